@@ -1,0 +1,3 @@
+#include <trelvik/foundation/GTrace.h>
+
+void GTrace(const char* /*format*/, ...) {}
