@@ -1,0 +1,223 @@
+#include <trelvik/foundation/GCollection.h>
+
+#include <cstring>
+
+TRELVIK_DEFINE_POOL(GArrayCollection, "GArrayCollection", 16384);
+
+// ------------------------------------------------------------- GCollection
+
+GCollection::GCollection() : GObj(0) {}
+
+bool GCollection::isEmpty() const { return false; }
+
+bool GCollection::contains(GObj* /*p*/) const { return false; }
+
+GObj** GCollection::toArray() const { return nullptr; }
+
+bool GCollection::remove(GObj* /*p*/) { return false; }
+
+void GCollection::clear() {}
+
+void GCollection::addIterator(GIterator* it) {
+    while (it->hasNext()) add(it->next());
+}
+
+// -------------------------------------------------------- GArrayCollection
+
+GArrayCollection::GArrayCollection() { init(256, 1024); }
+
+GArrayCollection::GArrayCollection(int cap, int step) { init(cap, step); }
+
+GArrayCollection::~GArrayCollection() { finit(); }
+
+void GArrayCollection::init(int cap, int step) {
+    count = 0;
+    initialCapacity = cap;
+    capacity = cap > 0 ? cap : 0;
+    growBy = step;
+    items = capacity > 0 ? new GObj*[static_cast<std::size_t>(capacity)] : nullptr;
+}
+
+void GArrayCollection::finit() {
+    delete[] items;
+    items = nullptr;
+}
+
+void GArrayCollection::reallocList(int need) {
+    int step = need > growBy ? need : growBy;
+    if (step < 1) step = 1;
+    GObj** grown = new GObj*[static_cast<std::size_t>(capacity) + static_cast<std::size_t>(step)];
+    if (items != nullptr && capacity > 0)
+        std::memcpy(grown, items, static_cast<std::size_t>(capacity) * sizeof(GObj*));
+    delete[] items;
+    items = grown;
+    capacity += step;
+}
+
+void GArrayCollection::add(GObj* p) {
+    if (count >= capacity) reallocList(growBy);
+    items[count++] = p;
+}
+
+int GArrayCollection::add_i(GObj* p) {
+    if (count >= capacity) reallocList(growBy);
+    items[count] = p;
+    return count++;
+}
+
+int GArrayCollection::add(int n, GObj** src) {
+    // Grows also when the n items would fill the array exactly.
+    if (count + n >= capacity) reallocList(n);
+    const int first = count;
+    if (n > 0) std::memcpy(items + count, src, static_cast<std::size_t>(n) * sizeof(GObj*));
+    count += n;
+    return first;
+}
+
+void GArrayCollection::remove(int i) {
+    items[i] = items[count - 1];
+    --count;
+}
+
+void GArrayCollection::ShiftLeft(int i) {
+    const int later = count - 1 - i;
+    if (later > 0)
+        std::memmove(items + i, items + i + 1, static_cast<std::size_t>(later) * sizeof(GObj*));
+    --count;
+}
+
+void GArrayCollection::RemoveWithShift(int i) { ShiftLeft(i); }
+
+void GArrayCollection::ShiftRight(int i) {
+    // One entry earlier than add: the grown array always keeps a spare entry.
+    if (count + 1 >= capacity) reallocList(growBy);
+    const int later = count - i;
+    if (later > 0)
+        std::memmove(items + i + 1, items + i, static_cast<std::size_t>(later) * sizeof(GObj*));
+    items[i] = nullptr;
+    ++count;
+}
+
+bool GArrayCollection::contains(GObj* p) const { return index(p) >= 0; }
+
+int GArrayCollection::index(GObj* p) const {
+    for (int i = count - 1; i >= 0; --i)
+        if (items[i] == p) return i;
+    return -1;
+}
+
+bool GArrayCollection::remove(GObj* p) {
+    const int i = index(p);
+    if (i < 0) return false;
+    remove(i);
+    return true;
+}
+
+void GArrayCollection::clear() { count = 0; }
+
+void GArrayCollection::clear(bool deleteItems) {
+    if (deleteItems) {
+        GArrayCollectionIterator it(this);
+        while (it.hasNext()) {
+            GObj* item = it.next();
+            if (item != nullptr) delete item;
+        }
+    }
+    count = 0;
+}
+
+void GArrayCollection::Rotate() {
+    const int n = size();
+    for (int i = 0; i < n / 2; ++i) {
+        GObj* t = items[i];
+        items[i] = items[n - 1 - i];
+        items[n - 1 - i] = t;
+    }
+}
+
+void GArrayCollection::ReallocByRealSize() {
+    if (count >= capacity) return;
+    GObj** trimmed = new GObj*[static_cast<std::size_t>(count)];
+    if (count > 0) std::memcpy(trimmed, items, static_cast<std::size_t>(count) * sizeof(GObj*));
+    delete[] items;
+    items = trimmed;
+    capacity = count;
+}
+
+namespace {
+
+using PlainCompare = int (*)(const void*, const void*);
+
+// Runs a two-argument comparison through QSortEx; the context is the address
+// of the comparison function pointer.
+int PlainCompareAdapter(const void* a, const void* b, const void* context) {
+    return (*static_cast<const PlainCompare*>(context))(a, b);
+}
+
+}  // namespace
+
+void GArrayCollection::qsort(int (*cmp)(const void*, const void*)) {
+    const PlainCompare compare = cmp;
+    QSortEx(items, static_cast<unsigned>(count), sizeof(GObj*), PlainCompareAdapter, &compare);
+}
+
+void GArrayCollection::qsortex(int (*cmp)(const void*, const void*, const void*),
+                               const void* context) {
+    QSortEx(items, static_cast<unsigned>(count), sizeof(GObj*), cmp, context);
+}
+
+// ------------------------------------------------ GArrayCollectionIterator
+
+GArrayCollectionIterator::GArrayCollectionIterator() = default;
+
+GArrayCollectionIterator::GArrayCollectionIterator(GCollection* c) { init(c); }
+
+GArrayCollectionIterator::GArrayCollectionIterator(GCollection* c, int from, int to) {
+    init(c, from, to);
+}
+
+void GArrayCollectionIterator::init(GCollection* c) {
+    if (c == nullptr) {
+        init(nullptr, 0, 0);
+        return;
+    }
+    init(c, 0, c->size());
+}
+
+void GArrayCollectionIterator::init(GCollection* c, int from, int to) {
+    if (c == nullptr) {
+        collection = nullptr;
+        position = 0;
+        end = 0;
+        items = nullptr;
+        return;
+    }
+    collection = c;
+    position = from;
+    end = to;
+    items = c->toArray();
+}
+
+void GArrayCollectionIterator::remove() {
+    --position;
+    static_cast<GArrayCollection*>(collection)->remove(position);
+    --end;
+}
+
+// ------------------------------------------------------ GObjArrayIterator
+
+GObjArrayIterator::GObjArrayIterator() = default;
+
+GObjArrayIterator::GObjArrayIterator(int n, GObj** array) { init(n, array); }
+
+GObjArrayIterator::GObjArrayIterator(GObj** array, int from, int to) { init(array, from, to); }
+
+void GObjArrayIterator::init(int n, GObj** array) { init(array, 0, n); }
+
+void GObjArrayIterator::init(GObj** array, int from, int to) {
+    items = array;
+    position = from;
+    end = to;
+}
+
+void GObjArrayIterator::remove() {}

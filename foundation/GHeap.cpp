@@ -1,0 +1,274 @@
+#include <trelvik/foundation/GHeap.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/foundation/GMemoryAllocator.h>
+#include <trelvik/foundation/detail/CriticalSection.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TRELVIK_POISON(addr, bytes) ASAN_POISON_MEMORY_REGION((addr), (bytes))
+#define TRELVIK_UNPOISON(addr, bytes) ASAN_UNPOISON_MEMORY_REGION((addr), (bytes))
+#else
+#define TRELVIK_POISON(addr, bytes) ((void)(addr), (void)(bytes))
+#define TRELVIK_UNPOISON(addr, bytes) ((void)(addr), (void)(bytes))
+#endif
+
+// ---------------------------------------------------------------- GSemaphor
+
+GSemaphor::GSemaphor() : m_CriticalSection(new trelvik::detail::CriticalSection()) {}
+
+GSemaphor::~GSemaphor() {
+    trelvik::detail::CriticalSection* cs = m_CriticalSection;
+    m_CriticalSection = nullptr;
+    delete cs;
+}
+
+void GSemaphor::Busy() {
+    if (m_CriticalSection != nullptr) m_CriticalSection->Enter();
+}
+
+void GSemaphor::Free() {
+    if (m_CriticalSection != nullptr) m_CriticalSection->Leave();
+}
+
+// ------------------------------------------------------------ slot helpers
+//
+// Under AddressSanitizer every slot head and every free payload is poisoned:
+// a use after free inside a pool, or an overrun into the next slot's head, is
+// reported like one on the heap. The pool itself unpoisons a head for the
+// moment it reads or writes it.
+
+namespace {
+
+constexpr std::size_t kHead = GHeap::kSlotHeadBytes;
+static_assert(kHead == 8, "the slot head holds one pointer");
+
+std::size_t PayloadBytes(int elemSize) {
+    return (static_cast<std::size_t>(elemSize) + GHeap::kSlotAlignment - 1) &
+           ~(GHeap::kSlotAlignment - 1);
+}
+
+std::size_t SlotBytes(int elemSize) { return kHead + PayloadBytes(elemSize); }
+
+void* ReadHead(void* head) {
+    TRELVIK_UNPOISON(head, kHead);
+    void* value = *static_cast<void**>(head);
+    TRELVIK_POISON(head, kHead);
+    return value;
+}
+
+void WriteHead(void* head, void* value) {
+    TRELVIK_UNPOISON(head, kHead);
+    *static_cast<void**>(head) = value;
+    TRELVIK_POISON(head, kHead);
+}
+
+char* PayloadOfHead(void* head) { return static_cast<char*>(head) + kHead; }
+
+void* HeadOfPayload(void* payload) { return static_cast<char*>(payload) - kHead; }
+
+// Removes `block` from `list` by moving the last entry into its place; the
+// moved block takes over the freed index.
+void RemoveFromBlockList(GArrayCollection* list, GHeapBlock* block) {
+    const int index = block->listIndex;
+    const int last = list->GArrayCollection::size() - 1;
+    GHeapBlock* moved = static_cast<GHeapBlock*>(list->get(last));
+    moved->listIndex = index;
+    list->put(index, moved);
+    list->removeLast();
+}
+
+void AppendToBlockList(GArrayCollection* list, GHeapBlock* block) {
+    block->listIndex = list->GArrayCollection::size();
+    list->GArrayCollection::add(block);
+}
+
+}  // namespace
+
+// --------------------------------------------------------------- GHeapBlock
+
+GHeapBlock::GHeapBlock(int elemSize, int count)
+    : GObj(0), freeCount(count), freeHead(nullptr), memory(nullptr), listIndex(-1),
+      memoryBytes(static_cast<std::size_t>(count) * SlotBytes(elemSize)) {
+    memory = ::operator new(memoryBytes);
+    TRELVIK_POISON(memory, memoryBytes);
+    // Thread the slots from the first to the last, so the last ends on top:
+    // a fresh block hands out its slots from the highest address down.
+    const std::size_t stride = SlotBytes(elemSize);
+    char* slot = static_cast<char*>(memory);
+    for (int i = 0; i < count; ++i, slot += stride) {
+        WriteHead(slot, freeHead);
+        freeHead = slot;
+    }
+}
+
+GHeapBlock::~GHeapBlock() {
+    TRELVIK_UNPOISON(memory, memoryBytes);
+    ::operator delete(memory);
+    memory = nullptr;
+    freeHead = nullptr;
+}
+
+// -------------------------------------------------------------------- GHeap
+
+GArrayCollection* GHeap::m_HeapList = nullptr;
+
+GSemaphor& GHeap::SemaforClass() {
+    // Never destroyed: pools may be registered by any static initialiser and
+    // pooled objects deleted by any static destructor.
+    static GSemaphor* const lock = new GSemaphor();
+    return *lock;
+}
+
+GHeap::GHeap(const char* heapName, int size, int blockBytes) { Init(heapName, size, blockBytes); }
+
+GHeap::GHeap(const char* heapName, int size) { Init(heapName, size, 8192); }
+
+void GHeap::Init(const char* heapName, int size, int blockBytes) {
+    if (heapName == nullptr) heapName = "";
+    const std::size_t length = std::strlen(heapName);
+    name = new char[length + 1];
+    std::memcpy(name, heapName, length + 1);
+    elemSize = size;
+    slotsPerBlock = size == 0 ? blockBytes : blockBytes / size + 1;
+    // From the global heap, never from the "GArrayCollection" pool, so that
+    // pool can itself be a GHeap.
+    freeBlocks = ::new GArrayCollection(32, 64);
+    fullBlocks = ::new GArrayCollection(32, 64);
+    AddToHeapList(this);
+}
+
+GHeap::~GHeap() {
+    DeleteAllBlocks();
+    DeleteFromHeapList(this);
+    ::delete freeBlocks;
+    ::delete fullBlocks;
+    freeBlocks = nullptr;
+    fullBlocks = nullptr;
+    delete[] name;
+    name = nullptr;
+}
+
+void GHeap::DeleteAllBlocks() {
+    freeBlocks->clear(true);
+    fullBlocks->clear(true);
+}
+
+void* GHeap::Alloc() {
+    lock.Busy();
+    GHeapBlock* block;
+    const int freeCountOfList = freeBlocks->GArrayCollection::size();
+    if (freeCountOfList == 0) {
+        block = new GHeapBlock(elemSize, slotsPerBlock);
+        AppendToBlockList(freeBlocks, block);
+    } else {
+        block = static_cast<GHeapBlock*>(freeBlocks->get(freeCountOfList - 1));
+    }
+    void* head = block->freeHead;
+    block->freeHead = ReadHead(head);
+    if (--block->freeCount == 0) {
+        // It is the last entry of freeBlocks.
+        freeBlocks->removeLast();
+        AppendToBlockList(fullBlocks, block);
+    }
+    WriteHead(head, block);
+    char* payload = PayloadOfHead(head);
+    TRELVIK_UNPOISON(payload, static_cast<std::size_t>(elemSize));
+    lock.Free();
+    std::memset(payload, 0, static_cast<std::size_t>(elemSize));
+    return payload;
+}
+
+void GHeap::Free(void* p) {
+    void* head = HeadOfPayload(p);
+    TRELVIK_POISON(p, PayloadBytes(elemSize));
+    lock.Busy();
+    GHeapBlock* block = static_cast<GHeapBlock*>(ReadHead(head));
+    WriteHead(head, block->freeHead);
+    block->freeHead = head;
+    ++block->freeCount;
+    if (block->freeCount == 1) {
+        RemoveFromBlockList(fullBlocks, block);
+        AppendToBlockList(freeBlocks, block);
+    } else if (block->freeCount == slotsPerBlock) {
+        RemoveFromBlockList(freeBlocks, block);
+        ::delete block;
+    }
+    lock.Free();
+}
+
+int GHeap::GarbageCollector() {
+    lock.Busy();
+    lock.Free();
+    return 0;
+}
+
+void GHeap::AddToHeapList(GHeap* heap) {
+    GSemaphor& guard = SemaforClass();
+    guard.Busy();
+    if (m_HeapList == nullptr) m_HeapList = ::new GArrayCollection();
+    m_HeapList->add(reinterpret_cast<GObj*>(heap));
+    guard.Free();
+}
+
+void GHeap::DeleteFromHeapList(GHeap* heap) {
+    GSemaphor& guard = SemaforClass();
+    guard.Busy();
+    if (m_HeapList != nullptr) {
+        const int i = m_HeapList->index(reinterpret_cast<GObj*>(heap));
+        if (i >= 0) {
+            m_HeapList->put(i, m_HeapList->getLast());
+            m_HeapList->removeLast();
+        }
+    }
+    guard.Free();
+}
+
+void GHeap::RemoveAllHeaps() {
+    if (m_HeapList == nullptr) return;
+    while (m_HeapList->size() > 0) {
+        delete reinterpret_cast<GHeap*>(m_HeapList->getFirst());
+    }
+    ::delete m_HeapList;
+    m_HeapList = nullptr;
+}
+
+void GHeap::RunGarbageCollector() {
+    GSemaphor& guard = SemaforClass();
+    guard.Busy();
+    int total = 0;
+    if (m_HeapList != nullptr) {
+        for (int i = 0; i < m_HeapList->size(); ++i)
+            total += reinterpret_cast<GHeap*>(m_HeapList->get(i))->GarbageCollector();
+    }
+    static_cast<void>(total);
+    guard.Free();
+}
+
+void GHeap::RunUsedMemoryDump() {}
+
+// ------------------------------------------------- pooled-class helpers
+
+void* GHeap::PoolNew(GHeap* heap, std::size_t size, std::size_t slotSize) {
+    // A host class derived from a pooled class may be larger than the slot:
+    // it lives on the global heap.
+    if (size > slotSize) return ::operator new(size);
+    return heap->Alloc();
+}
+
+void GHeap::PoolDelete(GHeap* heap, void* p, std::size_t size, std::size_t slotSize) noexcept {
+    if (p == nullptr) return;
+    if (size > slotSize) {
+        ::operator delete(p);
+        return;
+    }
+    heap->Free(p);
+}
+
+void* GHeap::ArenaNew(GMemoryAllocator* arena, std::size_t size) {
+    return arena->alloc(static_cast<int>(size));
+}
