@@ -29,7 +29,7 @@ public:
 
     // Copies the four coordinates of another GRect (not the tag); does
     // nothing when other is null or not a GRect.
-    void Copy(GObj* other);
+    void Copy(GObj* other) override;
 
     void Set(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
     void Normalize();
