@@ -129,6 +129,12 @@ public:
     const double* GetMax() const { return m_Max; }
     double* GetMin() { return m_Min; }
     double* GetMax() { return m_Max; }
+    double GetMinX() const { return m_Min[0]; }
+    double GetMinY() const { return m_Min[1]; }
+    double GetMinZ() const { return m_Min[2]; }
+    double GetMaxX() const { return m_Max[0]; }
+    double GetMaxY() const { return m_Max[1]; }
+    double GetMaxZ() const { return m_Max[2]; }
 
     // Outcode bits of p (ClipCode).
     static constexpr std::uint32_t CODE_BELOW_X = 0x1;

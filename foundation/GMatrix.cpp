@@ -9,14 +9,72 @@
 
 namespace {
 
+// Internal forms of the exported helpers. The library is built as
+// position-independent code, where calls to exported functions are not
+// inlined (they could be interposed); the functions of this file call these.
+inline double Det2(double a, double b, double c, double d) { return a * d - b * c; }
+
+inline double Det3(double a1, double a2, double a3, double b1, double b2, double b3, double c1,
+                   double c2, double c3) {
+    return a1 * Det2(b2, b3, c2, c3) - b1 * Det2(a2, a3, c2, c3) + c1 * Det2(a2, a3, b2, b3);
+}
+
+// Indices left when one of 0..3 is removed.
+constexpr int kOthers[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+
+// 3x3 minor of M without row r and column c. Det3 takes columns; the
+// determinant of the transpose is the same, so the rows of the minor are
+// passed as its columns.
+inline double Minor(const double M[4][4], int r, int c) {
+    const int* ri = kOthers[r];
+    const int* ci = kOthers[c];
+    return Det3(M[ri[0]][ci[0]], M[ri[0]][ci[1]], M[ri[0]][ci[2]],
+                M[ri[1]][ci[0]], M[ri[1]][ci[1]], M[ri[1]][ci[2]],
+                M[ri[2]][ci[0]], M[ri[2]][ci[1]], M[ri[2]][ci[2]]);
+}
+
+// Cofactor expansion along row 0.
+inline double Det4(const double M[4][4]) {
+    return M[0][0] * Minor(M, 0, 0) - M[0][1] * Minor(M, 0, 1) + M[0][2] * Minor(M, 0, 2) -
+           M[0][3] * Minor(M, 0, 3);
+}
+
+inline double Length(const double* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+inline double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+inline void Diff(const double* a, const double* b, double* out) {
+    out[0] = a[0] - b[0];
+    out[1] = a[1] - b[1];
+    out[2] = a[2] - b[2];
+}
+
+// Precondition: out is neither a nor b.
+inline void Cross(const double* a, const double* b, double* out) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// Precondition: dst is not src.
+inline void TransformPoint(double* dst, const double* src, const double M[4][4]) {
+    for (int j = 0; j < 3; ++j)
+        dst[j] = src[0] * M[0][j] + src[1] * M[1][j] + src[2] * M[2][j] + M[3][j];
+}
+
+inline void Identity(double M[4][4]) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) M[i][j] = (i == j) ? 1.0 : 0.0;
+}
+
 // |x| strictly below the matrix-entry margin: the decomposition's stand-in
 // for an exact comparison with zero.
-bool NearZero(double x) { return std::fabs(x) < GTOL_MATRIX_ENTRY; }
+inline bool NearZero(double x) { return std::fabs(x) < GTOL_MATRIX_ENTRY; }
 
-// Scales v to unit length unless it is shorter than the degenerate length
-// (then it is left as it is).
+// Scales v to unit length when it is longer than the degenerate length;
+// a shorter one is left as it is.
 void NormalizeIfLong(double* v) {
-    const double len = V3Length(v);
+    const double len = Length(v);
     if (len > GTOL_VECTOR_LENGTH) {
         v[0] /= len;
         v[1] /= len;
@@ -26,32 +84,12 @@ void NormalizeIfLong(double* v) {
 
 // Scales v to unit length unless its length is exactly zero.
 void NormalizeIfNonZero(double* v) {
-    const double len = V3Length(v);
+    const double len = Length(v);
     if (len != 0.0) {
         v[0] /= len;
         v[1] /= len;
         v[2] /= len;
     }
-}
-
-// 3x3 minor of M without row r and column c.
-double Minor(const double M[4][4], int r, int c) {
-    double m[3][3];
-    int ri = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (i == r) continue;
-        int cj = 0;
-        for (int j = 0; j < 4; ++j) {
-            if (j == c) continue;
-            m[ri][cj++] = M[i][j];
-        }
-        ++ri;
-    }
-    // Det3x3 takes columns; the determinant of the transpose is the same, so
-    // the rows of the minor are passed as its columns.
-    return Det3x3(m[0][0], m[0][1], m[0][2],
-                  m[1][0], m[1][1], m[1][2],
-                  m[2][0], m[2][1], m[2][2]);
 }
 
 }  // namespace
@@ -77,11 +115,7 @@ void V3Swap(double* a, double* b) {
     for (int i = 0; i < 3; ++i) std::swap(a[i], b[i]);
 }
 
-void V3Diff(const double* a, const double* b, double* out) {
-    out[0] = a[0] - b[0];
-    out[1] = a[1] - b[1];
-    out[2] = a[2] - b[2];
-}
+void V3Diff(const double* a, const double* b, double* out) { Diff(a, b, out); }
 
 void V3Sum(const double* a, const double* b, double* out) {
     out[0] = a[0] + b[0];
@@ -107,13 +141,9 @@ void V3Negate(double* v) {
     v[2] = -v[2];
 }
 
-double V3Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double V3Dot(const double* a, const double* b) { return Dot(a, b); }
 
-void V3Cross(const double* a, const double* b, double* out) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
+void V3Cross(const double* a, const double* b, double* out) { Cross(a, b, out); }
 
 void V3OrtoVector(const double* a, const double* b, double* out) {
     const double ax = a[0], ay = a[1], az = a[2];
@@ -125,18 +155,18 @@ void V3OrtoVector(const double* a, const double* b, double* out) {
 
 double V3LengthSq(const double* v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; }
 
-double V3Length(const double* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+double V3Length(const double* v) { return Length(v); }
 
 double V3Norm(const double* v) { return std::sqrt(V3LengthSq(v)); }
 
 double V3Distance(const double* a, const double* b) {
     double d[3];
-    V3Diff(a, b, d);
-    return V3Length(d);
+    Diff(a, b, d);
+    return Length(d);
 }
 
 void V3Normalize(double* v) {
-    const double len = V3Length(v);
+    const double len = Length(v);
     if (len > 0.0) {
         v[0] /= len;
         v[1] /= len;
@@ -146,28 +176,24 @@ void V3Normalize(double* v) {
 
 void V3Transform(double* p, const double M[4][4]) {
     double r[3];
-    M4TransformPoint(r, p, M);
+    TransformPoint(r, p, M);
     V3Copy(p, r);
 }
 
 void M4TransformPoint(double* dst, const double* src, const double M[4][4]) {
-    for (int j = 0; j < 3; ++j)
-        dst[j] = src[0] * M[0][j] + src[1] * M[1][j] + src[2] * M[2][j] + M[3][j];
+    TransformPoint(dst, src, M);
 }
 
 // --- Determinants --------------------------------------------------------------
 
-double Det2x2(double a, double b, double c, double d) { return a * d - b * c; }
+double Det2x2(double a, double b, double c, double d) { return Det2(a, b, c, d); }
 
 double Det3x3(double a1, double a2, double a3, double b1, double b2, double b3, double c1,
               double c2, double c3) {
-    return a1 * Det2x2(b2, b3, c2, c3) - b1 * Det2x2(a2, a3, c2, c3) + c1 * Det2x2(a2, a3, b2, b3);
+    return Det3(a1, a2, a3, b1, b2, b3, c1, c2, c3);
 }
 
-double Det4x4(const double M[4][4]) {
-    return M[0][0] * Minor(M, 0, 0) - M[0][1] * Minor(M, 0, 1) + M[0][2] * Minor(M, 0, 2) -
-           M[0][3] * Minor(M, 0, 3);
-}
+double Det4x4(const double M[4][4]) { return Det4(M); }
 
 // --- 4x4 transforms --------------------------------------------------------------
 
@@ -178,17 +204,14 @@ bool M4Inverse(const double M[4][4], double out[4][4]) {
             const double minor = Minor(M, j, i);
             out[i][j] = ((i + j) % 2 == 0) ? minor : -minor;
         }
-    const double det = Det4x4(M);
+    const double det = Det4(M);
     if (std::fabs(det) < GTOL_DETERMINANT) return false;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) out[i][j] /= det;
     return true;
 }
 
-void M4Identity(double M[4][4]) {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) M[i][j] = (i == j) ? 1.0 : 0.0;
-}
+void M4Identity(double M[4][4]) { Identity(M); }
 
 bool M4IsIdentity(const double M[4][4]) {
     for (int i = 0; i < 4; ++i)
@@ -245,7 +268,7 @@ void M4Translate(double M[4][4], double tx, double ty, double tz) {
 }
 
 bool M4RotationMatrix(double a, double x, double y, double z, double out[4][4]) {
-    M4Identity(out);
+    Identity(out);
     const double len = std::sqrt(x * x + y * y + z * z);
     if (len < GTOL_VECTOR_LENGTH) return false;
     x /= len;
@@ -267,7 +290,7 @@ bool M4RotationMatrix(double a, double x, double y, double z, double out[4][4]) 
 }
 
 bool M4RotationMatrix(const double* plane, double out[4][4]) {
-    const double len = V3Length(plane);
+    const double len = Length(plane);
     if (len < GTOL_VECTOR_LENGTH) return false;
     double n[4];
     for (int i = 0; i < 4; ++i) n[i] = plane[i] / len;
@@ -275,8 +298,8 @@ bool M4RotationMatrix(const double* plane, double out[4][4]) {
     const double angle = std::acos(n[2]);
     static const double kZ[3] = {0.0, 0.0, 1.0};
     double axis[3];
-    V3Cross(n, kZ, axis);
-    if (!(V3Length(axis) > GTOL_VECTOR_LENGTH)) {
+    Cross(n, kZ, axis);
+    if (!(Length(axis) > GTOL_VECTOR_LENGTH)) {
         axis[0] = 1.0;
         axis[1] = 0.0;
         axis[2] = 0.0;
@@ -292,10 +315,10 @@ bool M4RotationMatrix(const double* plane, double out[4][4]) {
 
 bool CALC_PLANE_EQUATION(const double* p1, const double* p2, const double* p3, double* plane) {
     double u[3], v[3], n[3];
-    V3Diff(p2, p1, u);
-    V3Diff(p3, p1, v);
-    V3Cross(u, v, n);
-    const double len = V3Length(n);
+    Diff(p2, p1, u);
+    Diff(p3, p1, v);
+    Cross(u, v, n);
+    const double len = Length(n);
     if (!(len >= GTOL_VECTOR_LENGTH)) {
         plane[0] = plane[1] = plane[2] = plane[3] = 0.0;
         return false;
@@ -306,17 +329,17 @@ bool CALC_PLANE_EQUATION(const double* p1, const double* p2, const double* p3, d
     plane[0] = n[0];
     plane[1] = n[1];
     plane[2] = n[2];
-    plane[3] = -V3Dot(n, p1);
+    plane[3] = -Dot(n, p1);
     return true;
 }
 
 void M4LookAtMatrix(const double* eye, const double* target, const double* up, double out[4][4]) {
     double f[3], s[3], u[3];
-    V3Diff(eye, target, f);
+    Diff(eye, target, f);
     NormalizeIfNonZero(f);
-    V3Cross(up, f, s);
+    Cross(up, f, s);
     // u is formed from s before s is normalised.
-    V3Cross(f, s, u);
+    Cross(f, s, u);
     NormalizeIfNonZero(s);
     NormalizeIfNonZero(u);
     for (int k = 0; k < 3; ++k) {
@@ -333,11 +356,11 @@ void M4LookAtMatrix(const double* eye, const double* target, const double* up, d
 bool M4BasisTo(const double* origin, const double* px, const double* py, const double* pz,
                double out[4][4]) {
     double e[3][3];
-    V3Diff(px, origin, e[0]);
-    V3Diff(py, origin, e[1]);
-    V3Diff(pz, origin, e[2]);
-    double l[3] = {V3Length(e[0]), V3Length(e[1]), V3Length(e[2])};
-    M4Identity(out);
+    Diff(px, origin, e[0]);
+    Diff(py, origin, e[1]);
+    Diff(pz, origin, e[2]);
+    double l[3] = {Length(e[0]), Length(e[1]), Length(e[2])};
+    Identity(out);
 
     int vanished = 0;
     for (int i = 0; i < 3; ++i)
@@ -348,16 +371,16 @@ bool M4BasisTo(const double* origin, const double* px, const double* py, const d
     // two, in the cyclic order that keeps the frame right-handed.
     for (int i = 0; i < 3; ++i) {
         if (l[i] < GTOL_VECTOR_LENGTH) {
-            V3Cross(e[(i + 1) % 3], e[(i + 2) % 3], e[i]);
-            l[i] = V3Length(e[i]);
+            Cross(e[(i + 1) % 3], e[(i + 2) % 3], e[i]);
+            l[i] = Length(e[i]);
         }
     }
 
     double c12[3], c20[3], c01[3];
-    V3Cross(e[1], e[2], c12);
-    V3Cross(e[2], e[0], c20);
-    V3Cross(e[0], e[1], c01);
-    const double det = V3Dot(e[0], c12);
+    Cross(e[1], e[2], c12);
+    Cross(e[2], e[0], c20);
+    Cross(e[0], e[1], c01);
+    const double det = Dot(e[0], c12);
     if (det == 0.0) return false;
 
     // With A the matrix of rows e0, e1, e2, the columns of adj(A) are
@@ -384,7 +407,7 @@ bool UnMatrix(const double M[4][4], double* tran) {
         for (int j = 0; j < 4; ++j) P[i][j] = L[i][j];
     P[0][3] = P[1][3] = P[2][3] = 0.0;
     P[3][3] = 1.0;
-    if (std::fabs(Det4x4(P)) < GTOL_DETERMINANT) return false;
+    if (std::fabs(Det4(P)) < GTOL_DETERMINANT) return false;
 
     // 3. Perspective: r times the transposed inverse of P.
     if (!NearZero(L[0][3]) || !NearZero(L[1][3]) || !NearZero(L[2][3])) {
@@ -412,30 +435,30 @@ bool UnMatrix(const double M[4][4], double* tran) {
     V3Copy(r2, L[2]);
 
     // 6. Scale x.
-    tran[0] = V3Length(r0);
+    tran[0] = Length(r0);
     NormalizeIfLong(r0);
 
     // 7. Shear xy, scale y.
-    tran[3] = V3Dot(r0, r1);
+    tran[3] = Dot(r0, r1);
     for (int k = 0; k < 3; ++k) r1[k] -= tran[3] * r0[k];
-    tran[1] = V3Length(r1);
+    tran[1] = Length(r1);
     NormalizeIfLong(r1);
     tran[3] /= tran[1];
 
     // 8. Shears xz and yz, scale z.
-    tran[4] = V3Dot(r0, r2);
+    tran[4] = Dot(r0, r2);
     for (int k = 0; k < 3; ++k) r2[k] -= tran[4] * r0[k];
-    tran[5] = V3Dot(r1, r2);
+    tran[5] = Dot(r1, r2);
     for (int k = 0; k < 3; ++k) r2[k] -= tran[5] * r1[k];
-    tran[2] = V3Length(r2);
+    tran[2] = Length(r2);
     NormalizeIfLong(r2);
     tran[4] /= tran[2];
     tran[5] /= tran[2];
 
     // 9. A mirrored frame: all three scales change sign together.
     double c[3];
-    V3Cross(r1, r2, c);
-    if (V3Dot(r0, c) < 0.0) {
+    Cross(r1, r2, c);
+    if (Dot(r0, c) < 0.0) {
         for (int k = 0; k < 3; ++k) {
             tran[k] = -tran[k];
             r0[k] = -r0[k];
