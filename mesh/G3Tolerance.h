@@ -47,4 +47,47 @@ constexpr double G3TOL_PLANE_HASH_COMPONENT = 1e-6;
 // axis (slightly above 1, so that a component of exactly 1 falls in cell n-1).
 constexpr double G3TOL_PLANE_HASH_RANGE = 1.000003;
 
+// --- Polygon and plane math, vertices, edges and facets -------------------
+// (G3Math and the free polygon functions, G3Vertex, G3Edge, G3Facet)
+
+// Absolute length, in model units: segments, edge projections and point
+// distances at or below it are degenerate or coincident (PtOnSegment,
+// FindProjection, corner interpolation along an edge, the scan line of
+// G3Facet::Interpolate, CalcDepth's vertical-facet test, the normal length of
+// NormalizePlaneEquation, the two-point fallback of FormMaxPlaneCoo) and the
+// default tolerance of G3Facet::PlaneEquals (on D and on 1 - cos).
+constexpr double G3TOL_LENGTH = 1e-6;
+
+// Dead band of the sign decisions SignEps, the turns of G3Math::ConvexTest
+// (a doubled 2D area, in squared model units) and the silhouette test of
+// G3Edge::IsEdgeVisibleForDrawing (plane components and eye dot products): a
+// magnitude strictly below it has sign 0.
+constexpr double G3TOL_SIGN = 1e-6;
+
+// Doubled triangle areas, lengths of unnormalised normals and 2D
+// determinants, in squared model units: strictly below it they count as 0
+// (GetAreaSign, FindLineIntersection, CalculateNormal, Newell planes, the
+// triangle area of CalcRealSquareOfTriangle, GetCosAngle's length product).
+constexpr double G3TOL_AREA = 1e-12;
+
+// Determinants of plane normals (dimensionless for unit normals) below which
+// three planes have no single common point or two planes no usable pair of
+// equations (Plane3Intersect, Plane2Intersect); also the smallest usable
+// coefficient when Plane2Intersect solves for one coordinate.
+constexpr double G3TOL_PLANE_DET = 1e-6;
+
+// Coarse tolerance of the line routines used by blending and cutting
+// (LinePlaneIntersect, Line3Intersect, Line2Intersect), in model units or
+// their products: a direction, cross product or slope difference strictly
+// below it counts as 0 (parallel), and 2D points within it coincide.
+constexpr double G3TOL_LINE = 1e-4;
+
+// Squared length, in squared model units, above which the first vector of
+// V2AngleTo has a direction.
+constexpr double G3TOL_DIRECTION_SQ = 1e-9;
+
+// Distance to its own plane, in model units, up to which a facet vertex
+// keeps the facet flat (G3Facet::IsFlat).
+constexpr double G3TOL_FLAT = 5e-7;
+
 #endif
