@@ -1,0 +1,250 @@
+// Surface: the polygon mesh or closed solid that every operation of the
+// kernel takes and returns. The shell owns the element pools; the surface
+// builds topology on them (edges shared by two facets, facets from vertex
+// cycles or edge lists, poly-edges, edge splitting), copies by appending,
+// and writes itself as VRML 2.0 or as a text dump of its edge structure.
+#ifndef TRELVIK_MESH_G3SURFACE_H
+#define TRELVIK_MESH_G3SURFACE_H
+
+#include <cstddef>
+#include <cstdio>
+
+#include <trelvik/foundation/GHeap.h>
+#include <trelvik/foundation/TrelvikExport.h>
+#include <trelvik/mesh/CExData.h>
+#include <trelvik/mesh/G3Shell.h>
+
+class GArrayCollection;
+class GMemoryAllocator;
+class G3Edge;
+class G3EdgeList;
+class G3Facet;
+class G3Normal;
+class G3PolyEdge;
+class G3TexCoo;
+class G3Vertex;
+
+// Event code that the event form of the Boolean difference hands on to
+// G3Surface::AddFacetsEx with the replacement facets. The kernel passes
+// GEVENT_NONE and AddFacetsEx does not read it.
+enum GEVENT { GEVENT_NONE = 0 };
+
+// Invariants (besides those of G3Shell and of the winged structure, see
+// G3Edge):
+//  1. Two facets share an edge only through its two sides: AddEdge reuses an
+//     edge joining the same two vertices while one of its sides is free, and
+//     makes a new edge otherwise. A loop that passes one vertex pair twice
+//     (a bridge to a hole) holds two distinct edges for it.
+//  2. `edgeFlags` is a setting that facet building overwrites as it goes:
+//     after any AddFacet it holds the flags of the last edge made. A caller
+//     that needs a particular value for a following AddEdge sets it first.
+//  3. `nextSurface` grows only through GetNextSurface and Copy.
+//  4. While the scratch link of the surface is set (between
+//     BeginComplexFacet and EndComplexFacet), it holds a GArrayCollection to
+//     which the vertex-array forms of AddFacet append every facet they make.
+//
+// Not copyable by construction or assignment (the pools would be shared and
+// deleted twice): Duplicate makes a full copy, Copy appends another surface.
+class TRELVIK_API G3Surface : public G3Shell {
+    TRELVIK_POOLED_CLASS(G3Surface)
+
+public:
+    // Facet, edge, normal and texture-coordinate pools with the collection
+    // defaults (capacity 256, growth 1024) besides the shell's vertex pool.
+    G3Surface();
+    // Vertex pool of capacity `vertices`, edge pool twice that, normal pool
+    // of capacity `normals` (and facet pool of capacity `facets`); growth
+    // 1024 everywhere.
+    G3Surface(int vertices, int normals);
+    G3Surface(int vertices, int normals, int facets);
+    G3Surface(const G3Surface&) = delete;
+    G3Surface& operator=(const G3Surface&) = delete;
+    // Releases the default facet data, then the shell deletes every element.
+    ~G3Surface() override;
+
+    // Does nothing.
+    void print() override;
+    // Appends the surface `other` to this one (ids mapped by the counts this
+    // surface had before); see the implementation for the exact steps.
+    void Copy(GObj* other) override;
+    // A full copy: a new surface sized like this one, then Copy(this).
+    GObj* Duplicate() override;
+    // 2 for a surface.
+    int GetObjectType() override;
+    // The shell's transformation, then every facet re-forms its plane.
+    void RealTransformation(const double matrix[4][4]) override;
+
+    // --- settings and counters ---
+    int GetEdgeFlags() const { return edgeFlags; }
+    void SetEdgeFlags(int flags) { edgeFlags = flags; }
+    int GetSurface() const { return surface; }
+    void SetSurface(int s) { surface = s; }
+    void SetNextSurface(int n) { nextSurface = n; }
+    // Increments the counter of surface numbers and returns the new value.
+    int GetNextSurface() { return ++nextSurface; }
+    // The data every facet receives when it is added. Operations that make
+    // facets from an existing facet assign that facet's data here for the
+    // time of the creation and restore it afterwards.
+    CExData& GetExtendedDataFacetDefault() { return extendedDataFacetDefault; }
+
+    int GetMaterialFacetsCount() const { return materialFacetsCount; }
+    void SetMaterialFacetsCount(int n) { materialFacetsCount = n; }
+    int IncMaterialFacetsCount() { return ++materialFacetsCount; }
+    // Always subtracts 1 (the count may go below 0).
+    int DecMaterialFacetsCount() { return --materialFacetsCount; }
+    int GetSelectesFacetsCount() const { return selectesFacetsCount; }
+    void SetSelectesFacetsCount(int n) { selectesFacetsCount = n; }
+    int IncSelectesFacetsCount() { return ++selectesFacetsCount; }
+    // Subtracts 1 only while the count is above 0.
+    int DecSelectesFacetsCount() {
+        if (selectesFacetsCount > 0) --selectesFacetsCount;
+        return selectesFacetsCount;
+    }
+
+    // False without facets, else whether the first facet carries corner
+    // normals and texture coordinates.
+    bool HasGeometry();
+
+    // --- adding to the pools ---
+    // id := pool size, append, announce to the observer. Returns the edge.
+    G3Edge* AddEdgeToCollection(G3Edge* edge);
+    // id := pool size, append, parent surface set, announce (the registered
+    // providers attach their current values), and last the facet's data :=
+    // the default facet data (shared store). Returns the facet.
+    G3Facet* AddFacetToCollection(G3Facet* facet);
+
+    // --- edges and facets ---
+    // Without a facet: a new edge a-b in both vertex lists. With a facet: the
+    // first edge joining a and b (either way) with a free side is reused
+    // unless the side it would give is held by this facet already; otherwise
+    // a new edge with the facet as its first facet. The edge joins the
+    // facet's loop. Null only when a and b are the same vertex.
+    G3Edge* AddEdge(G3Vertex* a, G3Vertex* b, G3Facet* facet);
+    // The facet through the vertex cycle with its plane formed; null when
+    // n < 3 or fewer than three edges were made. flags[i] belongs to the
+    // edge from vertex i to vertex i+1. Corner data is set only when a normal
+    // array is given.
+    G3Facet* AddFacet(int n, G3Vertex** vertices, int* flags, G3Normal** normals = nullptr,
+                      G3TexCoo** texCoos = nullptr);
+    G3Facet* AddFacet(int n, G3Vertex** vertices, int flags, G3Normal** normals = nullptr,
+                      G3TexCoo** texCoos = nullptr);
+    // The same with pool indexes (not tested against the pool sizes); the
+    // normal and texture-coordinate index arrays may be null.
+    G3Facet* AddFacet(int n, int* vertexIds, int* flags, int* normalIds = nullptr,
+                      int* texCooIds = nullptr);
+    G3Facet* AddFacet(int n, int* vertexIds, int flags, int* normalIds = nullptr,
+                      int* texCooIds = nullptr);
+    // A facet whose boundary repeats a list of edges (of another surface or a
+    // contour) whose vertices belong to this surface; each edge's flags and
+    // first-side corner data are taken over. Null for 2 edges or fewer.
+    G3Facet* AddFacet(GArrayCollection* edges, int facetFlags, int surfaceNumber);
+    // Adds every edge of the contour to an existing facet in the same way
+    // (no count test, no plane). Returns facet.
+    G3Facet* AddFacetEdges(G3Facet* facet, G3EdgeList* contour);
+    // Appends a new vertex at each of the n consecutive vertices of the array
+    // and, for n > 2, one facet through them (edge flags 1). Answers the
+    // vertex count after the call when the facet was made, 0 when it was
+    // refused, and the count from before the call when n <= 2.
+    int AddOneFacetFromVertices(G3Vertex* vertices, int n);
+    // Fills scratch with the edges joining a and b and answers the number of
+    // facet sides on them (a double-sided facet counting 2).
+    static int GetCountEdges(G3Vertex* a, G3Vertex* b, GArrayCollection* scratch);
+
+    // --- poly-edges ---
+    // Null when n < 2. The vertices are appended to the poly-edge vertex
+    // array (made with the pool on first use).
+    G3PolyEdge* AddPolyEdge(int n, G3Vertex** vertices);
+    G3PolyEdge* AddPolyEdge(int n, int* vertexIds);
+    // Vertex count of poly-edge `index` and its run of vertices.
+    void GetPolyEdge(int index, int* count, G3Vertex*** vertices);
+    // Ends of segment `segment`: run[segment] and run[(segment+1) mod count].
+    void GetPolyEdge(int index, int segment, G3Vertex** a, G3Vertex** b);
+
+    // --- edge splitting ---
+    // Replaces edge by the chain vertex1 -> vertices[0..n-1] -> vertex2 in
+    // both its facets' loops (n >= 1); corner data at the inserted vertices
+    // is interpolated into new normals and texture coordinates. With reverse
+    // the caller's array is reversed in place first. The edge is deleted.
+    void SplitEdge(G3Edge* edge, int n, G3Vertex** vertices, bool reverse);
+    void SplitEdge(G3Edge* edge, G3Vertex* vertex);
+
+    // --- whole-surface operations ---
+    // Every vertex pair joined by an edge carries an even number of facet
+    // sides (a double-sided facet counting twice). True without edges.
+    bool GetClosed();
+    void ExtendDoubleSidedFacets();
+    void FormPlaneEquation();
+    void NegPlane();
+    // Multiplies every vertex's coordinates; planes, normals and texture
+    // coordinates are not touched.
+    void ScaleCoo(double factor);
+    // A new surface holding a copy of one facet (corner data included); its
+    // plane is not formed and its flags are 0.
+    static G3Surface* FormFacetSurface(G3Facet* facet);
+
+    // --- host hit data ---
+    // Makes (first, second) the current pair of the hit-data provider,
+    // registering it on first use. This surface is not touched: the pair
+    // reaches every surface opened afterwards.
+    void SetExtAcisHitData(void* first, void* second);
+    // This surface's pair when it has one, else the provider's current pair.
+    void GetExtAcisHitData(void** first, void** second);
+
+    // --- facets with holes (contour extraction) ---
+    // Starts collecting every facet that the vertex-array forms of AddFacet
+    // make (invariant 4).
+    void BeginComplexFacet();
+    // Merges the collected facets into facets with holes (edges shared by
+    // two collected facets cancel) and ends the bracket. Nothing without a
+    // preceding BeginComplexFacet.
+    void EndComplexFacet();
+    // A facet per contour (the edge-list form of AddFacet with the contour's
+    // facet flags and surface number); every contour is deleted and the
+    // collection emptied.
+    void AddFacets(GArrayCollection* contours);
+    // Exactly AddFacets; the facet and the event are not read.
+    void AddFacetsEx(GArrayCollection* contours, G3Facet* facet, GEVENT event);
+
+    // --- VRML 2.0 output ---
+    // Opens path for writing and writes the scene header. False, with *file
+    // untouched, when the file cannot be opened.
+    static bool VRMLWriteBegin(const char* path, FILE** file);
+    // One shape for the surface with the diffuse colour rgb[0..2]. False for
+    // a null file, surface or colour, or as soon as a write fails (the shape
+    // is then incomplete).
+    static bool VRMLWrite(FILE* file, G3Surface* surface, const double* rgb);
+    // Closes the file; false for a null file or when closing fails (buffered
+    // write errors show there).
+    static bool VRMLWriteEnd(FILE* file);
+
+    // --- text dump of the edge structure ---
+    // Writes the dump; false when the file cannot be opened or written.
+    bool Save(const char* path);
+    // Reads a dump into this surface, which must be empty. The file is
+    // untrusted: every count and reference is checked, and on any failure
+    // the surface is left empty and the answer is false. The loaded facets
+    // have no planes: run FormPlaneEquation before any geometric use.
+    bool Load(const char* path);
+
+protected:
+    // The facet through the vertex cycle, without plane; null (the facet
+    // dissolved, edges made on the way left without a facet) when fewer than
+    // three edges were made.
+    G3Facet* _AddFacet(int n, G3Vertex** vertices, int* flags, G3Normal** normals, G3TexCoo** texCoos);
+
+    int nextSurface;
+    int surface;
+    int edgeFlags;
+    CExData extendedDataFacetDefault;
+    int materialFacetsCount;
+    int selectesFacetsCount;
+
+private:
+    void InitSurface();
+    // Load's work, without the clean-up on failure.
+    bool LoadDump(std::FILE* file);
+    // Deletes every element and leaves the pools empty (a failed Load).
+    void ClearAll();
+};
+
+#endif
