@@ -1,0 +1,510 @@
+// Class pools, their lock, and the pooled-class pattern.
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/foundation/GHeap.h>
+#include <trelvik/foundation/GMemoryAllocator.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+
+GHeapBlock* BlockAt(GArrayCollection* list, int i) { return static_cast<GHeapBlock*>(list->get(i)); }
+
+// The block that holds the slot whose payload is p (read from the slot head).
+GHeapBlock* BlockOf(GHeap& heap, void* p) {
+    for (GArrayCollection* list : {heap.GetFreeBlocks(), heap.GetFullBlocks()})
+        for (int i = 0; i < list->size(); ++i) {
+            GHeapBlock* b = BlockAt(list, i);
+            char* first = static_cast<char*>(b->memory);
+            if (p >= first && p < first + b->memoryBytes) return b;
+        }
+    return nullptr;
+}
+
+bool AllZero(const void* p, std::size_t n) {
+    const unsigned char* c = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i)
+        if (c[i] != 0) return false;
+    return true;
+}
+
+bool InHeapList(GHeap* heap) {
+    return GHeap::m_HeapList != nullptr && GHeap::m_HeapList->contains(reinterpret_cast<GObj*>(heap));
+}
+
+// Every listIndex matches the block's position in its list.
+void ExpectListIndicesConsistent(GHeap& heap) {
+    for (GArrayCollection* list : {heap.GetFreeBlocks(), heap.GetFullBlocks()})
+        for (int i = 0; i < list->size(); ++i) EXPECT_EQ(BlockAt(list, i)->listIndex, i);
+}
+
+}  // namespace
+
+TEST(GHeap, SlotsPerBlockFollowsTheElementSize) {
+    struct Case { int elemSize, blockBytes, slots; };
+    const Case cases[] = {
+        {69, 65536, 950}, {40, 65536, 1639}, {152, 16384, 108}, {12, 4096, 342},
+        {0, 4096, 4096}, {100000, 8192, 1}, {8192, 8192, 2},
+    };
+    for (const Case& c : cases) {
+        GHeap heap("x", c.elemSize, c.blockBytes);
+        EXPECT_EQ(heap.GetSlotsPerBlock(), c.slots) << c.elemSize << "/" << c.blockBytes;
+        EXPECT_EQ(heap.GetElemSize(), c.elemSize);
+    }
+    GHeap twoArgs("y", 97);
+    EXPECT_EQ(twoArgs.GetSlotsPerBlock(), 8192 / 97 + 1);
+}
+
+TEST(GHeap, NameIsAPrivateCopyAndThePoolIsRegisteredUntilDeleted) {
+    char name[] = "G3Edge";
+    GHeap* heap = new GHeap(name, 69, 65536);
+    name[0] = 'X';
+    EXPECT_STREQ(heap->GetName(), "G3Edge");
+    EXPECT_TRUE(InHeapList(heap));
+    const int listed = GHeap::m_HeapList->size();
+    const GObj* asListed = reinterpret_cast<GObj*>(heap);
+    delete heap;
+    for (int i = 0; i < GHeap::m_HeapList->size(); ++i) EXPECT_NE(GHeap::m_HeapList->get(i), asListed);
+    EXPECT_EQ(GHeap::m_HeapList->size(), listed - 1);
+}
+
+TEST(GHeap, FirstAllocCreatesOneBlockAndHandsOutItsHighestSlotZeroed) {
+    GHeap heap("G3Edge", 69, 65536);
+    EXPECT_EQ(heap.GetFreeBlocks()->size(), 0);
+    void* p = heap.Alloc();
+    ASSERT_EQ(heap.GetFreeBlocks()->size(), 1);
+    EXPECT_EQ(heap.GetFullBlocks()->size(), 0);
+    GHeapBlock* block = BlockAt(heap.GetFreeBlocks(), 0);
+    EXPECT_EQ(block->freeCount, 949);
+    EXPECT_EQ(block->listIndex, 0);
+    EXPECT_TRUE(AllZero(p, 69));
+    // Slots of 8-byte head + 69 payload bytes padded to 72: the last of 950.
+    const std::size_t stride = 8 + 72;
+    EXPECT_EQ(block->memoryBytes, 950 * stride);
+    EXPECT_EQ(static_cast<char*>(p), static_cast<char*>(block->memory) + 949 * stride + 8);
+    // The next slot handed out is the one below it.
+    void* q = heap.Alloc();
+    EXPECT_EQ(static_cast<char*>(q), static_cast<char*>(p) - stride);
+    heap.Free(q);
+    heap.Free(p);
+}
+
+TEST(GHeap, ReusedSlotsAreZeroFilledAgain) {
+    GHeap heap("x", 69, 65536);
+    void* keep = heap.Alloc();  // keeps the block alive
+    void* p = heap.Alloc();
+    std::memset(p, 0xAB, 69);
+    heap.Free(p);
+    void* again = heap.Alloc();
+    EXPECT_EQ(again, p);
+    EXPECT_TRUE(AllZero(again, 69));
+    heap.Free(again);
+    heap.Free(keep);
+}
+
+TEST(GHeap, SlotsAreEightByteAlignedForEverySize) {
+    for (int size : {0, 1, 7, 9, 13, 57, 69, 100}) {
+        GHeap heap("x", size, 256);
+        std::vector<void*> slots;
+        for (int i = 0; i < 40; ++i) {
+            slots.push_back(heap.Alloc());
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(slots.back()) % 8, 0u) << size;
+            std::memset(slots.back(), 0x5A, static_cast<std::size_t>(size));
+        }
+        EXPECT_EQ(std::set<void*>(slots.begin(), slots.end()).size(), slots.size());
+        for (void* p : slots) heap.Free(p);
+        EXPECT_EQ(heap.GetFreeBlocks()->size() + heap.GetFullBlocks()->size(), 0) << size;
+    }
+}
+
+TEST(GHeap, A951stAllocCreatesASecondBlockAndTheFirstIsFull) {
+    GHeap heap("G3Edge", 69, 65536);
+    std::vector<void*> slots;
+    for (int i = 0; i < 950; ++i) slots.push_back(heap.Alloc());
+    ASSERT_EQ(heap.GetFullBlocks()->size(), 1);
+    EXPECT_EQ(heap.GetFreeBlocks()->size(), 0);
+    GHeapBlock* first = BlockAt(heap.GetFullBlocks(), 0);
+    EXPECT_EQ(first->freeCount, 0);
+    EXPECT_EQ(first->freeHead, nullptr);
+
+    slots.push_back(heap.Alloc());
+    ASSERT_EQ(heap.GetFreeBlocks()->size(), 1);
+    EXPECT_NE(BlockAt(heap.GetFreeBlocks(), 0), first);
+    EXPECT_EQ(BlockAt(heap.GetFreeBlocks(), 0)->freeCount, 949);
+    EXPECT_EQ(BlockOf(heap, slots.back()), BlockAt(heap.GetFreeBlocks(), 0));
+    ExpectListIndicesConsistent(heap);
+    for (void* p : slots) heap.Free(p);
+}
+
+TEST(GHeap, FreeingIntoAFullBlockMovesItToTheEndOfFreeBlocksAndItsSlotIsReusedNext) {
+    GHeap heap("x", 8, 16);  // 3 slots per block
+    std::vector<void*> slots;
+    for (int i = 0; i < 7; ++i) slots.push_back(heap.Alloc());
+    // Two full blocks, a third with two free slots.
+    ASSERT_EQ(heap.GetFullBlocks()->size(), 2);
+    ASSERT_EQ(heap.GetFreeBlocks()->size(), 1);
+    GHeapBlock* full0 = BlockAt(heap.GetFullBlocks(), 0);
+    GHeapBlock* full1 = BlockAt(heap.GetFullBlocks(), 1);
+    void* victim = slots[1];  // in full0
+    ASSERT_EQ(BlockOf(heap, victim), full0);
+
+    heap.Free(victim);
+    ASSERT_EQ(heap.GetFreeBlocks()->size(), 2);
+    EXPECT_EQ(BlockAt(heap.GetFreeBlocks(), 1), full0);
+    ASSERT_EQ(heap.GetFullBlocks()->size(), 1);
+    EXPECT_EQ(BlockAt(heap.GetFullBlocks(), 0), full1);  // the last moved into the hole
+    ExpectListIndicesConsistent(heap);
+
+    void* reused = heap.Alloc();
+    EXPECT_EQ(reused, victim);
+    EXPECT_EQ(heap.GetFullBlocks()->size(), 2);
+    EXPECT_EQ(BlockAt(heap.GetFullBlocks(), 1), full0);
+    ExpectListIndicesConsistent(heap);
+    slots[1] = reused;
+    for (void* p : slots) heap.Free(p);
+}
+
+TEST(GHeap, FreeingTheLastUsedSlotDeletesTheBlockAndTheLastFreeBlockTakesItsIndex) {
+    GHeap heap("x", 8, 16);  // 3 slots per block
+    std::vector<void*> slots;
+    for (int i = 0; i < 9; ++i) slots.push_back(heap.Alloc());
+    ASSERT_EQ(heap.GetFullBlocks()->size(), 3);
+    GHeapBlock* a = BlockOf(heap, slots[0]);
+    GHeapBlock* b = BlockOf(heap, slots[3]);
+    GHeapBlock* c = BlockOf(heap, slots[6]);
+    heap.Free(slots[0]);
+    heap.Free(slots[3]);
+    heap.Free(slots[6]);
+    ASSERT_EQ(heap.GetFreeBlocks()->size(), 3);
+    EXPECT_EQ(BlockAt(heap.GetFreeBlocks(), 0), a);
+    EXPECT_EQ(BlockAt(heap.GetFreeBlocks(), 1), b);
+    EXPECT_EQ(BlockAt(heap.GetFreeBlocks(), 2), c);
+
+    heap.Free(slots[1]);
+    heap.Free(slots[2]);  // a is empty now and goes back to the system
+    ASSERT_EQ(heap.GetFreeBlocks()->size(), 2);
+    EXPECT_EQ(BlockAt(heap.GetFreeBlocks(), 0), c);
+    EXPECT_EQ(c->listIndex, 0);
+    EXPECT_EQ(BlockAt(heap.GetFreeBlocks(), 1), b);
+    ExpectListIndicesConsistent(heap);
+    for (int i : {4, 5, 7, 8}) heap.Free(slots[i]);
+    EXPECT_EQ(heap.GetFreeBlocks()->size(), 0);
+}
+
+TEST(GHeap, EmptyPayloadSlotsAreDistinct) {
+    GHeap heap("x", 0, 4096);
+    EXPECT_EQ(heap.GetSlotsPerBlock(), 4096);
+    void* p = heap.Alloc();
+    void* q = heap.Alloc();
+    EXPECT_EQ(static_cast<char*>(p) - static_cast<char*>(q), 8);
+    heap.Free(p);
+    heap.Free(q);
+}
+
+TEST(GHeap, OneSlotBlocksGoStraightToFullAndAreReusedAfterFree) {
+    GHeap heap("x", 100000, 8192);
+    ASSERT_EQ(heap.GetSlotsPerBlock(), 1);
+    void* p = heap.Alloc();
+    EXPECT_EQ(heap.GetFreeBlocks()->size(), 0);
+    ASSERT_EQ(heap.GetFullBlocks()->size(), 1);
+    GHeapBlock* block = BlockAt(heap.GetFullBlocks(), 0);
+    EXPECT_TRUE(AllZero(p, 100000));
+    std::memset(p, 1, 100000);
+
+    heap.Free(p);  // never deleted: back to freeBlocks
+    ASSERT_EQ(heap.GetFreeBlocks()->size(), 1);
+    EXPECT_EQ(BlockAt(heap.GetFreeBlocks(), 0), block);
+    EXPECT_EQ(heap.GetFullBlocks()->size(), 0);
+
+    void* again = heap.Alloc();
+    EXPECT_EQ(again, p);
+    EXPECT_TRUE(AllZero(again, 100000));
+    EXPECT_EQ(BlockAt(heap.GetFullBlocks(), 0), block);
+    heap.Free(again);
+}
+
+TEST(GHeap, GarbageCollectorsReclaimNothing) {
+    GHeap heap("x", 8, 16);
+    void* p = heap.Alloc();
+    void* q = heap.Alloc();
+    heap.Free(q);
+    EXPECT_EQ(heap.GarbageCollector(), 0);
+    GHeap::RunGarbageCollector();
+    ASSERT_EQ(heap.GetFreeBlocks()->size(), 1);
+    EXPECT_EQ(BlockAt(heap.GetFreeBlocks(), 0)->freeCount, 2);
+    EXPECT_EQ(heap.Alloc(), q);
+    heap.Free(q);
+    heap.Free(p);
+    GHeap::RunUsedMemoryDump();
+}
+
+TEST(GHeap, DestructorFreesBlocksThatStillHoldSlots) {
+    // The ASan build reports a leak if the blocks stayed behind.
+    GHeap* heap = new GHeap("x", 32, 64);
+    for (int i = 0; i < 10; ++i) heap->Alloc();
+    delete heap;
+}
+
+TEST(GHeap, OnePoolServesSeveralThreads) {
+    GHeap heap("x", 24, 1024);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    std::vector<std::thread> threads;
+    std::vector<int> faults(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&heap, &faults, t] {
+            std::vector<void*> mine;
+            for (int r = 0; r < kRounds; ++r) {
+                void* p = heap.Alloc();
+                if (!AllZero(p, 24)) ++faults[t];
+                std::memset(p, t + 1, 24);
+                mine.push_back(p);
+                if (r % 3 == 2) {
+                    heap.Free(mine.front());
+                    mine.erase(mine.begin());
+                }
+            }
+            for (void* p : mine) {
+                const unsigned char* c = static_cast<unsigned char*>(p);
+                if (c[0] != t + 1 || c[23] != t + 1) ++faults[t];
+                heap.Free(p);
+            }
+        });
+    for (std::thread& th : threads) th.join();
+    for (int f : faults) EXPECT_EQ(f, 0);
+    EXPECT_EQ(heap.GetFreeBlocks()->size(), 0);
+    EXPECT_EQ(heap.GetFullBlocks()->size(), 0);
+}
+
+TEST(GSemaphor, IsReentrantForItsThread) {
+    GSemaphor lock;
+    lock.Busy();
+    lock.Busy();
+    int shared = 0;
+    std::thread other([&] {
+        lock.Busy();
+        shared = 2;
+        lock.Free();
+    });
+    shared = 1;
+    lock.Free();
+    lock.Free();
+    other.join();
+    EXPECT_EQ(shared, 2);
+
+    // The pool list's lock is one object, and RunGarbageCollector may run
+    // while it is held.
+    EXPECT_EQ(&GHeap::SemaforClass(), &GHeap::SemaforClass());
+    GHeap::SemaforClass().Busy();
+    GHeap::RunGarbageCollector();
+    GHeap::SemaforClass().Free();
+}
+
+TEST(GHeap, RemoveAllHeapsDeletesEveryPoolAndThenReturnsAtOnce) {
+    // A shutdown call: run it in a child process.
+    EXPECT_EXIT(
+        {
+            GHeap* extra = new GHeap("x", 16, 64);
+            extra->Alloc();
+            if (!InHeapList(extra)) std::_Exit(2);
+            GHeap::RemoveAllHeaps();
+            if (GHeap::m_HeapList != nullptr) std::_Exit(3);
+            GHeap::RemoveAllHeaps();  // missing list
+            // No pooled object may be deleted after the shutdown call, so
+            // leave without running static destructors.
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// ------------------------------------------------------ pooled-class pattern
+
+namespace {
+
+int g_destroyed = 0;
+
+class PooledThing : public GObj {
+    TRELVIK_POOLED_CLASS(PooledThing)
+public:
+    PooledThing() {}  // leaves the fields to the pool's zero fill
+    ~PooledThing() override { ++g_destroyed; }
+    double x;
+    int n;
+    void* link;
+};
+
+// A host class derived from a pooled class, larger than its slot.
+class BigHostThing : public PooledThing {
+public:
+    BigHostThing() { std::memset(extra, 0x7F, sizeof extra); }
+    char extra[200];
+};
+
+// A kernel-style subclass served by its base's pool.
+class SameSizeThing : public PooledThing {
+public:
+    int Twice() const { return 2 * n; }
+};
+TRELVIK_POOL_SERVES(PooledThing, SameSizeThing);
+
+// Made by a static initialiser that runs before the pool's definition below:
+// the pool is made on this first use.
+PooledThing* g_early = new PooledThing();
+GHeap* g_heapSeenEarly = PooledThing::m_PooledThingHeap;
+
+class ArenaThing : public GObj {
+public:
+    ArenaThing() : GObj(9) {}
+    long long v = 42;
+};
+
+}  // namespace
+
+TRELVIK_DEFINE_POOL(PooledThing, "PooledThing", 1024);
+
+namespace {
+
+int SlotsInUse(GHeap* heap) {
+    int used = heap->GetFullBlocks()->size() * heap->GetSlotsPerBlock();
+    for (int i = 0; i < heap->GetFreeBlocks()->size(); ++i)
+        used += heap->GetSlotsPerBlock() - BlockAt(heap->GetFreeBlocks(), i)->freeCount;
+    return used;
+}
+
+}  // namespace
+
+TEST(PooledClass, PoolIsMadeOnFirstUseEvenBeforeItsDefinitionRuns) {
+    ASSERT_NE(g_heapSeenEarly, nullptr);
+    EXPECT_EQ(g_heapSeenEarly, PooledThing::m_PooledThingHeap);
+    EXPECT_EQ(PooledThing::GetClassHeap(), PooledThing::m_PooledThingHeap);
+    EXPECT_STREQ(g_heapSeenEarly->GetName(), "PooledThing");
+    EXPECT_EQ(g_heapSeenEarly->GetElemSize(), static_cast<int>(sizeof(PooledThing)));
+    EXPECT_TRUE(InHeapList(g_heapSeenEarly));
+    EXPECT_EQ(g_early->n, 0);
+}
+
+TEST(PooledClass, ObjectsComeZeroFilledFromThePoolAndGoBack) {
+    GHeap* heap = PooledThing::m_PooledThingHeap;
+    const int before = SlotsInUse(heap);
+    PooledThing* a = new PooledThing();
+    a->x = 3.5;
+    a->n = 7;
+    a->link = a;
+    EXPECT_EQ(SlotsInUse(heap), before + 1);
+    g_destroyed = 0;
+    delete a;
+    EXPECT_EQ(g_destroyed, 1);
+    EXPECT_EQ(SlotsInUse(heap), before);
+    PooledThing* b = new PooledThing();  // the same slot, zeroed again
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(b->x, 0.0);
+    EXPECT_EQ(b->n, 0);
+    EXPECT_EQ(b->link, nullptr);
+    EXPECT_EQ(b->tag, 0u);
+    delete b;
+
+    SameSizeThing* s = new SameSizeThing();
+    EXPECT_EQ(SlotsInUse(heap), before + 1);
+    EXPECT_EQ(s->Twice(), 0);
+    delete s;
+    EXPECT_EQ(SlotsInUse(heap), before);
+}
+
+TEST(PooledClass, ALargerHostSubclassLivesOnTheGlobalHeap) {
+    GHeap* heap = PooledThing::m_PooledThingHeap;
+    const int before = SlotsInUse(heap);
+    PooledThing* big = new BigHostThing();
+    EXPECT_EQ(SlotsInUse(heap), before);
+    EXPECT_EQ(BlockOf(*heap, big), nullptr);
+    EXPECT_EQ(static_cast<BigHostThing*>(big)->extra[199], 0x7F);
+    g_destroyed = 0;
+    delete big;  // through the base: the size sends it back to the global heap
+    EXPECT_EQ(g_destroyed, 1);
+    EXPECT_EQ(SlotsInUse(heap), before);
+}
+
+TEST(PooledClass, ArenaFormPlacesObjectsInTheArena) {
+    GMemoryAllocator arena;
+    const int used = arena.GetHeadUsed();
+    const int before = SlotsInUse(PooledThing::m_PooledThingHeap);
+    PooledThing* p = new (&arena) PooledThing();
+    EXPECT_EQ(SlotsInUse(PooledThing::m_PooledThingHeap), before);
+    EXPECT_EQ(arena.GetHeadUsed(), used + static_cast<int>((sizeof(PooledThing) + 7) / 8 * 8));
+    ArenaThing* g = new (&arena) ArenaThing();
+    EXPECT_EQ(g->tag, 9u);
+    EXPECT_EQ(g->v, 42);
+    EXPECT_EQ(reinterpret_cast<char*>(g) - reinterpret_cast<char*>(p),
+              static_cast<std::ptrdiff_t>((sizeof(PooledThing) + 7) / 8 * 8));
+    // Released with the arena; no destructor runs.
+}
+
+TEST(PooledClass, CollectionsComeFromTheirOwnPool) {
+    GHeap* heap = GArrayCollection::m_GArrayCollectionHeap;
+    ASSERT_NE(heap, nullptr);
+    EXPECT_STREQ(heap->GetName(), "GArrayCollection");
+    EXPECT_EQ(heap->GetElemSize(), static_cast<int>(sizeof(GArrayCollection)));
+    EXPECT_EQ(heap->GetSlotsPerBlock(), 16384 / static_cast<int>(sizeof(GArrayCollection)) + 1);
+    EXPECT_TRUE(InHeapList(heap));
+    const int before = SlotsInUse(heap);
+    GArrayCollection* c = new GArrayCollection(4, 4);
+    EXPECT_EQ(SlotsInUse(heap), before + 1);
+    EXPECT_NE(BlockOf(*heap, c), nullptr);
+    delete c;
+    EXPECT_EQ(SlotsInUse(heap), before);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(PooledClass, FreedSlotsArePoisonedAndReusedOnesUnpoisoned) {
+    GHeap heap("x", 20, 256);
+    void* keep = heap.Alloc();
+    char* p = static_cast<char*>(heap.Alloc());
+    EXPECT_FALSE(__asan_region_is_poisoned(p, 20));
+    EXPECT_TRUE(__asan_address_is_poisoned(p - 1));   // the slot head
+    EXPECT_TRUE(__asan_address_is_poisoned(p + 20));  // past the payload
+    heap.Free(p);
+    EXPECT_TRUE(__asan_address_is_poisoned(p));
+    EXPECT_TRUE(__asan_address_is_poisoned(p + 19));
+    char* again = static_cast<char*>(heap.Alloc());
+    ASSERT_EQ(again, p);
+    EXPECT_FALSE(__asan_region_is_poisoned(again, 20));
+    EXPECT_TRUE(AllZero(again, 20));
+    heap.Free(again);
+    heap.Free(keep);
+}
+
+TEST(PooledClassDeathTest, UseAfterFreeInsideAPoolIsCaught) {
+    EXPECT_DEATH(
+        {
+            PooledThing* keep = new PooledThing();
+            PooledThing* t = new PooledThing();
+            delete t;
+            volatile int n = t->n;
+            static_cast<void>(n);
+            delete keep;
+        },
+        "use-after-poison");
+}
+#endif
+
+// Pooled objects deleted by a static destructor: the pools and their lock
+// must still work then.
+namespace {
+struct DeletesAtExit {
+    GArrayCollection* c = new GArrayCollection(8, 8);
+    PooledThing* t = new PooledThing();
+    ~DeletesAtExit() {
+        delete t;
+        delete c;
+    }
+} g_deletesAtExit;
+}  // namespace
