@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <trelvik/mesh/G3LineSegmentIntersector.h>
+
+namespace {
+
+struct Report {
+    double x, y, z;
+    std::intptr_t d1, d2;
+    double t1, t2;
+};
+
+class Recorder : public G3IntersectionPointLoader {
+public:
+    std::vector<Report> reports;
+    void LoadPoint(const double* p, void* d1, void* d2, double t1, double t2) override
+    {
+        reports.push_back({p[0], p[1], p[2], reinterpret_cast<std::intptr_t>(d1),
+                           reinterpret_cast<std::intptr_t>(d2), t1, t2});
+    }
+};
+
+void* Id(std::intptr_t k)
+{
+    return reinterpret_cast<void*>(k);
+}
+
+// Adds segment k (datum k) from (x1, y1) to (x2, y2) at height z = k.
+void Add(G3LineSegmentIntersector& s, std::intptr_t k, double x1, double y1, double x2, double y2)
+{
+    const double p[3] = {x1, y1, static_cast<double>(k)};
+    const double q[3] = {x2, y2, static_cast<double>(k)};
+    s.AddSegment(p, q, Id(k));
+}
+
+// The parameter a report gives for segment k.
+double ParameterOf(const Report& r, std::intptr_t k)
+{
+    EXPECT_TRUE(r.d1 == k || r.d2 == k);
+    return r.d1 == k ? r.t1 : r.t2;
+}
+
+std::vector<Report> Sweep(G3LineSegmentIntersector& s)
+{
+    Recorder rec;
+    s.FindIntersections(&rec);
+    return rec.reports;
+}
+
+} // namespace
+
+TEST(G3LineSegmentIntersectorTest, ClosedSquareHasNoIntersection)
+{
+    G3LineSegmentIntersector s(0, 1);
+    Add(s, 1, 0, 0, 1, 0);
+    Add(s, 2, 1, 0, 1, 1);
+    Add(s, 3, 1, 1, 0, 1);
+    Add(s, 4, 0, 1, 0, 0);
+    EXPECT_TRUE(Sweep(s).empty());
+    EXPECT_FALSE(s.IntersectionExists());
+}
+
+TEST(G3LineSegmentIntersectorTest, FigureEightReportsItsOneCrossingOnce)
+{
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        SCOPED_TRACE(sweep);
+        G3LineSegmentIntersector s(1 - sweep, sweep);
+        Add(s, 1, 0, 0, 2, 2);
+        Add(s, 2, 2, 2, 2, 0);
+        Add(s, 3, 2, 0, 0, 2);
+        Add(s, 4, 0, 2, 0, 0);
+        std::vector<Report> r = Sweep(s);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_NEAR(r[0].x, 1.0, 1e-12);
+        EXPECT_NEAR(r[0].y, 1.0, 1e-12);
+        EXPECT_TRUE((r[0].d1 == 1 && r[0].d2 == 3) || (r[0].d1 == 3 && r[0].d2 == 1));
+        EXPECT_NEAR(r[0].t1, 0.5, 1e-12);
+        EXPECT_NEAR(r[0].t2, 0.5, 1e-12);
+        // The point is interpolated on the inserted segment in all three
+        // coordinates (the z of each segment is its datum).
+        EXPECT_NEAR(r[0].z, static_cast<double>(r[0].d1), 1e-12);
+        EXPECT_TRUE(s.IntersectionExists());
+    }
+}
+
+TEST(G3LineSegmentIntersectorTest, CrossingParametersFollowEachSegmentsStart)
+{
+    G3LineSegmentIntersector s(0, 1);
+    Add(s, 1, 0, 0, 4, 4);      // crosses the other at (1, 1): t = 0.25
+    Add(s, 2, 0, 2, 4, -2);     // start is (4, -2) on the sweep axis: t = 0.75
+    std::vector<Report> r = Sweep(s);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_NEAR(ParameterOf(r[0], 1), 0.25, 1e-12);
+    EXPECT_NEAR(ParameterOf(r[0], 2), 0.75, 1e-12);
+}
+
+TEST(G3LineSegmentIntersectorTest, TJunctionIsReportedOnceAtTheEndPoint)
+{
+    // The bar is (0, 0)-(2, 0); each stem has one end on it.
+    struct Stem {
+        double x1, y1, x2, y2;
+    };
+    const Stem stems[] = {{1, 0, 1, 1}, {1, 1, 1, 0}, {1, -1, 1, 0}, {0.5, 1, 1.5, 0}, {0.5, 0, 1.5, -1}};
+    for (int b = 0; b < 2; ++b) {
+        for (const Stem& c : stems) {
+            SCOPED_TRACE(testing::Message() << "sweep " << b << " stem " << c.x1 << "," << c.y1);
+            G3LineSegmentIntersector s(1 - b, b);
+            Add(s, 1, 0, 0, 2, 0);
+            Add(s, 2, c.x1, c.y1, c.x2, c.y2);
+            std::vector<Report> r = Sweep(s);
+            ASSERT_EQ(r.size(), 1u);
+            const bool firstOnBar = c.y1 == 0.0;
+            EXPECT_EQ(r[0].x, firstOnBar ? c.x1 : c.x2);
+            EXPECT_EQ(r[0].y, 0.0);
+            // The stem's start is its end with the smaller coordinate on the
+            // sweep axis, the first point given on a tie.
+            const double p[2] = {c.x1, c.y1}, q[2] = {c.x2, c.y2};
+            const bool firstIsStart = p[b] <= q[b];
+            EXPECT_EQ(ParameterOf(r[0], 2), firstIsStart == firstOnBar ? 0.0 : 1.0);
+            EXPECT_NEAR(ParameterOf(r[0], 1), r[0].x / 2.0, 1e-12);
+        }
+    }
+}
+
+TEST(G3LineSegmentIntersectorTest, CollinearOverlapReportsBothInnerEnds)
+{
+    // Sweep along x: [0, 2] and [1, 3] on the line y = 0.
+    G3LineSegmentIntersector s(1, 0);
+    Add(s, 1, 0, 0, 2, 0);
+    Add(s, 2, 1, 0, 3, 0);
+    std::vector<Report> r = Sweep(s);
+    ASSERT_EQ(r.size(), 2u);
+    bool at1 = false, at2 = false;
+    for (const Report& rep : r) {
+        if (rep.x == 1.0) {
+            at1 = true;
+            EXPECT_DOUBLE_EQ(ParameterOf(rep, 1), 0.5);
+            EXPECT_DOUBLE_EQ(ParameterOf(rep, 2), 0.0);
+        } else if (rep.x == 2.0) {
+            at2 = true;
+            EXPECT_DOUBLE_EQ(ParameterOf(rep, 1), 1.0);
+            EXPECT_DOUBLE_EQ(ParameterOf(rep, 2), 0.5);
+        }
+    }
+    EXPECT_TRUE(at1 && at2);
+
+    G3LineSegmentIntersector touching(1, 0);
+    Add(touching, 1, 0, 0, 1, 0);
+    Add(touching, 2, 1, 0, 2, 0);
+    EXPECT_TRUE(Sweep(touching).empty());
+    EXPECT_FALSE(touching.IntersectionExists());
+}
+
+TEST(G3LineSegmentIntersectorTest, CollinearParameterIsMeasuredFromTheSegmentsOwnStart)
+{
+    // Sweep along y: both segments lie across the sweep, so each keeps the
+    // first point given as its start. Segment 1 runs from x = 4 down to 0.
+    G3LineSegmentIntersector s(0, 1);
+    Add(s, 1, 4, 0, 0, 0);
+    Add(s, 2, 1, 0, 3, 0);
+    std::vector<Report> r = Sweep(s);
+    ASSERT_EQ(r.size(), 2u);
+    for (const Report& rep : r) {
+        ASSERT_TRUE(rep.x == 1.0 || rep.x == 3.0);
+        EXPECT_DOUBLE_EQ(ParameterOf(rep, 1), (rep.x - 4.0) / (0.0 - 4.0));
+        EXPECT_DOUBLE_EQ(ParameterOf(rep, 2), rep.x == 1.0 ? 0.0 : 1.0);
+    }
+}
+
+TEST(G3LineSegmentIntersectorTest, SegmentAcrossTheSweepKeepsTheFirstPointAsStart)
+{
+    G3LineSegmentIntersector s(0, 1);
+    Add(s, 1, 3, 0, 1, 0);       // across the sweep, given from x = 3
+    Add(s, 2, 2.5, -1, 2.5, 1);
+    std::vector<Report> r = Sweep(s);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_NEAR(ParameterOf(r[0], 1), 0.25, 1e-12);
+    EXPECT_NEAR(ParameterOf(r[0], 2), 0.5, 1e-12);
+}
+
+TEST(G3LineSegmentIntersectorTest, ShortSegmentsAreIgnored)
+{
+    G3LineSegmentIntersector s(0, 1);
+    Add(s, 1, 0, -1, 0, 1);
+    Add(s, 2, 0, 0, 1e-6, 0);         // not longer than the tolerance
+    Add(s, 3, 5, 5, 5, 5);
+    EXPECT_EQ(s.GetSegmentCount(), 1);
+    Add(s, 4, -1e-6, 0, 1.5e-6, 0);    // long enough, crosses segment 1
+    EXPECT_EQ(s.GetSegmentCount(), 2);
+    EXPECT_TRUE(s.IntersectionExists());
+}
+
+TEST(G3LineSegmentIntersectorTest, StartsWithinTheToleranceShareOneEvent)
+{
+    // Two crossing segments whose starts on the sweep axis lie d apart. In one
+    // event the batch is inserted from its last segment backwards, so the
+    // earlier start is tested last and reported as the inserted segment;
+    // in two events the later one is.
+    struct Case {
+        double d;
+        std::intptr_t inserted;
+    };
+    const Case cases[] = {{5e-7, 1}, {2e-6, 2}};
+    for (const Case& c : cases) {
+        G3LineSegmentIntersector s(0, 1);
+        Add(s, 1, 0, 0, 2, 2);
+        Add(s, 2, 2, c.d, 0, 2);
+        std::vector<Report> r = Sweep(s);
+        ASSERT_EQ(r.size(), 1u) << c.d;
+        EXPECT_EQ(r[0].d1, c.inserted) << c.d;
+    }
+}
+
+TEST(G3LineSegmentIntersectorTest, SearchesCanRunAgainAfterMoreSegments)
+{
+    G3LineSegmentIntersector s(0, 1);
+    Add(s, 1, 0, 0, 2, 0);
+    Add(s, 2, 0, 1, 2, 1);
+    EXPECT_FALSE(s.IntersectionExists());
+    EXPECT_TRUE(Sweep(s).empty());
+    Add(s, 3, 1, -1, 1, 2);
+    EXPECT_EQ(Sweep(s).size(), 2u);
+    EXPECT_EQ(Sweep(s).size(), 2u);
+    EXPECT_TRUE(s.IntersectionExists());
+
+    G3LineSegmentIntersector none(0, 1);
+    EXPECT_FALSE(none.IntersectionExists());
+    EXPECT_TRUE(Sweep(none).empty());
+}
+
+TEST(G3LineSegmentIntersectorTest, RandomSegmentsMatchPairwiseCrossings)
+{
+    std::mt19937 gen(12345);
+    std::uniform_real_distribution<double> coord(0.0, 100.0);
+    std::uniform_real_distribution<double> offset(-15.0, 15.0);
+    struct Seg {
+        double x1, y1, x2, y2;
+    };
+    std::vector<Seg> segs;
+    G3LineSegmentIntersector s(0, 1);
+    for (int k = 0; k < 300; ++k) {
+        Seg g;
+        g.x1 = coord(gen);
+        g.y1 = coord(gen);
+        g.x2 = g.x1 + offset(gen);
+        g.y2 = g.y1 + offset(gen);
+        segs.push_back(g);
+        Add(s, k, g.x1, g.y1, g.x2, g.y2);
+    }
+    auto orient = [](double ax, double ay, double bx, double by, double cx, double cy) {
+        const double v = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+        return v > 0 ? 1 : (v < 0 ? -1 : 0);
+    };
+    std::size_t expected = 0;
+    for (std::size_t i = 0; i < segs.size(); ++i) {
+        for (std::size_t j = i + 1; j < segs.size(); ++j) {
+            const Seg& a = segs[i];
+            const Seg& b = segs[j];
+            if (orient(a.x1, a.y1, a.x2, a.y2, b.x1, b.y1) * orient(a.x1, a.y1, a.x2, a.y2, b.x2, b.y2) < 0 &&
+                orient(b.x1, b.y1, b.x2, b.y2, a.x1, a.y1) * orient(b.x1, b.y1, b.x2, b.y2, a.x2, a.y2) < 0)
+                ++expected;
+        }
+    }
+    ASSERT_GT(expected, 50u);
+    std::vector<Report> r = Sweep(s);
+    EXPECT_EQ(r.size(), expected);
+    for (const Report& rep : r) {
+        // Each reported point lies on both segments at the given parameters.
+        const Seg& a = segs[static_cast<std::size_t>(rep.d1)];
+        const Seg& b = segs[static_cast<std::size_t>(rep.d2)];
+        auto at = [](const Seg& g, double x, double y, double t) {
+            // Parameters run from the end with the smaller y.
+            const bool flip = g.y2 < g.y1;
+            const double sx = flip ? g.x2 : g.x1, sy = flip ? g.y2 : g.y1;
+            const double ex = flip ? g.x1 : g.x2, ey = flip ? g.y1 : g.y2;
+            return std::hypot(sx + (ex - sx) * t - x, sy + (ey - sy) * t - y);
+        };
+        EXPECT_LT(at(a, rep.x, rep.y, rep.t1), 1e-9);
+        EXPECT_LT(at(b, rep.x, rep.y, rep.t2), 1e-9);
+    }
+}
