@@ -47,6 +47,21 @@ constexpr double G3TOL_PLANE_HASH_COMPONENT = 1e-6;
 // axis (slightly above 1, so that a component of exactly 1 falls in cell n-1).
 constexpr double G3TOL_PLANE_HASH_RANGE = 1.000003;
 
+// --- Planar contours (G3EdgeList) -----------------------------------------
+
+// Absolute distance, in model units measured in a contour's projection,
+// within which contour work treats two points as one, a point as lying on a
+// line or an edge, and a distance as not nearer: point-in-contour tests,
+// the bridge ray's sides and hits, and degenerate vertex bisectors.
+constexpr double G3TOL_CONTOUR = 1e-6;
+
+// --- Poly-edges (G3PolyEdgeDataProvider) -----------------------------------
+
+// Absolute distance, in model units, below which the first two points of the
+// poly-edge data provider's current value count as one: the value is empty
+// and opened poly-edges receive no record.
+constexpr double G3TOL_POLYEDGE_EMPTY = 1e-3;
+
 // --- Polygon and plane math, vertices, edges and facets -------------------
 // (G3Math and the free polygon functions, G3Vertex, G3Edge, G3Facet)
 
