@@ -25,4 +25,16 @@ constexpr double GTOL_DETERMINANT = 9.999999999999999e-19;
 // default widening of a box.
 constexpr double GTOL_BOX_MARGIN = 1e-6;
 
+// --- Path clipping and display scaling -----------------------------------
+
+// Absolute distance, in the units of the clipped path, within which a polygon
+// vertex counts as lying on the line of a clipped segment; also the least
+// advance along the segment's sorting axis, measured from the segment's
+// start, that a visible interval must reach to be reported.
+constexpr double GTOL_CLIP_LINE = 1e-6;
+
+// Dimensionless display scale below which GPress does not divide by the
+// scale (it then counts as 1).
+constexpr double GTOL_PRESS_SCALE = 1e-6;
+
 #endif

@@ -1,0 +1,165 @@
+#include <trelvik/foundation/GHashtable.h>
+
+GHashtable::GHashtable(int capacity, float lf, GHashFunction hash,
+                       GHashCompareFunction keyCmp, GHashCompareFunction valueCmp)
+    : GObj(0) {
+    Init(capacity, static_cast<double>(lf), hash, keyCmp, valueCmp);
+}
+
+GHashtable::GHashtable(int capacity, GHashFunction hash, GHashCompareFunction keyCmp,
+                       GHashCompareFunction valueCmp)
+    : GObj(0) {
+    Init(capacity, 0.75, hash, keyCmp, valueCmp);
+}
+
+GHashtable::~GHashtable() {
+    Clear();
+    delete[] buckets;
+    buckets = nullptr;
+}
+
+void GHashtable::Init(int capacity, double lf, GHashFunction hash,
+                      GHashCompareFunction keyCmp, GHashCompareFunction valueCmp) {
+    if (capacity == 0)
+        capacity = 1;
+    hashFunction = hash;
+    keyCompare = keyCmp;
+    valueCompare = valueCmp;
+    buckets = new GHashtableEntry*[capacity]();
+    tableSize = capacity;
+    size = 0;
+    loadFactor = lf;
+    threshold = static_cast<int>(tableSize * loadFactor);
+}
+
+int GHashtable::BucketOf(long hash) const {
+    return static_cast<int>((hash & 0x7fffffffL) % tableSize);
+}
+
+void GHashtable::Rehash() {
+    const int oldSize = tableSize;
+    GHashtableEntry** oldBuckets = buckets;
+    const int newSize = 2 * oldSize + 1;
+    GHashtableEntry** newBuckets = new GHashtableEntry*[newSize]();
+    buckets = newBuckets;
+    tableSize = newSize;
+    threshold = static_cast<int>(tableSize * loadFactor);
+    for (int i = oldSize - 1; i >= 0; --i) {
+        GHashtableEntry* e = oldBuckets[i];
+        while (e) {
+            GHashtableEntry* following = e->next;
+            const int b = BucketOf(e->hash);
+            e->next = newBuckets[b];
+            newBuckets[b] = e;
+            e = following;
+        }
+    }
+    delete[] oldBuckets;
+}
+
+GObj* GHashtable::Insert(GObj* key, GObj* value, bool matchValue) {
+    const long h = hashFunction(key);
+    for (GHashtableEntry* e = buckets[BucketOf(h)]; e; e = e->next) {
+        if (e->hash != h || keyCompare(e->key, key) != 0)
+            continue;
+        if (matchValue && valueCompare(e->value, value) != 0)
+            continue;
+        GObj* old = e->value;
+        e->value = value;
+        return old;
+    }
+    if (size >= threshold)
+        Rehash();
+    const int b = BucketOf(h);
+    buckets[b] = new GHashtableEntry{key, value, buckets[b], h};
+    ++size;
+    return nullptr;
+}
+
+GObj* GHashtable::Put(GObj* key, GObj* value) { return Insert(key, value, false); }
+
+GObj* GHashtable::PutValue(GObj* key, GObj* value) { return Insert(key, value, true); }
+
+GHashtableEntry* GHashtable::FindEntry(const GObj* key) const {
+    for (GHashtableEntry* e = buckets[BucketOf(hashFunction(key))]; e; e = e->next)
+        if (keyCompare(e->key, key) == 0)
+            return e;
+    return nullptr;
+}
+
+GObj* GHashtable::Get(GObj* key) {
+    GHashtableEntry* e = FindEntry(key);
+    return e ? e->value : nullptr;
+}
+
+GObj* GHashtable::GetValue(GObj* key, GObj* value) {
+    for (GHashtableEntry* e = buckets[BucketOf(hashFunction(key))]; e; e = e->next)
+        if (keyCompare(e->key, key) == 0 && valueCompare(e->value, value) == 0)
+            return e->value;
+    return nullptr;
+}
+
+GObj* GHashtable::Unlink(GObj* key, GObj* value, bool matchValue) {
+    GHashtableEntry** link = &buckets[BucketOf(hashFunction(key))];
+    for (GHashtableEntry* e = *link; e; link = &e->next, e = e->next) {
+        if (keyCompare(e->key, key) != 0)
+            continue;
+        if (matchValue && valueCompare(e->value, value) != 0)
+            continue;
+        *link = e->next;
+        GObj* old = e->value;
+        delete e;
+        --size;
+        return old;
+    }
+    return nullptr;
+}
+
+GObj* GHashtable::Remove(GObj* key) { return Unlink(key, nullptr, false); }
+
+GObj* GHashtable::RemoveValue(GObj* key, GObj* value) { return Unlink(key, value, true); }
+
+void GHashtable::FreeEntries(bool deleteValues) {
+    for (int i = tableSize - 1; i >= 0; --i) {
+        GHashtableEntry* e = buckets[i];
+        buckets[i] = nullptr;
+        while (e) {
+            GHashtableEntry* following = e->next;
+            if (deleteValues)
+                delete e->value;
+            delete e;
+            e = following;
+        }
+    }
+    size = 0;
+}
+
+void GHashtable::Clear() { FreeEntries(false); }
+
+void GHashtable::ClearWithValue() { FreeEntries(true); }
+
+GHashtableIterator::GHashtableIterator()
+    : tableSize(0), buckets(nullptr), nextBucket(0), current(nullptr) {}
+
+GHashtableIterator::GHashtableIterator(GHashtable* table)
+    : tableSize(table->GetTableSize()),
+      buckets(table->GetHashEntryTable()),
+      nextBucket(0),
+      current(nullptr) {}
+
+bool GHashtableIterator::hasNext() {
+    while (!current) {
+        if (nextBucket >= tableSize)
+            return false;
+        current = buckets[nextBucket++];
+    }
+    return true;
+}
+
+GObj* GHashtableIterator::next() {
+    if (!current && !hasNext())
+        return nullptr;
+    GHashtableEntry* e = current;
+    current = e->next;
+    return reinterpret_cast<GObj*>(e);
+}

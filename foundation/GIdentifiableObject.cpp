@@ -1,0 +1,3 @@
+#include <trelvik/foundation/GIdentifiableObject.h>
+
+GIdentifiableObject::~GIdentifiableObject() { id = -1; }
