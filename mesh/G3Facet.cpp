@@ -312,7 +312,7 @@ bool G3Facet::RemoveSmallEdges() {
 bool G3Facet::GetMoveDirection(G3Edge* e) const {
     G3Edge* next = e->GetFacetLink(this);
     if (!next) next = m_FirstEdge;
-    return next->HasVertex(e->GetVertex2());
+    return next != nullptr && next->HasVertex(e->GetVertex2());
 }
 
 // --- iterators --------------------------------------------------------------------

@@ -9,7 +9,7 @@ TRELVIK_DEFINE_POOL(G3Vertex, "G3Vertex", 65536);
 
 G3Vertex::G3Vertex() : G3Normal(), m_FirstEdge(nullptr), m_LastEdge(nullptr) {}
 
-G3Vertex::G3Vertex(double* xyz, unsigned long tag)
+G3Vertex::G3Vertex(const double* xyz, unsigned long tag)
     : G3Normal(xyz, tag), m_FirstEdge(nullptr), m_LastEdge(nullptr) {}
 
 G3Vertex::G3Vertex(double x, double y, double z, unsigned long tag)

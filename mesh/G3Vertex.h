@@ -27,7 +27,7 @@ class TRELVIK_API G3Vertex : public G3Normal {
 
 public:
     G3Vertex();
-    explicit G3Vertex(double* xyz, unsigned long tag = 0);
+    explicit G3Vertex(const double* xyz, unsigned long tag = 0);
     G3Vertex(double x, double y, double z, unsigned long tag = 0);
     ~G3Vertex() override;
 
