@@ -166,6 +166,13 @@ TEST(G3ShellPools, PlainShellHasOnlyVertices) {
     EXPECT_EQ(s.GetVertexCount(), 1);
     G3Shell sized(8);
     EXPECT_EQ(sized.GetVertexList()->GetCapacity(), 8);
+    // A shell may be deleted through either base.
+    G3Shell* viaObserver = new G3Shell();
+    viaObserver->AddVertex(0, 0, 0);
+    delete static_cast<G3ShellExDataProvider*>(viaObserver);
+    G3Shell* viaRoot = new G3Shell();
+    viaRoot->AddVertex(0, 0, 0);
+    delete static_cast<G3Obj*>(viaRoot);
 }
 
 TEST(G3ShellPools, RemovalMovesTheLastElementIntoTheHole) {
