@@ -1,0 +1,528 @@
+// Planar queries on a facet or on any closed vertex sequence: point in
+// polygon, interior points, the side of an edge, cuts by a plane and by a
+// line, coplanar overlap and ray crossings.
+#include <trelvik/mesh/G3Facet.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3Interval.h>
+#include <trelvik/mesh/G3Math.h>
+#include <trelvik/mesh/G3Tolerance.h>
+#include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3QuerySign.h>
+
+using trelvik::detail::ToleranceSign;
+
+namespace {
+
+// Height of the scan line between the lowest and highest vertex, and the
+// position of the chosen point in the widest gap: odd weights, so that the
+// line and the point rarely meet a vertex or an edge of a regular polygon.
+constexpr double kScanLineLowWeight = 0.551234567890123;
+constexpr double kScanLineHighWeight = 0.448765432109877;
+constexpr double kGapLeftWeight = 0.4338765432109877;
+constexpr double kGapRightWeight = 0.5661234567890123;
+
+G3Vertex* VertexAt(GArrayCollection& c, int k)
+{
+    return static_cast<G3Vertex*>(c.get(k));
+}
+
+void SetHits(G3Vertex** hit1, G3Vertex** hit2, G3Vertex* a, G3Vertex* b)
+{
+    if (hit1)
+        *hit1 = a;
+    if (hit2)
+        *hit2 = b;
+}
+
+// Projected offset of a vertex from the query point and its tolerant signs.
+struct Probe {
+    G3Vertex* vertex;
+    double dx, dy;
+    int sx, sy;
+};
+
+Probe MakeProbe(G3Vertex* v, int i, int j, const double* p, double tolerance)
+{
+    Probe r;
+    r.vertex = v;
+    r.dx = v->GetXYZ()[i] - p[i];
+    r.dy = v->GetXYZ()[j] - p[j];
+    r.sx = ToleranceSign(r.dx, tolerance);
+    r.sy = ToleranceSign(r.dy, tolerance);
+    return r;
+}
+
+enum class EdgeTest { Nothing, Count, VertexHit, EdgeHit };
+
+// One edge P->Q of the crossing-number test against the ray from p along +i.
+EdgeTest TestEdge(const Probe& P, const Probe& Q, double tolerance)
+{
+    if (Q.sx == 0 && Q.sy == 0)
+        return EdgeTest::VertexHit;
+    if (P.sy == 0 && Q.sy == 0 && P.sx == -Q.sx)
+        return EdgeTest::EdgeHit;
+    if (P.sy != 0 && P.sy == -Q.sy) {
+        const double D = (P.dx * Q.dy - Q.dx * P.dy) / (Q.dy - P.dy);
+        if (std::fabs(D) < tolerance)
+            return EdgeTest::EdgeHit;
+        return D > 0.0 ? EdgeTest::Count : EdgeTest::Nothing;
+    }
+    // A vertex on the ray counts once for each of its edges that goes to the
+    // positive side.
+    if (P.sy == 0 && Q.sy == 1)
+        return P.sx == 1 ? EdgeTest::Count : EdgeTest::Nothing;
+    if (P.sy == 1 && Q.sy == 0)
+        return Q.sx == 1 ? EdgeTest::Count : EdgeTest::Nothing;
+    return EdgeTest::Nothing;
+}
+
+// The cut walk over a closed vertex sequence with the side values f and
+// their signs s: edges on the cut become intervals; every place where the
+// boundary passes through the cut adds one loose point, every place where
+// it only touches the cut adds two or none.
+void CutWalk(GArrayCollection& vertices, const std::vector<double>& f, const std::vector<int>& s,
+             G3IntervalList* cut)
+{
+    const int n = vertices.size();
+    int entrySide = 0;             // side from which the current run was entered
+    G3Vertex* runStart = nullptr;  // first vertex of that run
+    int firstExitSide = 0;         // exit of a run that began at the first vertex
+    G3Vertex* firstRunLast = nullptr;
+    for (int k = 0; k < n; ++k) {
+        const int kq = (k + 1) % n;
+        G3Vertex* P = VertexAt(vertices, k);
+        G3Vertex* Q = VertexAt(vertices, kq);
+        const int sP = s[k];
+        const int sQ = s[kq];
+        if (sP == 0 && sQ == 0) {
+            cut->AddInterval(P->GetXYZ(), Q->GetXYZ());
+        } else if (sP != 0 && sP == -sQ) {
+            const double t = std::fabs(f[k] / (f[k] - f[kq]));
+            double x[3];
+            for (int c = 0; c < 3; ++c)
+                x[c] = P->GetXYZ()[c] + (Q->GetXYZ()[c] - P->GetXYZ()[c]) * t;
+            cut->AddPoint(x);
+        } else if (sP != 0 && sQ == 0) {
+            entrySide = sP;
+            runStart = Q;
+        } else if (sP == 0 && sQ != 0) {
+            if (entrySide != 0) {
+                if (runStart != P) {
+                    cut->AddPoint(runStart->GetXYZ());
+                    if (sQ == entrySide)
+                        cut->AddPoint(P->GetXYZ());
+                } else if (sQ != entrySide) {
+                    cut->AddPoint(P->GetXYZ());
+                }
+                entrySide = 0;
+                runStart = nullptr;
+            } else {
+                firstExitSide = sQ;
+                firstRunLast = P;
+            }
+        }
+    }
+    // The run through the first vertex, entered on the closing part of the
+    // walk (the run that wraps round).
+    if (firstRunLast && entrySide != 0 && runStart) {
+        if (firstRunLast != runStart) {
+            cut->AddPoint(firstRunLast->GetXYZ());
+            if (firstExitSide == entrySide)
+                cut->AddPoint(runStart->GetXYZ());
+        } else if (firstExitSide != entrySide) {
+            cut->AddPoint(firstRunLast->GetXYZ());
+        }
+    }
+}
+
+double Distance3(const double* a, const double* b)
+{
+    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+} // namespace
+
+// ------------------------------------------------------------ point in facet
+
+bool G3Facet::PointInFacet(int i, int j, double* p, GIterator* vertices, G3Vertex** hit1, G3Vertex** hit2,
+                           double tolerance)
+{
+    if (!vertices || !vertices->hasNext())
+        return false;
+    const Probe first = MakeProbe(static_cast<G3Vertex*>(vertices->next()), i, j, p, tolerance);
+    if (first.sx == 0 && first.sy == 0) {
+        SetHits(hit1, hit2, first.vertex, nullptr);
+        return true;
+    }
+    int count = 0;
+    Probe P = first;
+    bool closing = false;
+    while (true) {
+        Probe Q;
+        if (vertices->hasNext()) {
+            Q = MakeProbe(static_cast<G3Vertex*>(vertices->next()), i, j, p, tolerance);
+        } else {
+            Q = first;
+            closing = true;
+        }
+        switch (TestEdge(P, Q, tolerance)) {
+        case EdgeTest::VertexHit:
+            SetHits(hit1, hit2, Q.vertex, nullptr);
+            return true;
+        case EdgeTest::EdgeHit:
+            SetHits(hit1, hit2, P.vertex, Q.vertex);
+            return true;
+        case EdgeTest::Count:
+            ++count;
+            break;
+        case EdgeTest::Nothing:
+            break;
+        }
+        if (closing)
+            break;
+        P = Q;
+    }
+    SetHits(hit1, hit2, nullptr, nullptr);
+    return (count % 2) == 1;
+}
+
+bool G3Facet::PointInFacet(int i, int j, double* p, G3Vertex** hit1, G3Vertex** hit2, double tolerance)
+{
+    G3FacetVertexIterator it(this);
+    return PointInFacet(i, j, p, &it, hit1, hit2, tolerance);
+}
+
+bool G3Facet::PointInFacetXY(double* p, GIterator* vertices, G3Vertex** hit1, G3Vertex** hit2)
+{
+    return PointInFacet(0, 1, p, vertices, hit1, hit2, G3TOL_FACET_QUERY);
+}
+
+bool G3Facet::PointInFacetXZ(double* p, GIterator* vertices, G3Vertex** hit1, G3Vertex** hit2)
+{
+    return PointInFacet(0, 2, p, vertices, hit1, hit2, G3TOL_FACET_QUERY);
+}
+
+bool G3Facet::PointInFacetYZ(double* p, GIterator* vertices, G3Vertex** hit1, G3Vertex** hit2)
+{
+    return PointInFacet(1, 2, p, vertices, hit1, hit2, G3TOL_FACET_QUERY);
+}
+
+bool G3Facet::PointInFacetXY(double* p, G3Vertex** hit1, G3Vertex** hit2)
+{
+    return PointInFacet(0, 1, p, hit1, hit2, G3TOL_FACET_QUERY);
+}
+
+bool G3Facet::PointInFacetXZ(double* p, G3Vertex** hit1, G3Vertex** hit2)
+{
+    return PointInFacet(0, 2, p, hit1, hit2, G3TOL_FACET_QUERY);
+}
+
+bool G3Facet::PointInFacetYZ(double* p, G3Vertex** hit1, G3Vertex** hit2)
+{
+    return PointInFacet(1, 2, p, hit1, hit2, G3TOL_FACET_QUERY);
+}
+
+bool G3Facet::PointInFacet(double* p, G3Vertex** hit1, G3Vertex** hit2, double* depth)
+{
+    const bool inside = PointInFacet(0, 1, p, hit1, hit2, G3TOL_FACET_QUERY);
+    if (inside && depth)
+        *depth = CalcDepth(p[0], p[1]);
+    return inside;
+}
+
+// ----------------------------------------------------------- interior points
+
+bool G3Facet::GeneratePointInFacetConcave(int i, int j, double* point, GArrayCollection* vertices)
+{
+    const int n = vertices ? vertices->size() : 0;
+    bool onBoundary = false;
+    for (int k = n - 1; k >= 0; --k) {
+        const double* a = static_cast<G3Vertex*>(vertices->get(k))->GetXYZ();
+        const double* b = static_cast<G3Vertex*>(vertices->get((k + 1) % n))->GetXYZ();
+        const double* c = static_cast<G3Vertex*>(vertices->get((k + 2) % n))->GetXYZ();
+        double g[3];
+        for (int m = 0; m < 3; ++m)
+            g[m] = (a[m] + b[m] + c[m]) / 3.0;
+        G3Vertex* hit1 = nullptr;
+        G3Vertex* hit2 = nullptr;
+        GArrayCollectionIterator it(vertices);
+        if (PointInFacet(i, j, g, &it, &hit1, &hit2, G3TOL_FACET_QUERY)) {
+            for (int m = 0; m < 3; ++m)
+                point[m] = g[m];
+            if (!hit1 && !hit2)
+                return true;
+            onBoundary = true;
+        }
+    }
+    return onBoundary;
+}
+
+bool G3Facet::GeneratePointInFacetConcave(int i, int j, double* point)
+{
+    GArrayCollection vertices(16, 64);
+    GetVertices(&vertices);
+    return GeneratePointInFacetConcave(i, j, point, &vertices);
+}
+
+bool G3Facet::GenerateXYPointInFacetConcave(double& x, double& y)
+{
+    GArrayCollection vertices(16, 64);
+    GetVertices(&vertices);
+    const int n = vertices.size();
+    if (n == 0)
+        return false;
+    double yMin = VertexAt(vertices, 0)->GetY();
+    double yMax = yMin;
+    for (int k = 1; k < n; ++k) {
+        yMin = std::min(yMin, VertexAt(vertices, k)->GetY());
+        yMax = std::max(yMax, VertexAt(vertices, k)->GetY());
+    }
+    const double Y = kScanLineLowWeight * yMin + kScanLineHighWeight * yMax;
+
+    // Every crossing is kept, however many holes are bridged into the facet.
+    std::vector<double> crossings;
+    for (int k = 0; k < n; ++k) {
+        G3Vertex* P = VertexAt(vertices, (k + n - 1) % n);
+        G3Vertex* Q = VertexAt(vertices, k);
+        const double dP = P->GetY() - Y;
+        const double dQ = Q->GetY() - Y;
+        if (dP * dQ < 0.0)
+            crossings.push_back(P->GetX() + (Q->GetX() - P->GetX()) * dP / (dP - dQ));
+        else if (dP == 0.0)
+            crossings.push_back(P->GetX());
+    }
+    std::sort(crossings.begin(), crossings.end(), std::greater<double>());
+
+    // Pairs (0, 1), (2, 3), ...; an unpaired last crossing is ignored.
+    double widest = 0.0;
+    int best = -1;
+    for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
+        const double gap = crossings[k] - crossings[k + 1];
+        if (gap > widest) {
+            widest = gap;
+            best = static_cast<int>(k);
+        }
+    }
+    if (best < 0)
+        return false;
+    x = kGapLeftWeight * crossings[best] + kGapRightWeight * crossings[best + 1];
+    y = Y;
+    return true;
+}
+
+// ------------------------------------------------------------- edge queries
+
+int G3Facet::GetIntersectionSignByEdge(G3Vertex* a, G3Vertex* b, int i, int j)
+{
+    const double* pa = a->GetXYZ();
+    const double* pb = b->GetXYZ();
+    const double ni = pb[j] - pa[j];
+    const double nj = pa[i] - pb[i];
+    // The normal is made unit with the length in the projection.
+    const double length = std::sqrt(ni * ni + nj * nj);
+    if (length < G3TOL_FACET_QUERY)
+        return 0;
+    const double n0 = ni / length;
+    const double n1 = nj / length;
+    const double c = -(n0 * pa[i] + n1 * pa[j]);
+
+    GArrayCollection vertices(16, 64);
+    GetVertices(&vertices);
+    const int n = vertices.size();
+    int at = -1;
+    for (int k = 0; k < n && at < 0; ++k) {
+        G3Vertex* u = VertexAt(vertices, k);
+        G3Vertex* w = VertexAt(vertices, (k + 1) % n);
+        if ((u == a && w == b) || (u == b && w == a))
+            at = k;
+    }
+    if (at < 0)
+        return 0;
+
+    auto side = [&](int k) {
+        const double* v = VertexAt(vertices, k)->GetXYZ();
+        return ToleranceSign(n0 * v[i] + n1 * v[j] + c, G3TOL_FACET_QUERY);
+    };
+    int f = 0;
+    for (int step = 2; step < n && f == 0; ++step)
+        f = side((at + step) % n);
+    int g = 0;
+    for (int step = 1; step < n - 1 && g == 0; ++step)
+        g = side((at - step + n) % n);
+
+    if (f == 0 && g == 0)
+        return 0;
+    if (f < 0 || g < 0)
+        return (f > 0 || g > 0) ? 0 : -1;
+    return 1;
+}
+
+bool G3Facet::HasEdge(G3Vertex* a, G3Vertex* b)
+{
+    bool hasA = false;
+    bool hasB = false;
+    G3FacetVertexIterator it(this);
+    while (it.hasNext()) {
+        GObj* v = it.next();
+        hasA = hasA || v == a;
+        hasB = hasB || v == b;
+    }
+    return hasA && hasB;
+}
+
+// ------------------------------------------------------------------- cuts
+
+int G3Facet::IntersectByPlaneConcave(double* plane, G3IntervalList* cut)
+{
+    GArrayCollection vertices(16, 64);
+    GetVertices(&vertices);
+    const int n = vertices.size();
+    if (n == 0)
+        return 0;
+    cut->Clear();
+    std::vector<double> f(n);
+    std::vector<int> s(n);
+    int positive = 0, negative = 0, zero = 0;
+    for (int k = 0; k < n; ++k) {
+        const double* v = VertexAt(vertices, k)->GetXYZ();
+        f[k] = plane[0] * v[0] + plane[1] * v[1] + plane[2] * v[2] + plane[3];
+        s[k] = ToleranceSign(f[k], G3TOL_FACET_QUERY);
+        if (s[k] > 0)
+            ++positive;
+        else if (s[k] < 0)
+            ++negative;
+        else
+            ++zero;
+    }
+    CutWalk(vertices, f, s, cut);
+    if (positive > 0 && negative > 0)
+        return 1;
+    if (zero > 0)
+        return zero < n ? 2 : 3;
+    return 0;
+}
+
+bool G3Facet::FindIntervalsLieInFacet(double* p, double* q, G3IntervalList* pieces)
+{
+    int x = 0, y = 1;
+    GetMaxCoo(&x, &y);
+    const double ni = q[y] - p[y];
+    const double nj = p[x] - q[x];
+    // The normal is made unit with the length in the projection.
+    const double length = std::sqrt(ni * ni + nj * nj);
+    if (length < G3TOL_FACET_QUERY)
+        return false;
+    GArrayCollection vertices(16, 64);
+    GetVertices(&vertices);
+    const int n = vertices.size();
+    if (n == 0)
+        return false;
+    const double n0 = ni / length;
+    const double n1 = nj / length;
+    const double c = -(n0 * p[x] + n1 * p[y]);
+
+    pieces->Clear();
+    std::vector<double> f(n);
+    std::vector<int> s(n);
+    for (int k = 0; k < n; ++k) {
+        const double* v = VertexAt(vertices, k)->GetXYZ();
+        f[k] = n0 * v[x] + n1 * v[y] + c;
+        s[k] = ToleranceSign(f[k], G3TOL_FACET_QUERY);
+    }
+    CutWalk(vertices, f, s, pieces);
+    if (pieces->IsEmpty())
+        return false;
+    pieces->BuildIntervals();
+    G3Interval segment(p, q);
+    pieces->Intersect(&segment);
+    return !pieces->IsEmpty();
+}
+
+bool G3Facet::FindFacetsIntersection(G3Facet* other, G3IntervalList* pieces)
+{
+    pieces->Clear();
+    G3IntervalList found;
+    // Boundary edges of `from` (bridge edges, which carry `from` on both
+    // sides, are skipped) cut by `into`.
+    auto collect = [&](G3Facet* from, G3Facet* into) {
+        G3FacetEdgeIterator it(from);
+        while (it.hasNext()) {
+            G3Edge* e = static_cast<G3Edge*>(it.next());
+            G3Vertex* v1 = e->GetVertex1();
+            G3Vertex* v2 = e->GetVertex2();
+            if (v1->GetEdgeCount(v2, from) != 1)
+                continue;
+            found.Clear();
+            if (into->FindIntervalsLieInFacet(v1->GetXYZ(), v2->GetXYZ(), &found) && !found.IsEmpty())
+                pieces->Copy(&found);
+        }
+    };
+    collect(other, this);
+    if (pieces->IsEmpty())
+        return false;
+    collect(this, other);
+    return true;
+}
+
+// ------------------------------------------------------------- ray crossings
+
+int FacetLineIntersect(G3Facet* facet, double* p, double* q, G3Edge* skip, double* point, bool nearest)
+{
+    GArrayCollection edges(16, 64);
+    facet->GetEdges(&edges);
+    const double pq = Distance3(p, q);
+    std::vector<std::vector<double>> counted;
+    bool havePoint = false;
+    double bestDistance = 0.0;
+    for (int k = 0; k < edges.size(); ++k) {
+        G3Edge* e = static_cast<G3Edge*>(edges.get(k));
+        G3Vertex* v1 = e->GetVertex1();
+        G3Vertex* v2 = e->GetVertex2();
+        // Without an edge to skip, nothing is skipped.
+        if (skip) {
+            if (e == skip)
+                continue;
+            G3Vertex* s1 = skip->GetVertex1();
+            G3Vertex* s2 = skip->GetVertex2();
+            const GObj* o1 = s1;
+            const GObj* o2 = s2;
+            if ((v1->Equals(o1) && v2->Equals(o2)) || (v1->Equals(o2) && v2->Equals(o1)))
+                continue;
+        }
+        double X[3];
+        if (Line3Intersect(v1->GetXYZ(), v2->GetXYZ(), p, q, &X[0], &X[1], &X[2]) != 1)
+            continue;
+        const double length = Distance3(v1->GetXYZ(), v2->GetXYZ());
+        if (!(Distance3(X, v1->GetXYZ()) <= length && Distance3(X, v2->GetXYZ()) <= length))
+            continue;
+        const double pX = Distance3(p, X);
+        const double qX = Distance3(q, X);
+        const bool onRay = (pq >= pX && pq >= qX) || pX >= qX;
+        if (onRay) {
+            bool seen = false;
+            for (const std::vector<double>& c : counted)
+                seen = seen || G3Point::Equals(c.data(), X);
+            if (!seen)
+                counted.push_back(std::vector<double>(X, X + 3));
+        }
+        if (point && pX >= qX) {
+            const bool better = !havePoint || (nearest ? pX < bestDistance : pX > bestDistance);
+            if (better) {
+                havePoint = true;
+                bestDistance = pX;
+                point[0] = X[0];
+                point[1] = X[1];
+                point[2] = X[2];
+            }
+        }
+    }
+    return static_cast<int>(counted.size());
+}
