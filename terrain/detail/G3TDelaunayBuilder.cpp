@@ -1,0 +1,415 @@
+#include <trelvik/terrain/detail/G3TDelaunayBuilder.h>
+
+#include <utility>
+
+#include <trelvik/terrain/detail/G3TPredicates.h>
+#include <trelvik/terrain/detail/G3TSort.h>
+
+namespace trelvik::detail {
+
+namespace {
+
+using Entry = G3TDelaunayBuilder::Entry;
+
+struct ByXY {
+    bool operator()(const Entry& a, const Entry& b) const { return LessXY(a.x, a.y, b.x, b.y); }
+};
+struct ByYX {
+    bool operator()(const Entry& a, const Entry& b) const { return LessYX(a.x, a.y, b.x, b.y); }
+};
+
+bool SamePosition(const Entry& a, const Entry& b)
+{
+    return G3TReal(a.x) == G3TReal(b.x) && G3TReal(a.y) == G3TReal(b.y);
+}
+
+// Tolerant coordinate tests on vertices that may be null (a null vertex
+// never satisfies them).
+bool BelowY(const ::G3TVertex* a, const ::G3TVertex* b) { return a && b && a->GetY() < b->GetY(); }
+bool AboveY(const ::G3TVertex* a, const ::G3TVertex* b) { return a && b && a->GetY() > b->GetY(); }
+bool LeftX(const ::G3TVertex* a, const ::G3TVertex* b) { return a && b && a->GetX() < b->GetX(); }
+bool RightX(const ::G3TVertex* a, const ::G3TVertex* b) { return a && b && a->GetX() > b->GetX(); }
+
+} // namespace
+
+void G3TDelaunayBuilder::Build()
+{
+    m_Vertices.clear();
+    m_Vertices.reserve(m_pMesh->GetVertexCount());
+    for (::G3TVertex& v : m_pMesh->Vertices())
+        m_Vertices.push_back(Entry{v.GetX().Value(), v.GetY().Value(), &v});
+    if (m_Vertices.empty())
+        return;
+    SortRange(m_Vertices.data(), m_Vertices.data() + m_Vertices.size(), ByXY());
+
+    // Drop tolerant duplicates: a vertex is kept when it differs (x or y by
+    // at least the tolerance) from the last kept one. Dropped vertices stay
+    // in the mesh, in no triangle.
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i < m_Vertices.size(); ++i) {
+        if (!SamePosition(m_Vertices[i], m_Vertices[kept]))
+            m_Vertices[++kept] = m_Vertices[i];
+    }
+    m_Vertices.resize(kept + 1);
+
+    if (m_Vertices.size() <= 2)
+        return;
+    G3TTriHandle farleft, farright;
+    Divide(m_Vertices.data(), m_Vertices.size(), 0, farleft, farright);
+    RemoveOuterTriangles(farleft);
+}
+
+// On return farleft is a handle of an outer triangle whose origin is the
+// leftmost vertex of the range (first by x, then y) and farright one whose
+// destination is the rightmost vertex. The top call cuts by x, the halves
+// by y, their halves by x again; ranges of 2 and 3 are always ordered by x.
+void G3TDelaunayBuilder::Divide(Entry* first, std::size_t n, int axis, G3TTriHandle& farleft,
+    G3TTriHandle& farright)
+{
+    G3TMesh* mesh = m_pMesh;
+    if (n == 2) {
+        ::G3TVertex* a = first[0].vertex;
+        ::G3TVertex* b = first[1].vertex;
+        if (ByXY()(first[1], first[0]))
+            std::swap(a, b);
+        // The edge a-b, represented by two outer triangles, one per side.
+        farleft = G3TTriHandle(mesh->MakeTriangle(a, b, nullptr), 0);
+        farright = G3TTriHandle(mesh->MakeTriangle(b, a, nullptr), 0);
+        farleft.Bond(farright);
+        farleft.Prev();
+        farright.Next();
+        farleft.Bond(farright);
+        farleft.Prev();
+        farright.Next();
+        farleft.Bond(farright);
+        farleft.Prev(farright);
+        return;
+    }
+    if (n == 3) {
+        const Entry* e0 = &first[0];
+        const Entry* e1 = &first[1];
+        const Entry* e2 = &first[2];
+        ByXY less;
+        if (less(*e1, *e0))
+            std::swap(e0, e1);
+        if (less(*e2, *e1)) {
+            std::swap(e1, e2);
+            if (less(*e1, *e0))
+                std::swap(e0, e1);
+        }
+        ::G3TVertex* s0 = e0->vertex;
+        ::G3TVertex* s1 = e1->vertex;
+        ::G3TVertex* s2 = e2->vertex;
+        const G3TReal area = Orientation(s0, s1, s2);
+        if (IsZero(area)) {
+            // Three collinear vertices: two edges, four outer triangles.
+            G3TTriHandle m(mesh->MakeTriangle(s0, s1, nullptr), 0);
+            G3TTriHandle t1(mesh->MakeTriangle(s1, s0, nullptr), 0);
+            G3TTriHandle t2(mesh->MakeTriangle(s2, s1, nullptr), 0);
+            G3TTriHandle t3(mesh->MakeTriangle(s1, s2, nullptr), 0);
+            m.Bond(t1);
+            m.Next();
+            t1.Prev();
+            t2.Bond(t3);
+            t2.Next();
+            t3.Prev();
+            m.Bond(t3);
+            m.Next();
+            t3.Prev();
+            t1.Bond(t2);
+            t1.Prev();
+            t2.Next();
+            m.Bond(t1);
+            t2.Bond(t3);
+            farleft = t1;
+            farright = t2;
+            return;
+        }
+        const bool counterClockwise = IsPositive(area);
+        if (!counterClockwise)
+            std::swap(s1, s2);
+        // One real triangle and three outer ones around it.
+        G3TTriHandle m(mesh->MakeTriangle(s0, s1, s2), 0);
+        G3TTriHandle t1(mesh->MakeTriangle(s1, s0, nullptr), 0);
+        G3TTriHandle t2(mesh->MakeTriangle(s2, s1, nullptr), 0);
+        G3TTriHandle t3(mesh->MakeTriangle(s0, s2, nullptr), 0);
+        m.Bond(t1);
+        m.Next();
+        m.Bond(t2);
+        m.Next();
+        m.Bond(t3);
+        t1.Prev();
+        t2.Next();
+        t1.Bond(t2);
+        t1.Prev();
+        t3.Prev();
+        t1.Bond(t3);
+        t2.Next();
+        t3.Prev();
+        t2.Bond(t3);
+        farleft = t1;
+        if (counterClockwise)
+            farright = t2;
+        else
+            farright.Next(farleft);
+        return;
+    }
+
+    const std::size_t mid = n / 2;
+    if (axis == 0)
+        SelectNth(first, first + mid, first + n, ByXY());
+    else
+        SelectNth(first, first + mid, first + n, ByYX());
+    G3TTriHandle innerleft, innerright;
+    Divide(first, mid, 1 - axis, farleft, innerleft);
+    Divide(first + mid, n - mid, 1 - axis, innerright, farright);
+    Merge(farleft, innerleft, innerright, farright, axis);
+}
+
+// Knits two triangulations together along their hulls, from the lower
+// common tangent upwards. innerleft's destination is the rightmost vertex of
+// the left part and innerright's origin the leftmost of the right part (in
+// the order of the cut; for a cut by y "left" is below and "right" above).
+void G3TDelaunayBuilder::Merge(G3TTriHandle& farleft, G3TTriHandle& innerleft, G3TTriHandle& innerright,
+    G3TTriHandle& farright, int axis)
+{
+    G3TMesh* mesh = m_pMesh;
+    ::G3TVertex* ild = innerleft.Dest();
+    ::G3TVertex* ila = innerleft.Apex();
+    ::G3TVertex* iro = innerright.Org();
+    ::G3TVertex* ira = innerright.Apex();
+    G3TTriHandle check;
+    ::G3TVertex* checkVertex;
+
+    if (axis == 1) {
+        // The parts lie below and above each other: move the four hull
+        // handles to the bottommost and topmost vertices.
+        ::G3TVertex* flp = farleft.Org();
+        ::G3TVertex* fla = farleft.Apex();
+        while (BelowY(fla, flp)) {
+            farleft.Next();
+            farleft.Sym();
+            flp = fla;
+            fla = farleft.Apex();
+        }
+        check.Sym(innerleft);
+        checkVertex = check.Apex();
+        while (AboveY(checkVertex, ild)) {
+            innerleft.Next(check);
+            ila = ild;
+            ild = checkVertex;
+            check.Sym(innerleft);
+            checkVertex = check.Apex();
+        }
+        while (BelowY(ira, iro)) {
+            innerright.Next();
+            innerright.Sym();
+            iro = ira;
+            ira = innerright.Apex();
+        }
+        ::G3TVertex* frp = farright.Dest();
+        check.Sym(farright);
+        checkVertex = check.Apex();
+        while (AboveY(checkVertex, frp)) {
+            farright.Next(check);
+            frp = checkVertex;
+            check.Sym(farright);
+            checkVertex = check.Apex();
+        }
+    }
+
+    // The lower common tangent of both hulls.
+    bool changed;
+    do {
+        changed = false;
+        if (IsPositive(Orientation(ild, ila, iro))) {
+            innerleft.Prev();
+            innerleft.Sym();
+            ild = ila;
+            ila = innerleft.Apex();
+            changed = true;
+        }
+        if (IsPositive(Orientation(ira, iro, ild))) {
+            innerright.Next();
+            innerright.Sym();
+            iro = ira;
+            ira = innerright.Apex();
+            changed = true;
+        }
+    } while (changed);
+
+    // The candidates for the next cross edge, and a new outer triangle below
+    // the tangent.
+    G3TTriHandle leftcand, rightcand;
+    leftcand.Sym(innerleft);
+    rightcand.Sym(innerright);
+    G3TTriHandle base(mesh->MakeTriangle(ild, nullptr, iro), 0);
+    base.Bond(innerleft);
+    base.Next();
+    base.Bond(innerright);
+    base.Next();
+    if (ild == farleft.Org())
+        farleft.Next(base);
+    if (iro == farright.Dest())
+        farright.Prev(base);
+
+    ::G3TVertex* lowerleft = ild;
+    ::G3TVertex* lowerright = iro;
+    ::G3TVertex* upperleft = leftcand.Apex();
+    ::G3TVertex* upperright = rightcand.Apex();
+    G3TTriHandle next, top, side, outer;
+    for (;;) {
+        // A null upper vertex gives orientation 0 and so counts as finished.
+        const bool leftfinished = !IsPositive(Orientation(upperleft, lowerleft, lowerright));
+        const bool rightfinished = !IsPositive(Orientation(upperright, lowerleft, lowerright));
+        if (leftfinished && rightfinished) {
+            // The top outer triangle closes the gap.
+            next = G3TTriHandle(mesh->MakeTriangle(lowerleft, lowerright, nullptr), 0);
+            next.Bond(base);
+            next.Next();
+            next.Bond(rightcand);
+            next.Next();
+            next.Bond(leftcand);
+            if (axis == 1) {
+                // Move farleft and farright back to the leftmost and
+                // rightmost vertices.
+                ::G3TVertex* flp = farleft.Org();
+                check.Sym(farleft);
+                checkVertex = check.Apex();
+                while (LeftX(checkVertex, flp)) {
+                    farleft.Prev(check);
+                    flp = checkVertex;
+                    check.Sym(farleft);
+                    checkVertex = check.Apex();
+                }
+                ::G3TVertex* frp = farright.Dest();
+                ::G3TVertex* fra = farright.Apex();
+                while (RightX(fra, frp)) {
+                    farright.Prev();
+                    farright.Sym();
+                    frp = fra;
+                    fra = farright.Apex();
+                }
+            }
+            return;
+        }
+
+        if (!leftfinished) {
+            // While the vertex behind the left candidate's far side lies
+            // inside the circle through lowerleft, lowerright and upperleft,
+            // the edge lowerleft-upperleft cannot be Delaunay: remove it by
+            // turning its two triangles into outer triangles of the left
+            // part (their null vertex takes the place of the removed edge's
+            // far side), which exposes nextapex as the new upperleft.
+            next.Prev(leftcand);
+            next.Sym();
+            ::G3TVertex* nextapex = next.Apex();
+            while (nextapex && IsPositive(InCircle(lowerleft, lowerright, upperleft, nextapex))) {
+                next.Next();
+                top.Sym(next);
+                next.Next();
+                side.Sym(next);
+                next.Bond(top);
+                leftcand.Bond(side);
+                leftcand.Next();
+                outer.Sym(leftcand);
+                next.Prev();
+                next.Bond(outer);
+                leftcand.SetVertices(lowerleft, nullptr, nextapex);
+                next.SetVertices(nullptr, upperleft, nextapex);
+                upperleft = nextapex;
+                next = side;
+                nextapex = next.Apex();
+            }
+        }
+
+        if (!rightfinished) {
+            // The same on the right part.
+            next.Next(rightcand);
+            next.Sym();
+            ::G3TVertex* nextapex = next.Apex();
+            while (nextapex && IsPositive(InCircle(lowerleft, lowerright, upperright, nextapex))) {
+                next.Prev();
+                top.Sym(next);
+                next.Prev();
+                side.Sym(next);
+                next.Bond(top);
+                rightcand.Bond(side);
+                rightcand.Prev();
+                outer.Sym(rightcand);
+                next.Next();
+                next.Bond(outer);
+                rightcand.SetVertices(nullptr, lowerright, nextapex);
+                next.SetVertices(upperright, nullptr, nextapex);
+                upperright = nextapex;
+                next = side;
+                nextapex = next.Apex();
+            }
+        }
+
+        // The next cross edge: to the right candidate when the left part is
+        // finished or the right candidate lies inside the circle through the
+        // left one; otherwise to the left candidate. Co-circular counts as
+        // not inside, so four co-circular points never flip back and forth.
+        if (leftfinished ||
+            (!rightfinished && IsPositive(InCircle(upperleft, lowerleft, lowerright, upperright)))) {
+            base.Bond(rightcand);
+            base.Prev(rightcand);
+            base.SetDest(lowerleft);
+            lowerright = upperright;
+            rightcand.Sym(base);
+            upperright = rightcand.Apex();
+        } else {
+            base.Bond(leftcand);
+            base.Next(leftcand);
+            base.SetOrg(lowerright);
+            lowerleft = upperleft;
+            leftcand.Sym(base);
+            upperleft = leftcand.Apex();
+        }
+    }
+}
+
+// Removes the ring of outer triangles around the finished hull, counts the
+// hull sides and records the entry point of point location.
+//
+// The ring is walked first and its triangles deleted afterwards, and only
+// sides of real triangles are dissolved and counted: when every vertex is
+// collinear the ring consists of outer triangles only, and deleting during
+// the walk would step onto triangles already freed. The walk is bounded by
+// the number of triangles, so a damaged ring cannot make it spin.
+void G3TDelaunayBuilder::RemoveOuterTriangles(const G3TTriHandle& farleft)
+{
+    G3TMesh* mesh = m_pMesh;
+    G3TTriHandle entry;
+    entry.Prev(farleft);
+    entry.Sym();
+
+    std::vector<G3TTriangle*> dead;
+    int hullCount = 0;
+    G3TTriHandle d = farleft;
+    G3TTriHandle deadHandle;
+    std::size_t budget = mesh->GetTriangleCount();
+    do {
+        deadHandle.Next(d);
+        d.Prev();
+        d.Sym();
+        if (!d.GetTriangle()->IsOuter() && !d.IsDummy()) {
+            ++hullCount;
+            d.Dissolve(); // the hull triangle's side now faces the dummy
+        }
+        dead.push_back(deadHandle.GetTriangle());
+        d.Sym(deadHandle);
+    } while (d != farleft && budget-- > 0);
+
+    G3TTriangle* dummy = mesh->GetDummyTriangle();
+    if (hullCount > 0 && !entry.GetTriangle()->IsOuter())
+        dummy->SetTriangle(0, entry);
+    else
+        dummy->SetTriangle(0, G3TTriHandle(dummy, 0));
+    for (G3TTriangle* t : dead)
+        mesh->DeleteTriangle(t);
+    mesh->SetHullCount(hullCount);
+}
+
+} // namespace trelvik::detail

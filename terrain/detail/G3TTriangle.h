@@ -1,0 +1,160 @@
+// Triangles and constraint edges of the triangulation kernel.
+#ifndef TRELVIK_TERRAIN_DETAIL_G3TTRIANGLE_H
+#define TRELVIK_TERRAIN_DETAIL_G3TTRIANGLE_H
+
+#include <cstdint>
+
+#include <trelvik/terrain/detail/G3THandle.h>
+#include <trelvik/terrain/detail/G3TVertex.h>
+
+namespace trelvik::detail {
+
+// Handles are stored inside the elements as one word: the element's address
+// with the orientation in its low bits (elements are at least 8-aligned).
+// That halves the size of the six handles of a triangle, which is most of
+// the memory of a large triangulation; the accessors hand out ordinary
+// G3TTriHandle / G3TEdgeHandle values.
+namespace g3t_packing {
+inline std::uintptr_t Pack(const G3TTriHandle& h)
+{
+    return reinterpret_cast<std::uintptr_t>(h.GetTriangle()) | (static_cast<std::uintptr_t>(h.GetOrientation()) & 3u);
+}
+inline G3TTriHandle UnpackTri(std::uintptr_t w)
+{
+    return G3TTriHandle(reinterpret_cast<G3TTriangle*>(w & ~std::uintptr_t(3)), static_cast<int>(w & 3u));
+}
+inline std::uintptr_t Pack(const G3TEdgeHandle& h)
+{
+    return reinterpret_cast<std::uintptr_t>(h.GetEdge()) | (static_cast<std::uintptr_t>(h.GetOrientation()) & 1u);
+}
+inline G3TEdgeHandle UnpackEdge(std::uintptr_t w)
+{
+    return G3TEdgeHandle(reinterpret_cast<G3TEdge*>(w & ~std::uintptr_t(1)), static_cast<int>(w & 1u));
+}
+} // namespace g3t_packing
+
+// Side i of a triangle is the side opposite vertex[i]; edge[i] is the
+// constraint edge on side i (or the mesh's dummy edge) and neighbour[i] the
+// triangle across it (or the mesh's dummy triangle on the outer boundary),
+// oriented so that the neighbour's origin is this side's destination. The
+// neighbour relation is symmetric.
+//
+// A triangle with a null vertex is an outer triangle: it exists only while
+// the Delaunay construction runs, around the current convex hull.
+class G3TTriangle final {
+public:
+    // A triangle of no mesh: null vertices and handles.
+    G3TTriangle() = default;
+    // The form the mesh uses, for orientation 0: vertex[1] = origin,
+    // vertex[2] = destination, vertex[0] = apex; every neighbour is
+    // (dummy triangle, 0) and every edge (dummy edge, 0) of mesh.
+    inline G3TTriangle(G3TMesh* mesh, ::G3TVertex* origin, ::G3TVertex* destination, ::G3TVertex* apex);
+    // Copying copies the vertices, the handles, the mesh and the flag; the
+    // copy's mark starts at 0.
+    G3TTriangle(const G3TTriangle& other) { Assign(other); }
+    G3TTriangle& operator=(const G3TTriangle& other)
+    {
+        Assign(other);
+        return *this;
+    }
+    virtual ~G3TTriangle() = default;
+
+    virtual void SetTriangle(int index, G3TTriHandle h) { m_Neighbour[index] = g3t_packing::Pack(h); }
+    virtual void SetVertex(int index, ::G3TVertex* v) { m_Vertex[index] = v; }
+    virtual void SetEdge(int index, G3TEdgeHandle h) { m_Edge[index] = g3t_packing::Pack(h); }
+    virtual void SetMesh(G3TMesh* mesh) { m_pMesh = mesh; }
+    virtual void SetMark(unsigned char mark) { m_Mark = mark; }
+    virtual void SetFlag(int flag) { m_Flag = flag; }
+    virtual G3TTriHandle GetTriangle(int index) const { return g3t_packing::UnpackTri(m_Neighbour[index]); }
+    virtual ::G3TVertex* GetVertex(int index) const { return m_Vertex[index]; }
+    virtual G3TEdgeHandle GetEdge(int index) const { return g3t_packing::UnpackEdge(m_Edge[index]); }
+    virtual G3TMesh* GetMesh() const { return m_pMesh; }
+    virtual unsigned char GetMark() const { return m_Mark; }
+    virtual bool GetFlag() const { return m_Flag != 0; }
+    virtual void Print() const {}
+    virtual void Assign(const G3TTriangle& other)
+    {
+        for (int i = 0; i < 3; ++i) {
+            m_Vertex[i] = other.m_Vertex[i];
+            m_Edge[i] = other.m_Edge[i];
+            m_Neighbour[i] = other.m_Neighbour[i];
+        }
+        m_pMesh = other.m_pMesh;
+        m_Flag = other.m_Flag;
+    }
+
+    // True for an outer triangle (one of its vertices is null).
+    bool IsOuter() const { return !m_Vertex[0] || !m_Vertex[1] || !m_Vertex[2]; }
+
+private:
+    ::G3TVertex* m_Vertex[3] = {nullptr, nullptr, nullptr};
+    std::uintptr_t m_Edge[3] = {0, 0, 0};
+    std::uintptr_t m_Neighbour[3] = {0, 0, 0};
+    G3TMesh* m_pMesh = nullptr;
+    unsigned char m_Mark = 0;
+    int m_Flag = 0;
+};
+
+// A constraint edge. (e, o) runs from vertex[o] to vertex[1 - o];
+// triangle[o] is the triangle side on which (e, o) lies, oriented on this
+// edge; edge[0] and edge[1] would link constraint edges continuing this one
+// at each end and stay the dummy edge.
+//
+// An edge made without a mesh (a break-line record of the facade) has null
+// handles; only its vertices are meaningful then.
+class G3TEdge final {
+public:
+    G3TEdge() = default;
+    // The form the mesh uses: both edge handles (dummy edge, 0), both
+    // triangle handles (dummy triangle, 0) of mesh; null handles when mesh is
+    // null.
+    inline G3TEdge(G3TMesh* mesh, ::G3TVertex* first, ::G3TVertex* second);
+    // Copying copies the vertices, the handles, the mesh and the flag; the
+    // copy's mark starts at 0.
+    G3TEdge(const G3TEdge& other) { Assign(other); }
+    G3TEdge& operator=(const G3TEdge& other)
+    {
+        Assign(other);
+        return *this;
+    }
+    virtual ~G3TEdge() = default;
+
+    virtual void SetTriangle(int index, G3TTriHandle h) { m_Triangle[index] = g3t_packing::Pack(h); }
+    virtual void SetVertex(int index, ::G3TVertex* v) { m_Vertex[index] = v; }
+    virtual void SetEdge(int index, G3TEdgeHandle h) { m_Edge[index] = g3t_packing::Pack(h); }
+    virtual void SetMesh(G3TMesh* mesh) { m_pMesh = mesh; }
+    virtual void SetMark(unsigned char mark) { m_Mark = mark; }
+    virtual void SetFlag(int flag) { m_Flag = flag; }
+    virtual G3TTriHandle GetTriangle(int index) const { return g3t_packing::UnpackTri(m_Triangle[index]); }
+    virtual ::G3TVertex* GetVertex(int index) const { return m_Vertex[index]; }
+    virtual G3TEdgeHandle GetEdge(int index) const { return g3t_packing::UnpackEdge(m_Edge[index]); }
+    virtual G3TMesh* GetMesh() const { return m_pMesh; }
+    virtual unsigned char GetMark() const { return m_Mark; }
+    virtual bool GetFlag() const { return m_Flag != 0; }
+    virtual void Print() const {}
+    virtual void Assign(const G3TEdge& other)
+    {
+        for (int i = 0; i < 2; ++i) {
+            m_Vertex[i] = other.m_Vertex[i];
+            m_Edge[i] = other.m_Edge[i];
+            m_Triangle[i] = other.m_Triangle[i];
+        }
+        m_pMesh = other.m_pMesh;
+        m_Flag = other.m_Flag;
+    }
+
+private:
+    ::G3TVertex* m_Vertex[2] = {nullptr, nullptr};
+    std::uintptr_t m_Edge[2] = {0, 0};
+    std::uintptr_t m_Triangle[2] = {0, 0};
+    G3TMesh* m_pMesh = nullptr;
+    unsigned char m_Mark = 0;
+    int m_Flag = 0;
+};
+
+static_assert(alignof(G3TTriangle) >= 4, "two low address bits carry a side");
+static_assert(alignof(G3TEdge) >= 2, "the low address bit carries an end");
+
+} // namespace trelvik::detail
+
+#endif

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include <trelvik/terrain/detail/G3TDelaunayBuilder.h>
+#include <trelvik/terrain/detail/G3TMesh.h>
+
+#include "G3TMeshCheck.h"
+
+using namespace trelvik::detail;
+
+// The sentinels of a new mesh: the dummy triangle is its own neighbour and
+// carries the dummy edge on all sides; the dummy edge continues itself and
+// lies on the dummy triangle; both belong to the mesh.
+TEST(G3TMesh, SentinelsAreBondedToThemselves)
+{
+    G3TMesh mesh;
+    G3TTriangle* dt = mesh.GetDummyTriangle();
+    G3TEdge* de = mesh.GetDummyEdge();
+    EXPECT_EQ(dt->GetMesh(), &mesh);
+    EXPECT_EQ(de->GetMesh(), &mesh);
+    for (int o = 0; o < 3; ++o) {
+        G3TTriHandle h(dt, o);
+        EXPECT_TRUE(h.IsDummy());
+        G3TTriHandle s;
+        s.Sym(h);
+        EXPECT_EQ(s.GetTriangle(), dt);
+        EXPECT_TRUE(s.IsDummy());
+        EXPECT_EQ(h.EdgeOnSide(), G3TEdgeHandle(de, 0));
+        EXPECT_TRUE(h.EdgeOnSide().IsDummy());
+    }
+    for (int o = 0; o < 2; ++o) {
+        G3TEdgeHandle g(de, o);
+        G3TEdgeHandle p;
+        p.Pivot(g);
+        EXPECT_EQ(p.GetEdge(), de);
+        p.Next(g);
+        EXPECT_EQ(p.GetEdge(), de);
+        EXPECT_EQ(de->GetTriangle(o).GetTriangle(), dt);
+    }
+    EXPECT_EQ(mesh.GetHullCount(), 0);
+    EXPECT_EQ(mesh.Verbosity(), 0);
+    EXPECT_TRUE(mesh.Option(0));
+    EXPECT_FALSE(mesh.Option(1));
+    EXPECT_FALSE(mesh.Option(-3));
+    EXPECT_TRUE(mesh.AlwaysTrue());
+}
+
+// Elements keep their addresses and the lists their order while others are
+// made and deleted; deleting an address that is not an element of the list
+// changes nothing; the get operations follow the list order.
+TEST(G3TMesh, ListsKeepAddressesAndOrder)
+{
+    G3TMesh mesh;
+    std::vector<G3TVertex*> out;
+    EXPECT_FALSE(mesh.GetVertices(out));
+    out.push_back(nullptr);
+    EXPECT_FALSE(mesh.GetVertices(out));
+    EXPECT_EQ(out.size(), 1u); // untouched
+
+    std::vector<G3TVertex*> made;
+    for (int i = 0; i < 1000; ++i)
+        made.push_back(mesh.MakeVertex(i, -i));
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(made[i]->GetX().Value(), i);
+        ASSERT_EQ(made[i]->GetY().Value(), -i);
+        ASSERT_EQ(made[i]->GetMark(), 0);
+        ASSERT_TRUE(made[i]->GetTriangle().IsNull());
+        ASSERT_EQ(made[i]->GetG3Vertex(), nullptr);
+        ASSERT_EQ(made[i]->GetUserData(), nullptr);
+    }
+    // Delete every third, make more: the survivors keep place and order, the
+    // new ones go to the tail even when they reuse freed storage.
+    for (int i = 0; i < 1000; i += 3)
+        mesh.DeleteVertex(made[i]);
+    std::vector<G3TVertex*> later;
+    for (int i = 0; i < 10; ++i)
+        later.push_back(mesh.MakeVertex(5000 + i, 0));
+    ASSERT_TRUE(mesh.GetVertices(out));
+    std::vector<G3TVertex*> expected;
+    for (int i = 0; i < 1000; ++i)
+        if (i % 3 != 0)
+            expected.push_back(made[i]);
+    expected.insert(expected.end(), later.begin(), later.end());
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(mesh.GetVertexCount(), expected.size());
+
+    // Not an element: a vertex on the stack, one of another mesh, an inner
+    // address of an element, null. Nothing changes.
+    G3TVertex onStack(1.0, 1.0, 0);
+    G3TMesh other;
+    G3TVertex* foreign = other.MakeVertex(0.0, 0.0);
+    mesh.DeleteVertex(&onStack);
+    mesh.DeleteVertex(foreign);
+    mesh.DeleteVertex(reinterpret_cast<G3TVertex*>(reinterpret_cast<char*>(made[1]) + 8));
+    mesh.DeleteVertex(nullptr);
+    mesh.DeleteTriangle(mesh.GetDummyTriangle());
+    mesh.DeleteEdge(mesh.GetDummyEdge());
+    EXPECT_EQ(mesh.GetVertexCount(), expected.size());
+    EXPECT_EQ(other.GetVertexCount(), 1u);
+    ASSERT_TRUE(mesh.GetVertices(out));
+    EXPECT_EQ(out, expected);
+
+    // Edges and triangles behave the same way.
+    G3TEdge* e1 = mesh.MakeEdge(made[1], made[2]);
+    G3TEdge* e2 = mesh.MakeEdge(made[2], made[4]);
+    G3TTriangle* t1 = mesh.MakeTriangle(made[1], made[2], nullptr);
+    G3TTriangle* t2 = mesh.MakeTriangle(made[2], made[4], made[5]);
+    std::vector<G3TEdge*> edges;
+    std::vector<G3TTriangle*> tris;
+    ASSERT_TRUE(mesh.GetEdges(edges));
+    ASSERT_TRUE(mesh.GetTriangles(tris));
+    EXPECT_EQ(edges, (std::vector<G3TEdge*>{e1, e2}));
+    EXPECT_EQ(tris, (std::vector<G3TTriangle*>{t1, t2}));
+    mesh.DeleteEdge(e1);
+    mesh.DeleteTriangle(t2);
+    mesh.DeleteTriangle(t2); // a second delete of the same address: no change
+    ASSERT_TRUE(mesh.GetEdges(edges));
+    ASSERT_TRUE(mesh.GetTriangles(tris));
+    EXPECT_EQ(edges, (std::vector<G3TEdge*>{e2}));
+    EXPECT_EQ(tris, (std::vector<G3TTriangle*>{t1}));
+}
+
+TEST(G3TMesh, NewElementsFaceTheSentinels)
+{
+    G3TMesh mesh;
+    G3TVertex* a = mesh.MakeVertex(0.0, 0.0);
+    G3TVertex* b = mesh.MakeVertex(1.0, 0.0);
+    G3TVertex* c = mesh.MakeVertex(0.0, 1.0);
+    G3TTriangle* t = mesh.MakeTriangle(a, b, c);
+    EXPECT_EQ(t->GetMesh(), &mesh);
+    EXPECT_EQ(t->GetVertex(1), a);
+    EXPECT_EQ(t->GetVertex(2), b);
+    EXPECT_EQ(t->GetVertex(0), c);
+    EXPECT_EQ(t->GetMark(), 0);
+    EXPECT_FALSE(t->GetFlag());
+    for (int o = 0; o < 3; ++o) {
+        EXPECT_EQ(t->GetTriangle(o), G3TTriHandle(mesh.GetDummyTriangle(), 0));
+        EXPECT_EQ(t->GetEdge(o), G3TEdgeHandle(mesh.GetDummyEdge(), 0));
+    }
+    G3TEdge* e = mesh.MakeEdge(a, b);
+    EXPECT_EQ(e->GetVertex(0), a);
+    EXPECT_EQ(e->GetVertex(1), b);
+    EXPECT_EQ(e->GetMark(), 0);
+    for (int o = 0; o < 2; ++o) {
+        EXPECT_EQ(e->GetEdge(o), G3TEdgeHandle(mesh.GetDummyEdge(), 0));
+        EXPECT_EQ(e->GetTriangle(o), G3TTriHandle(mesh.GetDummyTriangle(), 0));
+    }
+    // A record outside any mesh (a break line of the facade): null handles.
+    G3TEdge record(nullptr, a, b);
+    EXPECT_TRUE(record.GetEdge(0).IsNull());
+    EXPECT_TRUE(record.GetTriangle(1).IsNull());
+    EXPECT_FALSE(G3TEdgeHandle(&record, 0).IsDummy());
+}
+
+// Copies take the vertices, handles, mesh and flag, never the mark; a
+// copied vertex starts without surface link and user data.
+TEST(G3TMesh, CopyingElements)
+{
+    G3TMesh mesh;
+    G3TVertex* a = mesh.MakeVertex(1.0, 2.0);
+    G3TVertex* b = mesh.MakeVertex(3.0, 4.0);
+    G3TTriangle* t = mesh.MakeTriangle(a, b, nullptr);
+    t->SetMark(7);
+    t->SetFlag(3);
+    G3TTriangle* u = mesh.MakeTriangle(b, a, nullptr);
+    G3TTriHandle(t, 0).Bond(G3TTriHandle(u, 0));
+
+    G3TTriangle copy(*t);
+    EXPECT_EQ(copy.GetMark(), 0);
+    EXPECT_TRUE(copy.GetFlag());
+    EXPECT_EQ(copy.GetMesh(), &mesh);
+    EXPECT_EQ(copy.GetVertex(1), a);
+    EXPECT_EQ(copy.GetTriangle(0), G3TTriHandle(u, 0));
+    G3TTriangle assigned;
+    assigned.SetMark(9);
+    assigned.Assign(*t);
+    EXPECT_EQ(assigned.GetMark(), 9);
+    EXPECT_EQ(assigned.GetVertex(2), b);
+
+    G3TEdge* e = mesh.MakeEdge(a, b);
+    e->SetMark(1);
+    e->SetFlag(1);
+    G3TEdge ecopy(*e);
+    EXPECT_EQ(ecopy.GetMark(), 0);
+    EXPECT_TRUE(ecopy.GetFlag());
+    EXPECT_EQ(ecopy.GetVertex(0), a);
+
+    a->SetZ(5.0);
+    a->SetMark(1);
+    a->SetTriangle(G3TTriHandle(t, 2));
+    int data = 0;
+    a->SetUserData(&data);
+    a->SetG3Vertex(reinterpret_cast<G3Vertex*>(&data));
+    G3TVertex vcopy(*a);
+    EXPECT_EQ(vcopy.GetX().Value(), 1.0);
+    EXPECT_EQ(vcopy.GetZ().Value(), 5.0);
+    EXPECT_EQ(vcopy.GetMark(), 1);
+    EXPECT_EQ(vcopy.GetTriangle(), G3TTriHandle(t, 2));
+    EXPECT_EQ(vcopy.GetUserData(), nullptr);
+    EXPECT_EQ(vcopy.GetG3Vertex(), nullptr);
+    G3TVertex plain;
+    EXPECT_EQ(plain.GetX().Value(), 0.0);
+    EXPECT_TRUE(plain.GetTriangle().IsNull());
+}
+
+// Handle identities on a real triangulation: Next and Prev three times,
+// Sym twice, the rotations around a vertex, and the direction convention
+// (a neighbour's origin is this side's destination).
+TEST(G3TTriHandle, AlgebraIdentities)
+{
+    G3TMesh mesh;
+    for (const auto& p : g3t_test::RandomPoints(60, 21, 10.0))
+        mesh.MakeVertex(p.first, p.second);
+    G3TDelaunayBuilder(&mesh).Build();
+    ASSERT_TRUE(g3t_test::CheckTriangulation(mesh));
+    for (G3TTriangle& t : mesh.Triangles()) {
+        for (int o = 0; o < 3; ++o) {
+            const G3TTriHandle h(&t, o);
+            G3TTriHandle g = h;
+            g.Next();
+            EXPECT_EQ(g.Org(), h.Dest());
+            EXPECT_EQ(g.Dest(), h.Apex());
+            g.Next();
+            g.Next();
+            EXPECT_EQ(g, h);
+            g.Prev();
+            EXPECT_EQ(g.Org(), h.Apex());
+            EXPECT_EQ(g.Dest(), h.Org());
+            g.Prev();
+            g.Prev();
+            EXPECT_EQ(g, h);
+
+            G3TTriHandle s;
+            s.Sym(h);
+            if (s.IsDummy())
+                continue;
+            EXPECT_EQ(s.Org(), h.Dest());
+            EXPECT_EQ(s.Dest(), h.Org());
+            G3TTriHandle back;
+            back.Sym(s);
+            EXPECT_EQ(back, h);
+
+            // OrgNext turns counter-clockwise around the origin: same origin,
+            // and OrgPrev undoes it. DestNext keeps the destination.
+            G3TTriHandle r;
+            r.OrgNext(h);
+            if (!r.IsDummy()) {
+                EXPECT_EQ(r.Org(), h.Org());
+                EXPECT_EQ(r.Dest(), h.Apex());
+                G3TTriHandle undo;
+                undo.OrgPrev(r);
+                EXPECT_EQ(undo, h);
+            }
+            r.DestNext(h);
+            EXPECT_EQ(r.Dest(), h.Dest());
+            G3TTriHandle rn;
+            rn.RightNext(h);
+            G3TTriHandle manual;
+            manual.Sym(h);
+            manual.Next();
+            manual.Sym();
+            EXPECT_EQ(rn, manual);
+        }
+    }
+
+    // A full turn of OrgNext around an interior vertex comes back.
+    G3TVertex* v = nullptr;
+    G3TTriHandle start;
+    for (G3TTriangle& t : mesh.Triangles()) {
+        for (int o = 0; o < 3 && !v; ++o) {
+            G3TTriHandle h(&t, o);
+            G3TTriHandle r = h;
+            int steps = 0;
+            do {
+                r.OrgNext();
+                ++steps;
+            } while (!r.IsDummy() && r != h && steps < 100);
+            if (r == h) {
+                v = h.Org();
+                start = h;
+            }
+        }
+        if (v)
+            break;
+    }
+    ASSERT_NE(v, nullptr);
+}
+
+TEST(G3TTriHandle, BondDissolveAndEdges)
+{
+    G3TMesh mesh;
+    G3TVertex* a = mesh.MakeVertex(0.0, 0.0);
+    G3TVertex* b = mesh.MakeVertex(1.0, 0.0);
+    G3TVertex* c = mesh.MakeVertex(0.0, 1.0);
+    G3TVertex* d = mesh.MakeVertex(1.0, 1.0);
+    G3TTriHandle h(mesh.MakeTriangle(b, c, a), 0); // side b-c
+    G3TTriHandle k(mesh.MakeTriangle(c, b, d), 0); // side c-b
+    h.Bond(k);
+    G3TTriHandle s;
+    s.Sym(h);
+    EXPECT_EQ(s, k);
+    s.Sym(k);
+    EXPECT_EQ(s, h);
+    h.Dissolve();
+    s.Sym(h);
+    EXPECT_TRUE(s.IsDummy());
+    s.Sym(k);
+    EXPECT_EQ(s, h); // dissolve is one-sided
+
+    // SetOrg / SetDest / SetApex / SetVertices write the handle's slots.
+    G3TTriHandle n;
+    n.Next(h);
+    n.SetVertices(d, a, b);
+    EXPECT_EQ(n.Org(), d);
+    EXPECT_EQ(n.Dest(), a);
+    EXPECT_EQ(n.Apex(), b);
+    EXPECT_EQ(h.Apex(), a);
+    EXPECT_EQ(h.Org(), b);
+
+    // A constraint edge attached to a side and read back from both ends.
+    G3TEdge* e = mesh.MakeEdge(c, b);
+    G3TEdgeHandle eh(e, 1);
+    EXPECT_EQ(eh.Org(), b);
+    EXPECT_EQ(eh.Dest(), c);
+    h.AttachEdge(eh);
+    EXPECT_EQ(h.EdgeOnSide(), eh);
+    G3TTriHandle back;
+    back.TriangleOnSide(eh);
+    EXPECT_EQ(back, h);
+    h.DetachEdge();
+    EXPECT_TRUE(h.EdgeOnSide().IsDummy());
+    eh.DetachTriangle();
+    back.TriangleOnSide(eh);
+    EXPECT_TRUE(back.IsDummy());
+
+    // Edge handle algebra.
+    G3TEdgeHandle g(e, 0);
+    G3TEdgeHandle gs;
+    gs.Sym(g);
+    EXPECT_EQ(gs, eh);
+    gs.Sym();
+    EXPECT_EQ(gs, g);
+    G3TEdge* f = mesh.MakeEdge(b, d);
+    G3TEdgeHandle fh(f, 0);
+    g.Sym();   // from b to c
+    g.Bond(fh); // b's continuation is f
+    G3TEdgeHandle p;
+    p.Pivot(g);
+    EXPECT_EQ(p, fh);
+    p.Pivot(fh);
+    EXPECT_EQ(p, g);
+    G3TEdgeHandle nx;
+    nx.Next(G3TEdgeHandle(e, 0)); // e.edge[1 - 0]
+    EXPECT_EQ(nx, fh);
+    g.Dissolve();
+    p.Pivot(g);
+    EXPECT_TRUE(p.IsDummy());
+    g.SetOrg(d);
+    g.SetDest(a);
+    EXPECT_EQ(e->GetVertex(1), d);
+    EXPECT_EQ(e->GetVertex(0), a);
+    EXPECT_TRUE(G3TEdgeHandle().IsNull());
+    EXPECT_FALSE(G3TEdgeHandle().IsDummy());
+    EXPECT_TRUE(G3TTriHandle().IsNull());
+    EXPECT_FALSE(G3TTriHandle().IsDummy());
+}
