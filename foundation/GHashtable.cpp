@@ -1,5 +1,29 @@
 #include <trelvik/foundation/GHashtable.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+// A block of entries: the header, then `capacity` entries, `used` of which
+// have been handed out at least once.
+struct GHashtableEntryBlock {
+    GHashtableEntryBlock* next;
+    int capacity;
+    int used;
+    unsigned char* slot(int i) {
+        return reinterpret_cast<unsigned char*>(this + 1) + sizeof(GHashtableEntry) * static_cast<std::size_t>(i);
+    }
+};
+
+namespace {
+
+const int kFirstEntryBlock = 16;
+const int kLargestEntryBlock = 8192;
+static_assert(sizeof(GHashtableEntryBlock) % alignof(GHashtableEntry) == 0,
+              "entries follow the block header");
+
+}  // namespace
+
 GHashtable::GHashtable(int capacity, float lf, GHashFunction hash,
                        GHashCompareFunction keyCmp, GHashCompareFunction valueCmp)
     : GObj(0) {
@@ -18,10 +42,43 @@ GHashtable::~GHashtable() {
     buckets = nullptr;
 }
 
+void* GHashtable::NewEntry() {
+    if (freeEntries) {
+        GHashtableEntry* e = freeEntries;
+        freeEntries = e->next;
+        return e;
+    }
+    if (!entryBlocks || entryBlocks->used == entryBlocks->capacity) {
+        int n = entryBlocks ? 2 * entryBlocks->capacity : kFirstEntryBlock;
+        if (n > kLargestEntryBlock)
+            n = kLargestEntryBlock;
+        void* memory = ::operator new(sizeof(GHashtableEntryBlock) +
+                                      sizeof(GHashtableEntry) * static_cast<std::size_t>(n));
+        entryBlocks = new (memory) GHashtableEntryBlock{entryBlocks, n, 0};
+    }
+    return entryBlocks->slot(entryBlocks->used++);
+}
+
+void GHashtable::ReleaseEntry(GHashtableEntry* e) {
+    e->next = freeEntries;
+    freeEntries = e;
+}
+
+void GHashtable::ReleaseEntryBlocks() {
+    while (entryBlocks) {
+        GHashtableEntryBlock* next = entryBlocks->next;
+        ::operator delete(entryBlocks);
+        entryBlocks = next;
+    }
+    freeEntries = nullptr;
+}
+
 void GHashtable::Init(int capacity, double lf, GHashFunction hash,
                       GHashCompareFunction keyCmp, GHashCompareFunction valueCmp) {
     if (capacity == 0)
         capacity = 1;
+    entryBlocks = nullptr;
+    freeEntries = nullptr;
     hashFunction = hash;
     keyCompare = keyCmp;
     valueCompare = valueCmp;
@@ -33,7 +90,9 @@ void GHashtable::Init(int capacity, double lf, GHashFunction hash,
 }
 
 int GHashtable::BucketOf(long hash) const {
-    return static_cast<int>((hash & 0x7fffffffL) % tableSize);
+    // The masked hash and the table size both fit 32 bits: divide in 32 bits.
+    return static_cast<int>(static_cast<std::uint32_t>(hash & 0x7fffffffL) %
+                            static_cast<std::uint32_t>(tableSize));
 }
 
 void GHashtable::Rehash() {
@@ -71,7 +130,7 @@ GObj* GHashtable::Insert(GObj* key, GObj* value, bool matchValue) {
     if (size >= threshold)
         Rehash();
     const int b = BucketOf(h);
-    buckets[b] = new GHashtableEntry{key, value, buckets[b], h};
+    buckets[b] = new (NewEntry()) GHashtableEntry{key, value, buckets[b], h};
     ++size;
     return nullptr;
 }
@@ -108,7 +167,7 @@ GObj* GHashtable::Unlink(GObj* key, GObj* value, bool matchValue) {
             continue;
         *link = e->next;
         GObj* old = e->value;
-        delete e;
+        ReleaseEntry(e);
         --size;
         return old;
     }
@@ -127,10 +186,10 @@ void GHashtable::FreeEntries(bool deleteValues) {
             GHashtableEntry* following = e->next;
             if (deleteValues)
                 delete e->value;
-            delete e;
             e = following;
         }
     }
+    ReleaseEntryBlocks();
     size = 0;
 }
 

@@ -22,6 +22,8 @@ struct GHashtableEntry {
     long hash;
 };
 
+struct GHashtableEntryBlock;
+
 // Neither keys nor values are owned (ClearWithValue deletes the values).
 // Several entries may carry equal keys: PutValue adds one per distinct value.
 // Growth happens only when an entry is added to a table whose size has
@@ -81,6 +83,15 @@ protected:
     double loadFactor;
 
 private:
+    // Entries are carved from blocks of the table's own (released by Clear
+    // and the destructor); removed entries are reused.
+    void* NewEntry();
+    void ReleaseEntry(GHashtableEntry* e);
+    void ReleaseEntryBlocks();
+
+    GHashtableEntryBlock* entryBlocks;
+    GHashtableEntry* freeEntries;
+
     int BucketOf(long hash) const;
     GObj* Insert(GObj* key, GObj* value, bool matchValue);
     GObj* Unlink(GObj* key, GObj* value, bool matchValue);
