@@ -35,6 +35,17 @@ void GSemaphor::Free() {
     if (m_CriticalSection != nullptr) m_CriticalSection->Leave();
 }
 
+// The pools' fast path enters and leaves their lock directly: the exported
+// Busy and Free could be interposed and are therefore never inlined.
+namespace {
+inline void EnterLock(trelvik::detail::CriticalSection* cs) {
+    if (cs != nullptr) cs->Enter();
+}
+inline void LeaveLock(trelvik::detail::CriticalSection* cs) {
+    if (cs != nullptr) cs->Leave();
+}
+}  // namespace
+
 // ------------------------------------------------------------ slot helpers
 //
 // Under AddressSanitizer every slot head and every free payload is poisoned:
@@ -159,7 +170,7 @@ void GHeap::DeleteAllBlocks() {
 }
 
 void* GHeap::Alloc() {
-    lock.Busy();
+    EnterLock(lock.m_CriticalSection);
     GHeapBlock* block;
     const int freeCountOfList = freeBlocks->GArrayCollection::size();
     if (freeCountOfList == 0) {
@@ -178,7 +189,7 @@ void* GHeap::Alloc() {
     WriteHead(head, block);
     char* payload = PayloadOfHead(head);
     TRELVIK_UNPOISON(payload, static_cast<std::size_t>(elemSize));
-    lock.Free();
+    LeaveLock(lock.m_CriticalSection);
     std::memset(payload, 0, static_cast<std::size_t>(elemSize));
     return payload;
 }
@@ -186,7 +197,7 @@ void* GHeap::Alloc() {
 void GHeap::Free(void* p) {
     void* head = HeadOfPayload(p);
     TRELVIK_POISON(p, PayloadBytes(elemSize));
-    lock.Busy();
+    EnterLock(lock.m_CriticalSection);
     GHeapBlock* block = static_cast<GHeapBlock*>(ReadHead(head));
     WriteHead(head, block->freeHead);
     block->freeHead = head;
@@ -198,7 +209,7 @@ void GHeap::Free(void* p) {
         RemoveFromBlockList(freeBlocks, block);
         ::delete block;
     }
-    lock.Free();
+    LeaveLock(lock.m_CriticalSection);
 }
 
 int GHeap::GarbageCollector() {

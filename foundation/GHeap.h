@@ -68,6 +68,7 @@ public:
     void Free();
 
 private:
+    friend class GHeap;  // takes its own lock without an interposable call
     trelvik::detail::CriticalSection* m_CriticalSection;
 };
 
