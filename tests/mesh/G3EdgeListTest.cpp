@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <type_traits>
 #include <vector>
@@ -347,10 +348,14 @@ TEST_F(ContourTest, FormContourTypesClassifiesNestedContours) {
 
 TEST_F(ContourTest, FormContourTypesMakesExactlyTheFirstOfTwoEqualContoursInner) {
     std::vector<G3Vertex*> ring = Ring({{0, 0}, {3, 0}, {3, 3}, {0, 3}});
-    // Equal though listed from different edges; the lower index counts the
-    // other, whatever the addresses of the two objects.
-    G3EdgeList* second = Contour({ring[1], ring[2], ring[3], ring[0]});
-    G3EdgeList* first = Contour(ring);
+    // Equal though listed from different edges. The lower index counts the
+    // other, whatever the addresses: the one at index 0 is the one at the
+    // higher address, so ranking by address would pick the other.
+    G3EdgeList* a = Contour(ring);
+    G3EdgeList* b = Contour({ring[1], ring[2], ring[3], ring[0]});
+    const bool aHigher = std::greater<G3EdgeList*>()(a, b);
+    G3EdgeList* first = aHigher ? a : b;
+    G3EdgeList* second = aHigher ? b : a;
     Add(first);
     Add(second);
     G3EdgeList::FormContourTypes(&set);
