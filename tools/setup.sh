@@ -33,7 +33,7 @@ configure_and_build() { # dir, cmake options...
 }
 
 run_suite() { # dir
-  ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600
+  ctest --test-dir "$1" -j "$jobs" --output-on-failure --no-tests=error --timeout 600
 }
 
 install_missing
