@@ -442,14 +442,28 @@ TEST_F(ContourTest, HoleIsBridgedToOutlineAndIslandStaysApart) {
         EXPECT_TRUE(v->GetX() == 8.0 || v->GetX() == 20.0 || v->GetX() == 0.0) << v->GetX();
 }
 
-TEST_F(ContourTest, TwoSiblingHolesEndInOneContour) {
+TEST_F(ContourTest, SiblingHoleNearerThanTheOutlineIsBridgedFirst) {
     const long kBridge = 0x40;
     Add(Square(0, 0, 20, 20));
-    Add(Square(2, 8, 4, 12));
-    Add(Square(6, 9, 8, 11, false));
+    // The ray from (4, 8) runs down and to the right and meets the second
+    // hole's left side before the outline; the hit moves to the corner
+    // (5, 7.5), the end nearer to the ray's direction.
+    G3EdgeList* first = Add(Square(2, 8, 4, 12));
+    Add(Square(5, 4, 7, 7.5, false));
+    G3Vertex* from = first->GetEdge(1)->GetVertex1();
+    ASSERT_EQ(from->GetX(), 4.0);
+    ASSERT_EQ(from->GetY(), 8.0);
     G3EdgeList::RemeshContours(nullptr, &set, true, kBridge);
     ASSERT_EQ(set.size(), 1);
-    ExpectBridged(At(0), 16, 400.0 - 8.0 - 4.0, 2, kBridge);
+    ExpectBridged(At(0), 16, 400.0 - 8.0 - 7.0, 2, kBridge);
+    bool holeToHole = false;
+    for (G3Edge* e : EdgesWithFlags(At(0), kBridge)) {
+        G3Vertex* other = e->GetVertex1() == from ? e->GetVertex2()
+                          : e->GetVertex2() == from ? e->GetVertex1()
+                                                    : nullptr;
+        if (other != nullptr && other->GetX() == 5.0 && other->GetY() == 7.5) holeToHole = true;
+    }
+    EXPECT_TRUE(holeToHole);
 }
 
 TEST_F(ContourTest, StraightVertexIsNotUsedForTheBridge) {
