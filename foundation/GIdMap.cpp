@@ -1,6 +1,7 @@
 #include <trelvik/foundation/GIdMap.h>
 
 #include <algorithm>
+#include <limits>
 
 GIdMap::GIdMap() : GIdMap(256) {}
 
@@ -9,7 +10,8 @@ GIdMap::GIdMap(int n) : GObj(0), size(n > 0 ? n : 0), slots(new GObj*[size > 0 ?
 GIdMap::~GIdMap() { delete[] slots; }
 
 GObj* GIdMap::Put(int id, GObj* obj) {
-    if (id < 0)
+    // The largest int has no slot count id + 1 to grow to.
+    if (id < 0 || id == std::numeric_limits<int>::max())
         return nullptr;
     if (id >= size)
         Realloc(id + 1);

@@ -16,7 +16,8 @@ public:
     GIdMap& operator=(const GIdMap&) = delete;
 
     // Stores obj at id, growing the map to id + 1 slots when needed, and
-    // returns the previous occupant. A negative id is ignored (null result).
+    // returns the previous occupant. A negative id (or the largest int) is
+    // ignored, with a null result.
     GObj* Put(int id, GObj* obj);
     // The occupant, or null when the slot is free or id lies outside the map.
     GObj* Get(int id) const;

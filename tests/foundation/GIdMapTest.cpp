@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(GIdMapTest, DefaultMapHas256FreeSlots) {
@@ -56,6 +58,7 @@ TEST(GIdMapTest, IdsOutsideTheMapAreIgnored) {
     GObj a;
     map.Put(0, &a);
     EXPECT_EQ(map.Put(-1, &a), nullptr);
+    EXPECT_EQ(map.Put(std::numeric_limits<int>::max(), &a), nullptr);
     EXPECT_EQ(map.GetMapSize(), 4);
     for (int id : {-1, -1000, 4, 1000}) {
         EXPECT_EQ(map.Get(id), nullptr) << id;
