@@ -1,5 +1,6 @@
 #include <trelvik/mesh/G3LineSegmentIntersector.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -85,7 +86,7 @@ bool StrictlyInside(const G3Segment* s, const double* point)
 } // namespace
 
 G3LineSegmentIntersector::G3LineSegmentIntersector(int a, int b)
-    : GMemoryAllocator(), m_nA(a), m_nB(b), m_dSweepPosition(0.0), m_nNext(0)
+    : GMemoryAllocator(), m_Segments(1024, 65536), m_nA(a), m_nB(b), m_dSweepPosition(0.0), m_nNext(0)
 {
 }
 
@@ -110,7 +111,14 @@ int G3LineSegmentIntersector::ScanCmp(const void* a, const void* b, const void* 
 
 void G3LineSegmentIntersector::StartSweep()
 {
-    m_Segments.qsortex(ScanCmp, this);
+    // Exact keys form a strict weak order, so a stable O(n log n) sort is
+    // used: the middle-pivot quicksort degrades on the rising and falling
+    // order of a contour's edges. Segments with equal starts keep the order
+    // in which they were added.
+    GObj** items = m_Segments.toArray();
+    std::stable_sort(items, items + m_Segments.size(), [this](GObj* x, GObj* y) {
+        return ScanCmp(&x, &y, this) < 0;
+    });
     m_Active.clear();
     m_Batch.clear();
     m_nNext = 0;

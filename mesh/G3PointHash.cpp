@@ -126,8 +126,9 @@ void G2PointHash::AddWithoutTest(G3Point* point)
 G3Point* G2PointHash::Add(G3Point* point)
 {
     for (G3PointHashItem* item = m_pHash[GetHashCode(point)]; item; item = item->GetNext()) {
+        // Every stored object is a point: compare the coordinates directly.
         G3Point* stored = static_cast<G3Point*>(item->GetObject());
-        if (stored->Equals(static_cast<const GObj*>(point), m_dTolerance))
+        if (G3Point::Equals(stored->GetXYZ(), point->GetXYZ(), m_dTolerance))
             return stored;
     }
     AddWithoutTest(point);
