@@ -43,15 +43,19 @@ void GArrayCollection::finit() {
     items = nullptr;
 }
 
-void GArrayCollection::reallocList(int need) {
+void GArrayCollection::reallocList(int need) { delete[] GrowKeepingOld(need); }
+
+GObj** GArrayCollection::GrowKeepingOld(int need) {
     int step = need > growBy ? need : growBy;
     if (step < 1) step = 1;
     GObj** grown = new GObj*[static_cast<std::size_t>(capacity) + static_cast<std::size_t>(step)];
+    // The whole old allocation is copied, not just the items in use.
     if (items != nullptr && capacity > 0)
         std::memcpy(grown, items, static_cast<std::size_t>(capacity) * sizeof(GObj*));
-    delete[] items;
+    GObj** old = items;
     items = grown;
     capacity += step;
+    return old;
 }
 
 void GArrayCollection::add(GObj* p) {
@@ -66,10 +70,13 @@ int GArrayCollection::add_i(GObj* p) {
 }
 
 int GArrayCollection::add(int n, GObj** src) {
-    // Grows also when the n items would fill the array exactly.
-    if (count + n >= capacity) reallocList(n);
     const int first = count;
-    if (n > 0) std::memcpy(items + count, src, static_cast<std::size_t>(n) * sizeof(GObj*));
+    // Grows also when the n items would fill the array exactly. The old
+    // array is freed only after the copy, so src may point into it (a
+    // collection appending its own items).
+    GObj** old = count + n >= capacity ? GrowKeepingOld(n) : nullptr;
+    if (n > 0) std::memmove(items + count, src, static_cast<std::size_t>(n) * sizeof(GObj*));
+    delete[] old;
     count += n;
     return first;
 }

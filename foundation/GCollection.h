@@ -91,6 +91,10 @@ protected:
     int capacity;
     int growBy;
     GObj** items;
+
+private:
+    // Grows like reallocList and returns the old array for the caller to free.
+    GObj** GrowKeepingOld(int need);
 };
 
 // Walks a collection's entries [from, to). It captures the entry array and the

@@ -35,15 +35,24 @@ void GSemaphor::Free() {
     if (m_CriticalSection != nullptr) m_CriticalSection->Leave();
 }
 
-// The pools' fast path enters and leaves their lock directly: the exported
-// Busy and Free could be interposed and are therefore never inlined.
+// The pools' fast path enters and leaves their lock directly (the exported
+// Busy and Free could be interposed and are therefore never inlined), and
+// leaves it also when making a block throws.
 namespace {
-inline void EnterLock(trelvik::detail::CriticalSection* cs) {
-    if (cs != nullptr) cs->Enter();
-}
-inline void LeaveLock(trelvik::detail::CriticalSection* cs) {
-    if (cs != nullptr) cs->Leave();
-}
+class PoolLockScope {
+public:
+    explicit PoolLockScope(trelvik::detail::CriticalSection* cs) : m_cs(cs) {
+        if (m_cs != nullptr) m_cs->Enter();
+    }
+    ~PoolLockScope() {
+        if (m_cs != nullptr) m_cs->Leave();
+    }
+    PoolLockScope(const PoolLockScope&) = delete;
+    PoolLockScope& operator=(const PoolLockScope&) = delete;
+
+private:
+    trelvik::detail::CriticalSection* m_cs;
+};
 }  // namespace
 
 // ------------------------------------------------------------ slot helpers
@@ -170,26 +179,33 @@ void GHeap::DeleteAllBlocks() {
 }
 
 void* GHeap::Alloc() {
-    EnterLock(lock.m_CriticalSection);
-    GHeapBlock* block;
-    const int freeCountOfList = freeBlocks->GArrayCollection::size();
-    if (freeCountOfList == 0) {
-        block = new GHeapBlock(elemSize, slotsPerBlock);
-        AppendToBlockList(freeBlocks, block);
-    } else {
-        block = static_cast<GHeapBlock*>(freeBlocks->get(freeCountOfList - 1));
+    char* payload;
+    {
+        PoolLockScope scope(lock.m_CriticalSection);
+        GHeapBlock* block;
+        const int freeCountOfList = freeBlocks->GArrayCollection::size();
+        if (freeCountOfList == 0) {
+            block = ::new GHeapBlock(elemSize, slotsPerBlock);
+            try {
+                AppendToBlockList(freeBlocks, block);
+            } catch (...) {
+                ::delete block;
+                throw;
+            }
+        } else {
+            block = static_cast<GHeapBlock*>(freeBlocks->get(freeCountOfList - 1));
+        }
+        void* head = block->freeHead;
+        block->freeHead = ReadHead(head);
+        if (--block->freeCount == 0) {
+            // It is the last entry of freeBlocks.
+            freeBlocks->removeLast();
+            AppendToBlockList(fullBlocks, block);
+        }
+        WriteHead(head, block);
+        payload = PayloadOfHead(head);
+        TRELVIK_UNPOISON(payload, static_cast<std::size_t>(elemSize));
     }
-    void* head = block->freeHead;
-    block->freeHead = ReadHead(head);
-    if (--block->freeCount == 0) {
-        // It is the last entry of freeBlocks.
-        freeBlocks->removeLast();
-        AppendToBlockList(fullBlocks, block);
-    }
-    WriteHead(head, block);
-    char* payload = PayloadOfHead(head);
-    TRELVIK_UNPOISON(payload, static_cast<std::size_t>(elemSize));
-    LeaveLock(lock.m_CriticalSection);
     std::memset(payload, 0, static_cast<std::size_t>(elemSize));
     return payload;
 }
@@ -197,7 +213,7 @@ void* GHeap::Alloc() {
 void GHeap::Free(void* p) {
     void* head = HeadOfPayload(p);
     TRELVIK_POISON(p, PayloadBytes(elemSize));
-    EnterLock(lock.m_CriticalSection);
+    PoolLockScope scope(lock.m_CriticalSection);
     GHeapBlock* block = static_cast<GHeapBlock*>(ReadHead(head));
     WriteHead(head, block->freeHead);
     block->freeHead = head;
@@ -209,7 +225,6 @@ void GHeap::Free(void* p) {
         RemoveFromBlockList(freeBlocks, block);
         ::delete block;
     }
-    LeaveLock(lock.m_CriticalSection);
 }
 
 int GHeap::GarbageCollector() {

@@ -109,6 +109,17 @@ TEST_F(GArrayCollectionTest, AddManyGrowsWhenTheItemsWouldFillTheArrayExactly) {
     }
 }
 
+TEST_F(GArrayCollectionTest, AddManyMayAppendTheCollectionsOwnItems) {
+    // The source is the array that the growth replaces.
+    GArrayCollection c(3, 1);
+    fill(c, {0, 1, 2});
+    EXPECT_EQ(c.add(c.size(), c.toArray()), 3);
+    EXPECT_EQ(c.GetCapacity(), 6);
+    EXPECT_EQ(values(c), (std::vector<int>{0, 1, 2, 0, 1, 2}));
+    c.add(2, c.toArray() + 1);  // overlapping without growth
+    EXPECT_EQ(values(c), (std::vector<int>{0, 1, 2, 0, 1, 2, 1, 2}));
+}
+
 TEST_F(GArrayCollectionTest, AddReturningTheIndex) {
     GArrayCollection c(1, 1);
     EXPECT_EQ(c.add_i(at(4)), 0);
