@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include <trelvik/mesh/G3LineSegmentIntersector.h>
@@ -282,5 +283,26 @@ TEST(G3LineSegmentIntersectorTest, RandomSegmentsMatchPairwiseCrossings)
         };
         EXPECT_LT(at(a, rep.x, rep.y, rep.t1), 1e-9);
         EXPECT_LT(at(b, rep.x, rep.y, rep.t2), 1e-9);
+    }
+}
+
+// The intersector owns the arena of its records: a copy would share it.
+static_assert(!std::is_copy_constructible_v<G3LineSegmentIntersector>, "the intersector is not copyable");
+static_assert(!std::is_copy_assignable_v<G3LineSegmentIntersector>, "the intersector is not copyable");
+
+TEST(G3LineSegmentIntersectorTest, EqualStartsAreInsertedInTheOrderAdded)
+{
+    // Segments 1 and 2 start at the same sweep position and cross at (1, 1);
+    // the batch is inserted from its last segment backwards, so segment 1
+    // (added first) is tested against segment 2, whatever the order of x.
+    for (int flip = 0; flip < 2; ++flip) {
+        G3LineSegmentIntersector s(0, 1);
+        const double x1 = flip ? 2 : 0;
+        Add(s, 1, x1, 0, 2 - x1, 2);
+        Add(s, 2, 2 - x1, 0, x1, 2);
+        std::vector<Report> r = Sweep(s);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].d1, 1);
+        EXPECT_EQ(r[0].d2, 2);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -274,3 +275,9 @@ TEST(G3PointHashTest, PlaneHashGroupsEqualPlanes)
     for (G3Facet* f : owned)
         delete f;
 }
+
+// The hashes own their arena and cells: a copy would share them.
+static_assert(!std::is_copy_constructible_v<G3PointHash>, "point hash is not copyable");
+static_assert(!std::is_copy_assignable_v<G2PointHash>, "point hash is not copyable");
+static_assert(!std::is_copy_constructible_v<G3TexCooHash>, "texture-coordinate hash is not copyable");
+static_assert(!std::is_copy_constructible_v<G3FacetPlaneHash>, "plane hash is not copyable");
