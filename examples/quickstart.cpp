@@ -1,58 +1,45 @@
-// Trelvik quickstart: the foundation's class pools, collections and arenas.
-#include <trelvik/Trelvik.h>
+// Trelvik quickstart: build a cube facet by facet, check that it is a closed
+// solid, and write it as a VRML 2.0 scene.
+//
+//   trelvik_quickstart [output.wrl]      (default: cube.wrl in the current directory)
+#include <trelvik/mesh/G3Surface.h>
 
 #include <cstdio>
+#include <memory>
 
-namespace {
+int main(int argc, char** argv) {
+    const char* path = argc > 1 ? argv[1] : "cube.wrl";
 
-// Orders collection entries by the tag of the objects they point to.
-int ByTag(const void* a, const void* b, const void* /*context*/) {
-    const std::uint32_t x = (*static_cast<GObj* const*>(a))->tag;
-    const std::uint32_t y = (*static_cast<GObj* const*>(b))->tag;
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
+    // The eight corners of the unit cube; vertex ids are their pool indexes.
+    std::unique_ptr<G3Surface> cube(new G3Surface());
+    for (int k = 0; k < 8; ++k) cube->AddVertex((k & 1) ? 1.0 : 0.0, (k & 2) ? 1.0 : 0.0, (k & 4) ? 1.0 : 0.0, 0);
 
-}  // namespace
-
-int main() {
-    std::printf("Trelvik quickstart\n");
-
-    // Every pooled class made its named pool when the library was loaded.
-    std::printf("class pools:");
-    for (int i = 0; i < GHeap::m_HeapList->size(); ++i) {
-        GHeap* pool = reinterpret_cast<GHeap*>(GHeap::m_HeapList->get(i));
-        std::printf(" %s(%d)", pool->GetName(), pool->GetElemSize());
+    // Six quads, each running counter-clockwise seen from outside. Facets
+    // that pass the same two vertices share one edge.
+    int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (int (&face)[4] : faces) {
+        if (cube->AddFacet(4, face, 1) == nullptr) {
+            std::fprintf(stderr, "a facet was refused\n");
+            return 1;
+        }
     }
-    std::printf("\n");
 
-    // Collections hold GObj pointers and never own them.
-    GArrayCollection numbers;
-    const unsigned long tags[] = {8, 3, 13, 1, 5, 2, 21, 1};
-    for (unsigned long t : tags) numbers.add(new GObj(t));
-    numbers.qsortex(ByTag, nullptr);
-    std::printf("sorted tags:");
-    for (GArrayCollectionIterator it(&numbers); it.hasNext();) std::printf(" %u", static_cast<unsigned>(it.next()->tag));
-    std::printf("\n");
-    numbers.clear(true);  // deletes the items, keeps the array
+    const bool closed = cube->GetClosed();
+    std::printf("cube: %d vertices, %d edges, %d facets, %s\n", cube->GetVertexCount(), cube->GetEdgeCount(),
+                cube->GetFacetCount(), closed ? "closed" : "open");
+    if (!closed) return 1;
 
-    // Collections made with new come from the "GArrayCollection" pool.
-    GHeap* pool = GArrayCollection::m_GArrayCollectionHeap;
-    GArrayCollection lists(0, 64);
-    for (int i = 0; i < 1000; ++i) lists.add(new GArrayCollection(4, 4));
-    std::printf("1000 collections in pool \"%s\": %d full and %d partly used blocks of %d slots\n",
-                pool->GetName(), pool->GetFullBlocks()->size(), pool->GetFreeBlocks()->size(),
-                pool->GetSlotsPerBlock());
-    lists.clear(true);
-    std::printf("after deleting them: %d blocks left\n",
-                pool->GetFullBlocks()->size() + pool->GetFreeBlocks()->size());
-
-    // Short-lived records go into an arena and are released all at once.
-    GMemoryAllocator arena;
-    GObj* first = nullptr;
-    for (int i = 0; i < 500; ++i) {
-        GObj* record = new (&arena) GObj(static_cast<unsigned long>(i));
-        if (first == nullptr) first = record;
+    FILE* file = nullptr;
+    const double orange[3] = {1.0, 0.5, 0.0};
+    if (!G3Surface::VRMLWriteBegin(path, &file)) {
+        std::fprintf(stderr, "cannot open %s\n", path);
+        return 1;
     }
-    std::printf("500 records in an arena; the first has tag %u\n", static_cast<unsigned>(first->tag));
+    const bool written = G3Surface::VRMLWrite(file, cube.get(), orange);
+    if (!G3Surface::VRMLWriteEnd(file) || !written) {
+        std::fprintf(stderr, "writing %s failed\n", path);
+        return 1;
+    }
+    std::printf("wrote %s (VRML 2.0)\n", path);
     return 0;
 }

@@ -1,0 +1,123 @@
+// Surface throughput on a triangulated sphere of up to a million facets:
+// building it facet by facet with AddFacet (over three sizes, so that the
+// fitted complexity shows that building is linear), the dump written and
+// read back, and the VRML writer. Each reports facets per second.
+#include <trelvik/mesh/G3Surface.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A UV sphere of `slices` x `stacks` with triangle fans at the poles and two
+// triangles per quad between: 2 * slices * (stacks - 1) facets.
+G3Surface* BuildSphere(int slices, int stacks) {
+    const int vertices = slices * (stacks - 1) + 2;
+    const int facets = 2 * slices * (stacks - 1);
+    // Sized pools: a vertex pool of the vertex count, an edge pool of twice
+    // that and a facet pool of the facet count, so the pools hardly grow.
+    G3Surface* s = new G3Surface(vertices, 0, facets);
+    const double pi = std::acos(-1.0);
+    s->AddVertex(0, 0, 1, 0);  // north pole: id 0
+    for (int i = 1; i < stacks; ++i) {
+        const double theta = pi * i / stacks;
+        for (int j = 0; j < slices; ++j) {
+            const double phi = 2 * pi * j / slices;
+            s->AddVertex(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta), 0);
+        }
+    }
+    const int south = s->GetVertexCount();
+    s->AddVertex(0, 0, -1, 0);
+    auto ring = [&](int i, int j) { return 1 + (i - 1) * slices + (j % slices); };
+    for (int j = 0; j < slices; ++j) {
+        int tri[3] = {0, ring(1, j), ring(1, j + 1)};
+        s->AddFacet(3, tri, 1);
+    }
+    for (int i = 1; i + 1 < stacks; ++i) {
+        for (int j = 0; j < slices; ++j) {
+            int a[3] = {ring(i, j), ring(i + 1, j), ring(i + 1, j + 1)};
+            int b[3] = {ring(i, j), ring(i + 1, j + 1), ring(i, j + 1)};
+            s->AddFacet(3, a, 1);
+            s->AddFacet(3, b, 1);
+        }
+    }
+    for (int j = 0; j < slices; ++j) {
+        int tri[3] = {south, ring(stacks - 1, j + 1), ring(stacks - 1, j)};
+        s->AddFacet(3, tri, 1);
+    }
+    return s;
+}
+
+// slices = 2 * stacks; facets = 2 * slices * (stacks - 1) ~ 4 stacks^2.
+int StacksFor(long facets) { return static_cast<int>(std::lround(std::sqrt(facets / 4.0))) + 1; }
+
+std::string ScratchPath(const char* what) {
+    return std::string("/tmp/trelvik-bench-") + what + "-" + std::to_string(getpid());
+}
+
+G3Surface* MillionFacetSphere() {
+    static std::unique_ptr<G3Surface> sphere(BuildSphere(1000, 501));
+    return sphere.get();
+}
+
+void Surface_BuildSphere(benchmark::State& state) {
+    const int stacks = StacksFor(state.range(0));
+    long facets = 0;
+    for (auto _ : state) {
+        std::unique_ptr<G3Surface> s(BuildSphere(2 * stacks, stacks));
+        facets = s->GetFacetCount();
+        if (!s->GetClosed()) state.SkipWithError("the sphere is not closed");
+        benchmark::DoNotOptimize(s.get());
+    }
+    state.SetComplexityN(facets);
+    state.counters["facets"] = static_cast<double>(facets);
+    state.counters["facets_per_second"] =
+        benchmark::Counter(static_cast<double>(facets) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(Surface_BuildSphere)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void Surface_SaveLoad(benchmark::State& state) {
+    G3Surface* sphere = MillionFacetSphere();
+    const std::string path = ScratchPath("dump");
+    for (auto _ : state) {
+        if (!sphere->Save(path.c_str())) state.SkipWithError("Save failed");
+        std::unique_ptr<G3Surface> loaded(new G3Surface());
+        if (!loaded->Load(path.c_str())) state.SkipWithError("Load failed");
+        benchmark::DoNotOptimize(loaded.get());
+    }
+    std::remove(path.c_str());
+    state.counters["facets_per_second"] = benchmark::Counter(
+        static_cast<double>(sphere->GetFacetCount()) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(Surface_SaveLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void Surface_VRMLWrite(benchmark::State& state) {
+    G3Surface* sphere = MillionFacetSphere();
+    const std::string path = ScratchPath("scene");
+    const double rgb[3] = {0.8, 0.8, 0.8};
+    for (auto _ : state) {
+        FILE* f = nullptr;
+        if (!G3Surface::VRMLWriteBegin(path.c_str(), &f) || !G3Surface::VRMLWrite(f, sphere, rgb) ||
+            !G3Surface::VRMLWriteEnd(f))
+            state.SkipWithError("VRML output failed");
+    }
+    std::remove(path.c_str());
+    state.counters["facets_per_second"] = benchmark::Counter(
+        static_cast<double>(sphere->GetFacetCount()) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(Surface_VRMLWrite)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

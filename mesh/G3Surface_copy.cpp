@@ -1,0 +1,292 @@
+// Surface copies: appending another surface with id mapping, the full
+// duplicate, single-facet surfaces, and the host's hit data.
+#include <trelvik/mesh/G3Surface.h>
+
+#include <vector>
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/mesh/G3AcisHitDataProvider.h>
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3Facet.h>
+#include <trelvik/mesh/G3Point.h>
+#include <trelvik/mesh/G3PolyEdge.h>
+#include <trelvik/mesh/G3Vertex.h>
+
+namespace {
+
+template <class T>
+T* At(GArrayCollection* pool, int i) {
+    return static_cast<T*>(pool->get(i));
+}
+
+// Maps an element of the other surface onto its counterpart in this one:
+// the element at (its id + offset) of the pool; null stays null.
+template <class T>
+T* Mapped(GArrayCollection* pool, const G3Obj* element, int offset) {
+    if (element == nullptr) return nullptr;
+    return At<T>(pool, static_cast<int>(element->GetId()) + offset);
+}
+
+void TakeElementState(G3Obj* to, G3Obj* from) {
+    to->SetFlags(from->GetFlags());
+    to->SetExData(from->GetExData());
+    to->GetExtendedData() = from->GetExtendedData();
+}
+
+// Around the creation of an element copied from `source`: the providers load
+// their values from it when it has provider records; otherwise the surface's
+// provider lock keeps the new element free of any.
+class ProviderScope {
+public:
+    ProviderScope(G3Surface* target, G3Obj* source)
+        : target(target), load(source->IsOutExDataExist()), wasLocked(target->IsExDataProviderLocked()) {
+        if (load) G3Obj::ProviderSetExData(source);
+        else target->LockExDataProvider();
+    }
+    ~ProviderScope() {
+        if (load) G3Obj::ProviderSetExData(nullptr);
+        else if (!wasLocked) target->UnLockExDataProvider();
+    }
+    ProviderScope(const ProviderScope&) = delete;
+    ProviderScope& operator=(const ProviderScope&) = delete;
+
+private:
+    G3Surface* target;
+    bool load;
+    bool wasLocked;
+};
+
+}  // namespace
+
+void G3Surface::Copy(GObj* other) {
+    G3Surface* o = dynamic_cast<G3Surface*>(other);
+    if (o == nullptr) return;
+    G3Obj::Copy(other);
+
+    // Counts from before the append: the other surface's element with id i
+    // becomes this surface's element at i + the count of its kind. The other
+    // surface's counts are taken now as well, so appending a surface to
+    // itself copies each element once.
+    const int vOff = GetVertexCount();
+    const int nOff = GetNormalCount();
+    const int tOff = GetTexCooCount();
+    const int eOff = GetEdgeCount();
+    const int fOff = GetFacetCount();
+    const int surfaceOff = nextSurface;
+    const int oV = o->GetVertexCount();
+    const int oN = o->GetNormalCount();
+    const int oT = o->GetTexCooCount();
+    const int oE = o->GetEdgeCount();
+    const int oF = o->GetFacetCount();
+    const int oP = o->GetPolyEdgeCount();
+    const int oNextSurface = o->nextSurface;
+    const int oMaterial = o->materialFacetsCount;
+    const int oSelected = o->selectesFacetsCount;
+    const CExData oDefault = o->extendedDataFacetDefault;
+
+    for (int i = 0; i < oV; ++i) {
+        G3Vertex* from = At<G3Vertex>(o->vertexList, i);
+        TakeElementState(AddVertex(from->GetXYZ(), 0), from);
+    }
+    for (int i = 0; i < oN; ++i) {
+        G3Normal* from = At<G3Normal>(o->normalList, i);
+        TakeElementState(AddNormal(from->GetXYZ()), from);
+    }
+    for (int i = 0; i < oT; ++i) {
+        G3TexCoo* from = At<G3TexCoo>(o->texCooList, i);
+        TakeElementState(AddTexCoo(from->GetUV()), from);
+    }
+
+    for (int i = 0; i < oP; ++i) {
+        G3PolyEdge* from = At<G3PolyEdge>(o->polyEdgeList, i);
+        const int n = from->GetVertexCount();
+        const int first = from->GetFirstIndex();
+        std::vector<G3Vertex*> run(static_cast<std::size_t>(n > 0 ? n : 0));
+        for (int k = 0; k < n; ++k)
+            run[static_cast<std::size_t>(k)] =
+                Mapped<G3Vertex>(vertexList, At<G3Vertex>(o->polyEdgeVertexList, first + k), vOff);
+        G3PolyEdge* added = nullptr;
+        {
+            ProviderScope scope(this, from);
+            added = AddPolyEdge(n, run.data());
+        }
+        if (added != nullptr) TakeElementState(added, from);
+    }
+
+    for (int i = 0; i < oE; ++i) {
+        G3Edge* from = At<G3Edge>(o->edgeList, i);
+        G3Edge* e = new G3Edge(Mapped<G3Vertex>(vertexList, from->GetVertex1(), vOff),
+                               Mapped<G3Vertex>(vertexList, from->GetVertex2(), vOff));
+        AddEdgeToCollection(e);
+        TakeElementState(e, from);
+        if (from->HasGeometry()) {
+            G3TexCoo* t = nullptr;
+            G3Normal* n = from->GetFacet1V1(&t);
+            e->SetFacet1V1(Mapped<G3Normal>(normalList, n, nOff), Mapped<G3TexCoo>(texCooList, t, tOff));
+            n = from->GetFacet1V2(&t);
+            e->SetFacet1V2(Mapped<G3Normal>(normalList, n, nOff), Mapped<G3TexCoo>(texCooList, t, tOff));
+            n = from->GetFacet2V1(&t);
+            e->SetFacet2V1(Mapped<G3Normal>(normalList, n, nOff), Mapped<G3TexCoo>(texCooList, t, tOff));
+            n = from->GetFacet2V2(&t);
+            e->SetFacet2V2(Mapped<G3Normal>(normalList, n, nOff), Mapped<G3TexCoo>(texCooList, t, tOff));
+        }
+    }
+
+    extendedDataFacetDefault = oDefault;
+    for (int i = 0; i < oF; ++i) {
+        G3Facet* from = At<G3Facet>(o->facetList, i);
+        ProviderScope scope(this, from);
+        G3Facet* f = new G3Facet();
+        f->SetFirstEdge(Mapped<G3Edge>(edgeList, from->GetFirstEdge(), eOff));
+        f->SetLastEdge(Mapped<G3Edge>(edgeList, from->GetLastEdge(), eOff));
+        extendedDataFacetDefault = from->GetExtendedData();
+        AddFacetToCollection(f);
+        f->SetSurface(from->GetSurface() + surfaceOff);
+        f->SetExData(from->GetExData());
+        f->SetFlags(from->GetFlags());
+        f->SetPlane(from->GetPlane());
+    }
+    extendedDataFacetDefault = oDefault;
+
+    for (int i = 0; i < oE; ++i) {
+        const G3Edge* from = At<G3Edge>(o->edgeList, i);
+        G3Edge* e = At<G3Edge>(edgeList, eOff + i);
+        e->SetFacet1(Mapped<G3Facet>(facetList, from->GetFacet1(), fOff));
+        e->SetFacet2(Mapped<G3Facet>(facetList, from->GetFacet2(), fOff));
+        e->SetFacet1Edge(Mapped<G3Edge>(edgeList, from->GetFacet1Edge(), eOff));
+        e->SetFacet2Edge(Mapped<G3Edge>(edgeList, from->GetFacet2Edge(), eOff));
+        e->SetVertex1Edge(Mapped<G3Edge>(edgeList, from->GetVertex1Edge(), eOff));
+        e->SetVertex2Edge(Mapped<G3Edge>(edgeList, from->GetVertex2Edge(), eOff));
+    }
+    for (int i = 0; i < oV; ++i) {
+        const G3Vertex* from = At<G3Vertex>(o->vertexList, i);
+        G3Vertex* v = At<G3Vertex>(vertexList, vOff + i);
+        v->SetFirstEdge(Mapped<G3Edge>(edgeList, from->GetFirstEdge(), eOff));
+        v->SetLastEdge(Mapped<G3Edge>(edgeList, from->GetLastEdge(), eOff));
+    }
+
+    // The providers' data of the other surface is attached to this one.
+    ProviderSetExData(o);
+    ProviderOpenExData(this);
+    ProviderSetExData(nullptr);
+
+    nextSurface = oNextSurface + surfaceOff;
+    materialFacetsCount += oMaterial;
+    selectesFacetsCount = oSelected;
+}
+
+GObj* G3Surface::Duplicate() {
+    G3Surface* copy = new G3Surface(GetVertexCount(), GetNormalCount(), GetFacetCount());
+    static_cast<GObj*>(copy)->Copy(this);
+    return copy;
+}
+
+G3Surface* G3Surface::FormFacetSurface(G3Facet* facet) {
+    G3Surface* s = new G3Surface();
+    std::vector<G3Vertex*> vertices;
+    std::vector<G3Normal*> normals;
+    std::vector<G3TexCoo*> texCoos;
+    std::vector<int> flags;
+    G3FacetVertexIterator corners(facet);
+    while (corners.hasNext()) {
+        G3Vertex* v = static_cast<G3Vertex*>(corners.next());
+        G3TexCoo* t = nullptr;
+        G3Normal* n = facet->GetNormal(v, &t);
+        vertices.push_back(s->AddVertex(v->GetXYZ(), 0));
+        normals.push_back(n ? s->AddNormal(n) : nullptr);
+        texCoos.push_back(t ? s->AddTexCoo(t) : nullptr);
+    }
+    G3FacetEdgeIterator edges(facet);
+    while (edges.hasNext()) flags.push_back(static_cast<int>(static_cast<G3Edge*>(edges.next())->GetFlags()));
+
+    const int n = static_cast<int>(vertices.size());
+    if (n > 0 && static_cast<int>(flags.size()) >= n) {
+        G3Obj::ProviderSetExData(facet);
+        const CExData saved = s->extendedDataFacetDefault;
+        s->extendedDataFacetDefault = facet->GetExtendedData();
+        s->_AddFacet(n, vertices.data(), flags.data(), normals.data(), texCoos.data());
+        s->extendedDataFacetDefault = saved;
+        s->ReallocByRealSize();
+        G3Obj::ProviderSetExData(nullptr);
+    }
+    return s;
+}
+
+// --- host hit data ----------------------------------------------------------------
+
+void G3Surface::SetExtAcisHitData(void* first, void* second) {
+    G3AcisHitDataProvider::Register();
+    G3AcisHitDataProvider::GetInstance()->SetCurrent(first, second);
+}
+
+void G3Surface::GetExtAcisHitData(void** first, void** second) {
+    G3AcisHitDataProvider* p = G3AcisHitDataProvider::GetInstance();
+    if (const G3AcisHitData* d = p->GetData(this)) {
+        *first = d->first;
+        *second = d->second;
+    } else {
+        *first = p->GetCurrentFirst();
+        *second = p->GetCurrentSecond();
+    }
+}
+
+G3AcisHitDataProvider* G3AcisHitDataProvider::GetInstance() {
+    static G3AcisHitDataProvider instance;
+    return &instance;
+}
+
+namespace {
+// Made when the library is loaded, like the kernel's other providers.
+[[maybe_unused]] G3AcisHitDataProvider* const acisHitProviderAtLoad = G3AcisHitDataProvider::GetInstance();
+}  // namespace
+
+void G3AcisHitDataProvider::Register() {
+    G3AcisHitDataProvider* p = GetInstance();
+    if (G3Obj::GetProviderId(p) == -1) G3Obj::AddProvider(p);
+}
+
+G3AcisHitData* G3AcisHitDataProvider::GetData(const G3Obj* element) {
+    return static_cast<G3AcisHitData*>(element->GetOutExData(this));
+}
+
+void G3AcisHitDataProvider::SetCurrent(void* first, void* second) {
+    current.first = first;
+    current.second = second;
+    UpdateEmpty();
+}
+
+void G3AcisHitDataProvider::DeleteData(void* record) { delete static_cast<G3AcisHitData*>(record); }
+
+void G3AcisHitDataProvider::OnOpen(G3Obj* element) {
+    if (element == nullptr || element->GetObjectType() != 2) return;
+    if (G3AcisHitData* d = GetData(element)) {
+        *d = current;
+    } else if (!empty) {
+        element->SetOutExData(this, new G3AcisHitData(current));
+    }
+}
+
+void G3AcisHitDataProvider::OnSet(G3Obj* element) {
+    if (element == nullptr) {
+        current = G3AcisHitData();
+    } else if (element->GetObjectType() == 2) {
+        const G3AcisHitData* d = GetData(element);
+        current = d ? *d : G3AcisHitData();
+    }
+    UpdateEmpty();
+}
+
+void G3AcisHitDataProvider::OnTransform(G3Obj*, double[4][4]) {}
+
+void G3AcisHitDataProvider::OnCopy(G3Obj* destination, G3Obj* source) {
+    if (destination == nullptr || source == nullptr) return;
+    if (destination->GetObjectType() != 2 || source->GetObjectType() != 2) return;
+    const G3AcisHitData* from = GetData(source);
+    if (from == nullptr) return;
+    G3AcisHitData* to = GetData(destination);
+    if (to == nullptr) {
+        to = new G3AcisHitData();
+        destination->SetOutExData(this, to);
+    }
+    *to = *from;
+}
