@@ -22,7 +22,7 @@ class GMemoryAllocator;
 // Copy(this) and returns it, owned by the caller.
 class TRELVIK_API GObj {
 public:
-    GObj(unsigned long tag = 0);
+    explicit GObj(unsigned long tag = 0);
     GObj(const GObj& other) = default;
     GObj& operator=(const GObj& other) = default;
 
