@@ -21,8 +21,11 @@ public:
         : m_pairs(std::move(pairs)), m_limit(limit) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
+        // Repetitions overwrite each other; aggregates (_mean, _median...)
+        // carry their own names and pair up the same way.
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 
