@@ -147,6 +147,8 @@ private:
 // negative when a sorts before b, zero when equal, positive when after. Not
 // stable, but deterministic: the sequence of comparisons and exchanges is
 // fixed, so equal items end in the same order on every platform.
+// Long ranges holding only a few distinct keys partition badly and approach
+// quadratic time; give such comparisons a tie-breaker.
 TRELVIK_API void QSortEx(void* base, unsigned num, unsigned width,
                          int (*cmp)(const void*, const void*, const void*),
                          const void* context);
