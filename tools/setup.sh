@@ -43,10 +43,10 @@ configure_and_build "$release" -DCMAKE_BUILD_TYPE=Release
 
 case "$mode" in
   example)
-    "$release/examples/trelvik_quickstart"
+    (cd "$release" && examples/trelvik_quickstart)
     ;;
   test)
-    "$release/examples/trelvik_quickstart" >/dev/null
+    (cd "$release" && examples/trelvik_quickstart >/dev/null)
     echo "== optimised suite"
     run_suite "$release"
 
