@@ -105,4 +105,19 @@ constexpr double G3TOL_DIRECTION_SQ = 1e-9;
 // keeps the facet flat (G3Facet::IsFlat).
 constexpr double G3TOL_FLAT = 5e-7;
 
+// --- Contour extraction (G3EdgeListSurface, G3EdgeList splitting) --------
+// Absolute distance, in model units, within which the ends of a contour's
+// edges become one vertex of the edge graph (the graph's point hash).
+constexpr double G3TOL_GRAPH_MERGE = 1e-6;
+// Distance in the projection plane, in model units: the start vertex of an
+// extraction walk must lie higher (or, at the same height, farther right) by
+// more than this; a start edge is horizontal when its rise is below it.
+constexpr double G3TOL_GRAPH_START = 1e-6;
+// Distance in the projection plane, in model units, of each of the two side
+// probes from the midpoint of a group of coincident graph edges.
+constexpr double G3TOL_GRAPH_PROBE_OFFSET = 0.5e-5;
+// Length in the projection plane, in model units, below which an edge of
+// the graph has no side normal (both probes fall on the midpoint).
+constexpr double G3TOL_GRAPH_EDGE_LENGTH = 1e-6;
+
 #endif

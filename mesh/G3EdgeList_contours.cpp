@@ -1,0 +1,447 @@
+// Splitting of a contour at its crossings and extraction of simple closed
+// contours from the planar edge graph of its edges.
+#include <trelvik/mesh/G3EdgeList.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3EdgeListSurface.h>
+#include <trelvik/mesh/G3LineSegmentIntersector.h>
+#include <trelvik/mesh/G3Math.h>
+#include <trelvik/mesh/G3Point.h>
+#include <trelvik/mesh/G3PointHash.h>
+#include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Tolerance.h>
+#include <trelvik/mesh/G3Vertex.h>
+
+namespace {
+
+constexpr int kGraphHashCells = 24;
+// Key of a start edge whose far end lies level with the start vertex and to
+// its right: below every slope.
+constexpr double kLevelRightKey = -1e308;
+
+void* IndexDatum(int i) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(i)); }
+
+G3Vertex* ScratchVertex(G3Vertex* graphVertex) { return static_cast<G3Vertex*>(graphVertex->GetExData()); }
+
+// The start vertex rule: `v` replaces the current candidate `c` when it
+// lies higher by more than the tolerance, or level within it and farther
+// right by more than it.
+bool IsBetterStart(G3Vertex* v, G3Vertex* c, int x, int y) {
+    const double dy = v->GetXYZ(y) - c->GetXYZ(y);
+    if (dy > G3TOL_GRAPH_START) return true;
+    return std::fabs(dy) <= G3TOL_GRAPH_START && v->GetXYZ(x) - c->GetXYZ(x) > G3TOL_GRAPH_START;
+}
+
+// The edge at the start vertex p along which the walk leaves: a level edge
+// to the left at once, otherwise the greatest dx / dy (the first on a tie).
+G3Edge* SelectStartEdge(G3Vertex* p, int x, int y, G3Vertex** vertex) {
+    G3Edge* best = nullptr;
+    double bestKey = 0.0;
+    for (G3Edge* e = p->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(p)) {
+        G3Vertex* o = e->GetOtherVertex(p);
+        const double dx = o->GetXYZ(x) - p->GetXYZ(x);
+        const double dy = o->GetXYZ(y) - p->GetXYZ(y);
+        if (std::fabs(dy) < G3TOL_GRAPH_START && dx < 0.0) {
+            best = e;
+            break;
+        }
+        const double key = std::fabs(dy) < G3TOL_GRAPH_START ? kLevelRightKey : dx / dy;
+        if (best == nullptr || key > bestKey) {
+            best = e;
+            bestKey = key;
+        }
+    }
+    if (best != nullptr && vertex != nullptr) *vertex = best->GetOtherVertex(p);
+    return best;
+}
+
+void ClearWalkMarks(const std::vector<G3Edge*>& walk) {
+    for (G3Edge* e : walk) {
+        e->ClearMark();
+        e->ClearMark2();
+    }
+}
+
+void NoteVertices(std::vector<G3Vertex*>* touched, G3Edge* e) {
+    if (touched == nullptr) return;
+    touched->push_back(e->GetVertex1());
+    touched->push_back(e->GetVertex2());
+}
+
+// RemoveContour's walk; `touched` (may be null) receives the ends of every
+// edge taken out of the graph.
+G3EdgeList* WalkContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x, int y, int facetFlags,
+                        int facetSurface, std::vector<G3Vertex*>* touched) {
+    std::vector<G3Edge*> walk;
+    std::size_t first = 0;
+    G3Edge* p = start;
+    for (;;) {
+        if (p->GetMark()) {
+            // A parallel edge not taken yet stands in for the taken one.
+            G3Vertex* a = p->GetVertex1();
+            G3Vertex* b = p->GetVertex2();
+            G3Edge* free = nullptr;
+            for (G3Edge* e = a->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(a))
+                if (e->GetOtherVertex(a) == b && !e->GetMark()) free = e;
+            if (free != nullptr) p = free;
+        }
+        if (p->GetMark2()) {
+            // Closed on an edge taken before: the loop runs from there.
+            auto it = std::find(walk.begin(), walk.end(), p);
+            ClearWalkMarks(walk);
+            if (it == walk.end()) return nullptr;  // a mark this walk did not set
+            first = static_cast<std::size_t>(it - walk.begin());
+            break;
+        }
+        p->SetMark2();
+        p->SetMark();
+        walk.push_back(p);
+
+        const double base = G3Math::CalcAngle(vertex, p->GetOtherVertex(vertex), 0.0, x, y);
+        G3Edge* next = nullptr;
+        double nextAngle = -1.0;
+        for (G3Edge* e = vertex->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(vertex)) {
+            if (e == p) continue;
+            if (e->GetVertex1() == p->GetVertex1() && e->GetVertex2() == p->GetVertex2()) continue;
+            const double angle = G3Math::CalcAngle(vertex, e->GetOtherVertex(vertex), base, x, y);
+            if (angle > nextAngle) {
+                next = e;
+                nextAngle = angle;
+            }
+        }
+        if (next == nullptr) {
+            // No way on: nothing is consumed, and the marks must not mislead
+            // the walks that follow.
+            ClearWalkMarks(walk);
+            return nullptr;
+        }
+        vertex = next->GetOtherVertex(vertex);
+        p = next;
+        if (p == start) break;
+    }
+
+    const std::size_t taken = walk.size() - first;
+    if (taken < 3) {
+        for (std::size_t k = first; k < walk.size(); ++k) {
+            NoteVertices(touched, walk[k]);
+            graph->RemoveEdge(walk[k]);
+        }
+        return nullptr;
+    }
+    G3EdgeList* contour = new G3EdgeList(facetFlags, facetSurface);
+    for (std::size_t k = first; k < walk.size(); ++k) {
+        G3Edge* e = walk[k];
+        // The walk's marks are transient: they must not reach the contour.
+        G3TexCoo* t1 = nullptr;
+        G3TexCoo* t2 = nullptr;
+        G3Normal* n1 = e->GetFacet1V1(&t1);
+        G3Normal* n2 = e->GetFacet1V2(&t2);
+        contour->AddEdge(ScratchVertex(e->GetVertex1()), ScratchVertex(e->GetVertex2()), n1, n2, t1, t2,
+                         static_cast<int>(e->GetFlags() & ~(G3OBJ_MARK | G3OBJ_MARK2)));
+        e->ClearMark2();
+        NoteVertices(touched, e);
+        graph->RemoveEdge(e);
+    }
+    contour->Normalize();
+    return contour;
+}
+
+// Builds the graph of the contour's edges: coincident ends become one graph
+// vertex (linked to the first contour vertex met there), and every edge is
+// joined under `mode`.
+void BuildGraph(G3EdgeList* contour, G3EdgeListSurface* graph, UNION_EDGE_ALG mode) {
+    if (contour->size() == 0) return;
+    contour->FormEnvelope();
+    GEnvelope* box = contour->GetEnvelope();
+    G3PointHash hash(kGraphHashCells, box->GetMin(), box->GetMax(), G3TOL_GRAPH_MERGE);
+    for (int i = 0; i < contour->size(); ++i) {
+        G3Edge* e = contour->GetEdge(i);
+        G3Vertex* ends[2] = {e->GetVertex1(), e->GetVertex2()};
+        G3Vertex* nodes[2];
+        for (int k = 0; k < 2; ++k) {
+            G3Point* found = hash.Exists(ends[k]->GetXYZ());
+            if (found != nullptr) {
+                nodes[k] = static_cast<G3Vertex*>(found);
+            } else {
+                nodes[k] = graph->AddVertex(ends[k]->GetXYZ(), 0);
+                nodes[k]->SetExData(ends[k]);
+                hash.AddWithoutTest(nodes[k]);
+            }
+        }
+        graph->AddUnionEdge(nodes[0], nodes[1], e->GetGeometry(), static_cast<int>(e->GetFlags()), mode);
+    }
+}
+
+// Removes every dangling edge and every two-edge spur, as RemoveTailVertex
+// does, but keeps a work list so that each extraction step only revisits
+// the vertices that lost edges. Pruning reaches the same graph in any order:
+// each rule only becomes more applicable as edges go.
+class TailPruner {
+public:
+    explicit TailPruner(G3Surface* graph) : m_Graph(graph) {
+        GArrayCollection* vertices = graph->GetVertexList();
+        const int n = vertices ? vertices->size() : 0;
+        m_Pending.reserve(static_cast<std::size_t>(n));
+        for (int i = n - 1; i >= 0; --i) m_Pending.push_back(static_cast<G3Vertex*>(vertices->get(i)));
+    }
+
+    void Add(const std::vector<G3Vertex*>& vertices) {
+        m_Pending.insert(m_Pending.end(), vertices.begin(), vertices.end());
+    }
+
+    void Run() {
+        while (!m_Pending.empty()) {
+            G3Vertex* v = m_Pending.back();
+            m_Pending.pop_back();
+            G3Edge* e1 = v->GetFirstEdge();
+            if (e1 == nullptr) continue;
+            G3Edge* e2 = e1->GetVertexLink(v);
+            if (e2 == nullptr) {
+                Remove(v, e1);
+            } else if (e2->GetVertexLink(v) == nullptr && e1->IsVertexEquals(e2)) {
+                Remove(v, e1);
+                Remove(v, e2);
+            }
+        }
+    }
+
+private:
+    void Remove(G3Vertex* v, G3Edge* e) {
+        m_Pending.push_back(e->GetOtherVertex(v));
+        m_Graph->RemoveEdge(e);
+    }
+
+    G3Surface* m_Graph;
+    std::vector<G3Vertex*> m_Pending;
+};
+
+// Finds the start vertex of FindLegalEdge without scanning the whole graph
+// each time. Vertices only lose edges during extraction, so a list sorted by
+// height, walked by a cursor past the vertices without edges, gives the top.
+// The tolerant rule is not transitive; its winner always lies in the chain
+// of live vertices reached from the top through height gaps of at most the
+// tolerance (a vertex lower than that by more is beaten by every vertex of
+// the chain), so the rule is run on that chain, in pool order.
+class StartFinder {
+public:
+    StartFinder(G3Surface* graph, int x, int y) : m_X(x), m_Y(y), m_Cursor(0) {
+        GArrayCollection* vertices = graph->GetVertexList();
+        const int n = vertices ? vertices->size() : 0;
+        m_Sorted.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) m_Sorted.push_back(static_cast<G3Vertex*>(vertices->get(i)));
+        std::sort(m_Sorted.begin(), m_Sorted.end(), [x, y](G3Vertex* a, G3Vertex* b) {
+            if (a->GetXYZ(y) != b->GetXYZ(y)) return a->GetXYZ(y) > b->GetXYZ(y);
+            if (a->GetXYZ(x) != b->GetXYZ(x)) return a->GetXYZ(x) > b->GetXYZ(x);
+            return a->GetId() < b->GetId();
+        });
+    }
+
+    G3Edge* Find(G3Vertex** vertex) {
+        while (m_Cursor < m_Sorted.size() && !m_Sorted[m_Cursor]->HasEdges()) ++m_Cursor;
+        if (m_Cursor == m_Sorted.size()) return nullptr;
+        m_Chain.clear();
+        double lastY = m_Sorted[m_Cursor]->GetXYZ(m_Y);
+        for (std::size_t k = m_Cursor; k < m_Sorted.size(); ++k) {
+            G3Vertex* v = m_Sorted[k];
+            if (!v->HasEdges()) continue;
+            if (lastY - v->GetXYZ(m_Y) > G3TOL_GRAPH_START) break;
+            lastY = v->GetXYZ(m_Y);
+            m_Chain.push_back(v);
+        }
+        G3Vertex* top = m_Chain[0];
+        if (m_Chain.size() > 1) {
+            std::sort(m_Chain.begin(), m_Chain.end(), [](G3Vertex* a, G3Vertex* b) { return a->GetId() < b->GetId(); });
+            top = m_Chain[0];
+            for (std::size_t k = 1; k < m_Chain.size(); ++k)
+                if (IsBetterStart(m_Chain[k], top, m_X, m_Y)) top = m_Chain[k];
+        }
+        return SelectStartEdge(top, m_X, m_Y, vertex);
+    }
+
+private:
+    int m_X;
+    int m_Y;
+    std::size_t m_Cursor;
+    std::vector<G3Vertex*> m_Sorted;
+    std::vector<G3Vertex*> m_Chain;
+};
+
+// The extraction loop shared by RemoveSelfIntersections and FormContours:
+// prune, find a start, walk, until no start is left or a walk consumed
+// nothing (it would meet the same start again).
+void ExtractContours(G3EdgeListSurface* graph, int facetFlags, int facetSurface, GArrayCollection* out,
+                     const double* plane) {
+    const int x = graph->GetXCoo();
+    const int y = graph->GetYCoo();
+    TailPruner pruner(graph);
+    StartFinder finder(graph, x, y);
+    std::vector<G3Vertex*> touched;
+    for (;;) {
+        pruner.Run();
+        G3Vertex* vertex = nullptr;
+        G3Edge* start = finder.Find(&vertex);
+        if (start == nullptr) break;
+        touched.clear();
+        G3EdgeList* contour = WalkContour(graph, start, vertex, x, y, facetFlags, facetSurface, &touched);
+        if (contour != nullptr) {
+            if (plane != nullptr) {
+                contour->SetPlane(plane);
+                contour->FormEnvelope();
+            }
+            out->add(contour);
+        } else if (touched.empty()) {
+            break;
+        }
+        pruner.Add(touched);
+    }
+}
+
+}  // namespace
+
+bool G3EdgeList::TestSelfIntersections() {
+    if (xCoo < 0 || yCoo < 0) return false;
+    G3LineSegmentIntersector intersector(xCoo, yCoo);
+    for (int i = 0; i < count; ++i) {
+        G3Edge* e = GetEdge(i);
+        intersector.AddSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), IndexDatum(i));
+    }
+    return intersector.IntersectionExists();
+}
+
+void G3EdgeList::FindSelfIntersections(G3Surface* surface) {
+    if (xCoo < 0 || yCoo < 0 || count == 0) return;
+    G3LineSegmentIntersector intersector(xCoo, yCoo);
+    for (int i = 0; i < count; ++i) {
+        G3Edge* e = GetEdge(i);
+        intersector.AddSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), IndexDatum(i));
+    }
+    G3EdgeListIntersectionLoader loader(this);
+    intersector.FindIntersections(&loader);
+    loader.SplitEdges(this, surface, xCoo, yCoo);
+}
+
+void G3EdgeList::SplitEdge(G3Surface* surface, G3Edge* edge, int n, G3Vertex** vertices, G3Edge** pieces) {
+    G3Vertex* v1 = edge->GetVertex1();
+    G3Vertex* v2 = edge->GetVertex2();
+    const bool corners = edge->HasGeometry();
+    G3Normal* n1 = nullptr;
+    G3Normal* n2 = nullptr;
+    G3TexCoo* t1 = nullptr;
+    G3TexCoo* t2 = nullptr;
+    if (corners) edge->GetNormals(1, &n1, &t1, &n2, &t2);
+    for (int k = 0; k <= n; ++k) {
+        G3Vertex* a = k == 0 ? v1 : vertices[k - 1];
+        G3Vertex* b = k == n ? v2 : vertices[k];
+        G3Edge* piece = new G3Edge(a, b);
+        piece->SetFacet1(edge->GetFacet1());
+        piece->SetFacet2(edge->GetFacet2());
+        piece->SetFlags(edge->GetFlags());
+        if (corners) {
+            for (int end = 0; end < 2; ++end) {
+                G3Vertex* at = end == 0 ? a : b;
+                G3Normal* ni = nullptr;
+                G3TexCoo* ti = nullptr;
+                G3Edge::Interpolate(v1, n1, t1, v2, n2, t2, at->GetXYZ(), &ni, &ti);
+                G3Normal* sn = ni != nullptr ? surface->AddNormal(ni) : nullptr;
+                G3TexCoo* st = ti != nullptr ? surface->AddTexCoo(ti) : nullptr;
+                if (end == 0) {
+                    piece->SetFacet1V1(sn, st);
+                    piece->SetFacet2V1(sn, st);
+                } else {
+                    piece->SetFacet1V2(sn, st);
+                    piece->SetFacet2V2(sn, st);
+                }
+                delete ni;
+                delete ti;
+            }
+        }
+        pieces[k] = piece;
+    }
+}
+
+void G3EdgeList::RemoveTailVertex(G3Surface* graph) {
+    GArrayCollection* vertices = graph->GetVertexList();
+    if (vertices == nullptr) return;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (int i = vertices->size() - 1; i >= 0; --i) {
+            G3Vertex* v = static_cast<G3Vertex*>(vertices->get(i));
+            G3Edge* e1 = v->GetFirstEdge();
+            if (e1 == nullptr) continue;
+            G3Edge* e2 = e1->GetVertexLink(v);
+            if (e2 == nullptr) {
+                graph->RemoveEdge(e1);
+                changed = true;
+            } else if (e2->GetVertexLink(v) == nullptr && e1->IsVertexEquals(e2)) {
+                graph->RemoveEdge(e1);
+                graph->RemoveEdge(e2);
+                changed = true;
+            }
+        }
+    }
+}
+
+G3Edge* G3EdgeList::FindLegalEdge(G3Surface* graph, int x, int y, G3Vertex** vertex) {
+    GArrayCollection* vertices = graph->GetVertexList();
+    if (vertices == nullptr) return nullptr;
+    G3Vertex* top = nullptr;
+    for (int i = 0; i < vertices->size(); ++i) {
+        G3Vertex* v = static_cast<G3Vertex*>(vertices->get(i));
+        if (!v->HasEdges()) continue;
+        if (top == nullptr || IsBetterStart(v, top, x, y)) top = v;
+    }
+    if (top == nullptr) return nullptr;
+    return SelectStartEdge(top, x, y, vertex);
+}
+
+G3EdgeList* G3EdgeList::RemoveContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x, int y,
+                                      int facetFlags, int facetSurface) {
+    if (graph == nullptr || start == nullptr || vertex == nullptr) return nullptr;
+    return WalkContour(graph, start, vertex, x, y, facetFlags, facetSurface, nullptr);
+}
+
+void G3EdgeList::RemoveSelfIntersections(GArrayCollection* out, G3Surface* surface, bool remesh,
+                                         UNION_EDGE_ALG mode, int) {
+    if (xCoo < 0 || yCoo < 0) return;  // no plane: no projection to work in
+    FindSelfIntersections(surface);
+    {
+        G3EdgeListSurface graph(xCoo, yCoo, this);
+        BuildGraph(this, &graph, mode);
+        if (mode == UNION_EDGE_KEEP_ALL) graph.RemoveOverlappedEdges();
+        ExtractContours(&graph, facetFlags, facetSurface, out, plane);
+    }
+    if (remesh) RemeshContours(surface, out, true, 0);
+    for (int i = out->size() - 1; i >= 0; --i) {
+        G3EdgeList* c = static_cast<G3EdgeList*>(out->get(i));
+        double formed[4] = {0.0, 0.0, 0.0, 0.0};
+        G3EdgeListVertexIterator it(c);
+        G3Math::FormPlaneEquation(&it, formed);
+        if (formed[0] * plane[0] + formed[1] * plane[1] + formed[2] * plane[2] < 0.0) {
+            c->Rotate();
+            c->Normalize();
+        }
+    }
+}
+
+void G3EdgeList::FormContours(GArrayCollection* out) {
+    int x = xCoo;
+    int y = yCoo;
+    if (x < 0 || y < 0) {
+        // No plane yet: take the axes from the vertices, leaving this contour
+        // as it is.
+        double formed[4] = {0.0, 0.0, 0.0, 0.0};
+        G3EdgeListVertexIterator it(this);
+        x = y = -1;
+        G3Math::FormMaxPlaneCoo(&it, &x, &y, formed);
+        if (x < 0 || y < 0) return;
+    }
+    G3EdgeListSurface graph(x, y, this);
+    BuildGraph(this, &graph, UNION_EDGE_CANCEL_PAIR);
+    ExtractContours(&graph, facetFlags, facetSurface, out, nullptr);
+}

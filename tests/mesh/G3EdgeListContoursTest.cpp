@@ -1,0 +1,603 @@
+// Splitting of contours at their crossings, the planar edge graph with its
+// three rules for coincident edges, and the extraction of closed contours.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3EdgeList.h>
+#include <trelvik/mesh/G3EdgeListSurface.h>
+#include <trelvik/mesh/G3Point.h>
+#include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Vertex.h>
+
+namespace {
+
+const double kXYPlane[4] = {0.0, 0.0, 1.0, 0.0};
+
+// Opens the protected extraction steps.
+struct ExtractionSteps : G3EdgeList {
+    using G3EdgeList::FindLegalEdge;
+    using G3EdgeList::RemoveTailVertex;
+};
+
+using XY = std::pair<double, double>;
+
+// Twice the signed area of a contour in XY, walked head to tail.
+double SignedArea(G3EdgeList* c) {
+    double a = 0.0;
+    for (int i = 0; i < c->size(); ++i) {
+        const double* p = c->GetEdge(i)->GetVertex1()->GetXYZ();
+        const double* q = c->GetEdge(i)->GetVertex2()->GetXYZ();
+        a += p[0] * q[1] - q[0] * p[1];
+    }
+    return a / 2.0;
+}
+
+// Head to tail and closed.
+::testing::AssertionResult IsClosedContour(G3EdgeList* c) {
+    const int n = c->size();
+    if (n < 3) return ::testing::AssertionFailure() << "only " << n << " edges";
+    for (int i = 0; i < n; ++i) {
+        G3Edge* e = c->GetEdge(i);
+        G3Edge* f = c->GetEdge((i + 1) % n);
+        if (e->GetVertex2() != f->GetVertex1())
+            return ::testing::AssertionFailure() << "edge " << i << " does not end where edge " << (i + 1) % n
+                                                 << " starts";
+        if (e->GetVertex1() == e->GetVertex2()) return ::testing::AssertionFailure() << "edge " << i << " is a loop";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Owns a surface with the vertices of a test and the contours it makes.
+class ContoursTest : public ::testing::Test {
+protected:
+    ~ContoursTest() override {
+        Clear(&out);
+        for (G3EdgeList* c : owned) delete c;
+    }
+
+    static void Clear(GArrayCollection* set) {
+        for (int i = 0; i < set->size(); ++i) delete set->get(i);
+        set->clear();
+    }
+
+    G3Vertex* V(double x, double y) { return surface.AddVertex(x, y, 0.0); }
+
+    // A contour through new vertices at the points, plane XY.
+    G3EdgeList* Contour(const std::vector<XY>& xy, int facetFlags = 1, int facetSurface = 1) {
+        std::vector<G3Vertex*> ring;
+        for (const XY& p : xy) ring.push_back(V(p.first, p.second));
+        return Contour(ring, facetFlags, facetSurface);
+    }
+
+    G3EdgeList* Contour(std::vector<G3Vertex*> ring, int facetFlags = 1, int facetSurface = 1) {
+        std::vector<int> flags(ring.size(), 1);
+        G3EdgeList* c = new G3EdgeList(static_cast<int>(ring.size()), ring.data(), flags.data(), nullptr, nullptr,
+                                       facetFlags, facetSurface);
+        c->SetPlane(kXYPlane);
+        owned.push_back(c);
+        return c;
+    }
+
+    G3EdgeList* Out(int i) { return static_cast<G3EdgeList*>(out.get(i)); }
+
+    std::multiset<double> Areas() {
+        std::multiset<double> areas;
+        for (int i = 0; i < out.size(); ++i) areas.insert(std::round(SignedArea(Out(i)) * 1e6) / 1e6);
+        return areas;
+    }
+
+    G3Surface surface;
+    GArrayCollection out;
+    std::vector<G3EdgeList*> owned;
+};
+
+// --- the edge graph -------------------------------------------------------------
+
+struct UnionCase {
+    UNION_EDGE_ALG mode;
+    // Edges joining a and b after each of five additions (alternating
+    // directions), and whether each addition returned an edge.
+    int counts[5];
+    bool made[5];
+};
+
+class UnionEdgeRuleTest : public ::testing::TestWithParam<UnionCase> {};
+
+TEST_P(UnionEdgeRuleTest, CoincidentEdgesFollowTheRule) {
+    const UnionCase& c = GetParam();
+    G3EdgeListSurface graph(0, 1, nullptr);
+    G3Vertex* a = graph.AddVertex(0.0, 0.0, 0.0);
+    G3Vertex* b = graph.AddVertex(1.0, 0.0, 0.0);
+    G3Vertex* far = graph.AddVertex(0.0, 1.0, 0.0);
+    graph.AddUnionEdge(a, far, nullptr, 1, c.mode);  // an unrelated edge stays throughout
+    for (int k = 0; k < 5; ++k) {
+        G3Edge* e = k % 2 == 0 ? graph.AddUnionEdge(a, b, nullptr, 1, c.mode)
+                               : graph.AddUnionEdge(b, a, nullptr, 1, c.mode);
+        EXPECT_EQ(e != nullptr, c.made[k]) << "addition " << k;
+        EXPECT_EQ(G3EdgeListSurface::CountEdgesBetween(a, b), c.counts[k]) << "addition " << k;
+        EXPECT_EQ(G3EdgeListSurface::CountEdgesBetween(b, a), c.counts[k]) << "addition " << k;
+        EXPECT_EQ(graph.GetEdgeCount(), c.counts[k] + 1) << "addition " << k;
+        for (int i = 0; i < graph.GetEdgeCount(); ++i)
+            EXPECT_EQ(static_cast<G3Edge*>(graph.GetEdgeList()->get(i))->GetId(), i);
+    }
+    EXPECT_EQ(a->GetEdgeCount(), c.counts[4] + 1);
+    EXPECT_EQ(b->GetEdgeCount(), c.counts[4]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, UnionEdgeRuleTest,
+    ::testing::Values(
+        // Two existing edges are replaced by the new one: three leave one, two stay two.
+        UnionCase{UNION_EDGE_REPLACE_PAIR, {1, 2, 1, 2, 1}, {true, true, true, true, true}},
+        // Pairs cancel.
+        UnionCase{UNION_EDGE_CANCEL_PAIR, {1, 0, 1, 0, 1}, {true, false, true, false, true}},
+        // Everything is kept.
+        UnionCase{UNION_EDGE_KEEP_ALL, {1, 2, 3, 4, 5}, {true, true, true, true, true}}));
+
+TEST(G3EdgeListSurfaceTest, NewEdgeCarriesCornersFlagsWithoutMarksAndLinks) {
+    G3EdgeListSurface graph(0, 1, nullptr);
+    G3Vertex* a = graph.AddVertex(0.0, 0.0, 0.0);
+    G3Vertex* b = graph.AddVertex(1.0, 0.0, 0.0);
+    EXPECT_EQ(graph.AddUnionEdge(a, a, nullptr, 1, UNION_EDGE_KEEP_ALL), nullptr);
+    G3Normal* n1 = graph.AddNormal(0.0, 0.0, 1.0);
+    G3Normal* n2 = graph.AddNormal(0.0, 1.0, 0.0);
+    G3EdgeGeometry corners;
+    corners.SetFacet1V1(n1, nullptr);
+    corners.SetFacet1V2(n2, nullptr);
+    const int flags = static_cast<int>(G3Edge::FLAG_FORM_MAKING | G3OBJ_MARK | G3OBJ_MARK2);
+    G3Edge* e = graph.AddUnionEdge(a, b, &corners, flags, UNION_EDGE_CANCEL_PAIR);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetVertex1(), a);
+    EXPECT_EQ(e->GetVertex2(), b);
+    EXPECT_FALSE(e->GetMark());
+    EXPECT_FALSE(e->GetMark2());
+    EXPECT_TRUE(e->GetFormMaking());
+    EXPECT_FALSE(e->GetVisible());
+    EXPECT_EQ(e->GetFacet1V1(nullptr), n1);
+    EXPECT_EQ(e->GetFacet1V2(nullptr), n2);
+    EXPECT_NE(e->GetGeometry(), &corners);  // a copy, not the caller's record
+    EXPECT_EQ(a->GetFirstEdge(), e);
+    EXPECT_EQ(b->GetFirstEdge(), e);
+    EXPECT_EQ(e->GetId(), 0);
+}
+
+TEST_F(ContoursTest, OverlappedEdgesAreResolvedBySidesOfTheOwner) {
+    G3EdgeList* square = Contour({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+    G3EdgeListSurface graph(0, 1, square);
+    G3Vertex* a = graph.AddVertex(0.0, 0.0, 0.0);
+    G3Vertex* b = graph.AddVertex(4.0, 0.0, 0.0);
+    G3Vertex* c = graph.AddVertex(1.0, 1.0, 0.0);
+    G3Vertex* d = graph.AddVertex(3.0, 1.0, 0.0);
+    G3Vertex* e = graph.AddVertex(5.0, 5.0, 0.0);
+    G3Vertex* f = graph.AddVertex(6.0, 5.0, 0.0);
+    // On the owner's boundary (inside on one side only): one edge stays.
+    graph.AddUnionEdge(a, b, nullptr, 0, UNION_EDGE_KEEP_ALL);
+    graph.AddUnionEdge(b, a, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    // Inside on both sides, and outside on both sides: the pairs vanish.
+    graph.AddUnionEdge(c, d, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    graph.AddUnionEdge(d, c, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    graph.AddUnionEdge(e, f, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    graph.AddUnionEdge(f, e, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    // An odd group keeps one edge whatever the sides, visible when any was.
+    graph.AddUnionEdge(c, e, nullptr, 0, UNION_EDGE_KEEP_ALL);
+    graph.AddUnionEdge(e, c, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    graph.AddUnionEdge(c, e, nullptr, 0, UNION_EDGE_KEEP_ALL);
+    // A single edge is left alone.
+    graph.AddUnionEdge(a, d, nullptr, 0, UNION_EDGE_KEEP_ALL);
+
+    graph.RemoveOverlappedEdges();
+
+    EXPECT_EQ(graph.GetEdgeCount(), 3);
+    EXPECT_EQ(G3EdgeListSurface::CountEdgesBetween(a, b), 1);
+    EXPECT_EQ(G3EdgeListSurface::CountEdgesBetween(c, d), 0);
+    EXPECT_EQ(G3EdgeListSurface::CountEdgesBetween(e, f), 0);
+    ASSERT_EQ(G3EdgeListSurface::CountEdgesBetween(c, e), 1);
+    EXPECT_TRUE(c->GetFirstEdge()->GetOtherVertex(c) == e ? c->GetFirstEdge()->GetVisible()
+                                                           : c->GetLastEdge()->GetVisible());
+    EXPECT_EQ(G3EdgeListSurface::CountEdgesBetween(a, d), 1);
+    for (int i = 0; i < graph.GetEdgeCount(); ++i)
+        EXPECT_EQ(static_cast<G3Edge*>(graph.GetEdgeList()->get(i))->GetId(), i);
+}
+
+TEST(G3EdgeListStepsTest, RemoveTailVertexPrunesChainsAndSpursButNoVertex) {
+    G3EdgeListSurface graph(0, 1, nullptr);
+    G3Vertex* p = graph.AddVertex(0.0, 0.0, 0.0);
+    G3Vertex* q = graph.AddVertex(2.0, 0.0, 0.0);
+    G3Vertex* r = graph.AddVertex(1.0, 2.0, 0.0);
+    G3Vertex* t1 = graph.AddVertex(3.0, 0.0, 0.0);
+    G3Vertex* t2 = graph.AddVertex(4.0, 0.0, 0.0);
+    G3Vertex* t3 = graph.AddVertex(5.0, 0.0, 0.0);
+    G3Vertex* s = graph.AddVertex(1.0, 3.0, 0.0);
+    graph.AddUnionEdge(p, q, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    graph.AddUnionEdge(q, r, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    graph.AddUnionEdge(r, p, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    // A dangling chain q - t1 - t2 - t3.
+    graph.AddUnionEdge(q, t1, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    graph.AddUnionEdge(t1, t2, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    graph.AddUnionEdge(t2, t3, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    // A spur r - s - r of two coincident edges.
+    graph.AddUnionEdge(r, s, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    graph.AddUnionEdge(s, r, nullptr, 1, UNION_EDGE_KEEP_ALL);
+
+    ExtractionSteps::RemoveTailVertex(&graph);
+
+    EXPECT_EQ(graph.GetEdgeCount(), 3);
+    EXPECT_EQ(graph.GetVertexCount(), 7);
+    EXPECT_EQ(p->GetEdgeCount(), 2);
+    EXPECT_EQ(q->GetEdgeCount(), 2);
+    EXPECT_EQ(r->GetEdgeCount(), 2);
+    EXPECT_FALSE(t1->HasEdges() || t2->HasEdges() || t3->HasEdges() || s->HasEdges());
+}
+
+TEST(G3EdgeListStepsTest, FindLegalEdgeStartsTopRightAndLeavesLeftmost) {
+    G3EdgeListSurface graph(0, 1, nullptr);
+    G3Vertex* low = graph.AddVertex(0.0, 0.0, 0.0);
+    G3Vertex* top = graph.AddVertex(1.0, 2.0, 0.0);
+    // Level with `top` within the tolerance and farther right: it wins.
+    G3Vertex* right = graph.AddVertex(3.0, 2.0 - 5e-7, 0.0);
+    G3Vertex* down = graph.AddVertex(3.0, 0.0, 0.0);
+    G3Vertex* isolated = graph.AddVertex(10.0, 10.0, 0.0);  // no edges: never a start
+    (void)isolated;
+    graph.AddUnionEdge(low, top, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    graph.AddUnionEdge(right, down, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    graph.AddUnionEdge(right, low, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    G3Vertex* reached = nullptr;
+    G3Edge* e = ExtractionSteps::FindLegalEdge(&graph, 0, 1, &reached);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->HasVertex(right));
+    // Of the two edges down from `right`, the one running farthest left.
+    EXPECT_EQ(reached, low);
+
+    // A level edge to the left is taken at once.
+    graph.AddUnionEdge(right, top, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    e = ExtractionSteps::FindLegalEdge(&graph, 0, 1, &reached);
+    EXPECT_EQ(reached, top);
+
+    G3EdgeListSurface empty(0, 1, nullptr);
+    empty.AddVertex(0.0, 0.0, 0.0);
+    EXPECT_EQ(ExtractionSteps::FindLegalEdge(&empty, 0, 1, &reached), nullptr);
+}
+
+TEST(G3EdgeListStepsTest, FailedWalkConsumesNothingAndClearsItsMarks) {
+    G3Surface graph;
+    G3Vertex* p = graph.AddVertex(0.0, 2.0, 0.0);
+    G3Vertex* q = graph.AddVertex(0.0, 0.0, 0.0);
+    G3Vertex* r = graph.AddVertex(2.0, 0.0, 0.0);
+    G3Vertex* s = graph.AddVertex(1.0, 0.9, 0.0);
+    for (int i = 0; i < graph.GetVertexCount(); ++i) {
+        G3Vertex* v = static_cast<G3Vertex*>(graph.GetVertexList()->get(i));
+        v->SetExData(v);
+    }
+    G3Edge* pq = graph.AddEdge(p, q, nullptr);
+    G3Edge* qr = graph.AddEdge(q, r, nullptr);
+    G3Edge* rp = graph.AddEdge(r, p, nullptr);
+    // At r the leftmost turn leads to s, where only an edge running the same
+    // way as the one taken is left: the walk has no way on.
+    G3Edge* rs1 = graph.AddEdge(r, s, nullptr);
+    G3Edge* rs2 = graph.AddEdge(r, s, nullptr);
+    ASSERT_EQ(graph.GetEdgeCount(), 5);
+
+    EXPECT_EQ(G3EdgeList::RemoveContour(&graph, pq, q, 0, 1, 1, 1), nullptr);
+    EXPECT_EQ(graph.GetEdgeCount(), 5);
+    for (G3Edge* e : {pq, qr, rp, rs1, rs2}) {
+        EXPECT_FALSE(e->GetMark());
+        EXPECT_FALSE(e->GetMark2());
+    }
+
+    // Without the spur, the same start walks the triangle.
+    graph.RemoveEdge(rs1);
+    graph.RemoveEdge(rs2);
+    G3EdgeList* c = G3EdgeList::RemoveContour(&graph, pq, q, 0, 1, 5, 7);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(IsClosedContour(c));
+    EXPECT_EQ(c->size(), 3);
+    EXPECT_DOUBLE_EQ(std::fabs(SignedArea(c)), 2.0);
+    EXPECT_EQ(c->GetFacetFlags(), 5);
+    EXPECT_EQ(c->GetFacetSurface(), 7);
+    EXPECT_EQ(graph.GetEdgeCount(), 0);
+    delete c;
+}
+
+TEST(G3EdgeListStepsTest, WalkFollowsTheLeftmostTurnThroughASharedVertex) {
+    // Two triangles meeting at x: walking from b to x, the leftmost turn
+    // stays in b's triangle.
+    G3Surface graph;
+    G3Vertex* a = graph.AddVertex(0.0, 0.0, 0.0);
+    G3Vertex* x = graph.AddVertex(1.0, 1.0, 0.0);
+    G3Vertex* b = graph.AddVertex(2.0, 2.0, 0.0);
+    G3Vertex* c = graph.AddVertex(2.0, 0.0, 0.0);
+    G3Vertex* d = graph.AddVertex(0.0, 2.0, 0.0);
+    for (int i = 0; i < graph.GetVertexCount(); ++i) {
+        G3Vertex* v = static_cast<G3Vertex*>(graph.GetVertexList()->get(i));
+        v->SetExData(v);
+    }
+    graph.AddEdge(a, x, nullptr);
+    G3Edge* xb = graph.AddEdge(x, b, nullptr);
+    graph.AddEdge(b, c, nullptr);
+    graph.AddEdge(c, x, nullptr);
+    graph.AddEdge(x, d, nullptr);
+    graph.AddEdge(d, a, nullptr);
+    G3EdgeList* t = G3EdgeList::RemoveContour(&graph, xb, x, 0, 1, 1, 1);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(IsClosedContour(t));
+    EXPECT_EQ(t->size(), 3);
+    EXPECT_DOUBLE_EQ(SignedArea(t), 1.0);  // counter-clockwise
+    std::set<G3Vertex*> vs;
+    for (int i = 0; i < 3; ++i) vs.insert(t->GetEdge(i)->GetVertex1());
+    EXPECT_EQ(vs, (std::set<G3Vertex*>{x, b, c}));
+    EXPECT_EQ(graph.GetEdgeCount(), 3);
+    delete t;
+}
+
+// --- splitting ------------------------------------------------------------------
+
+TEST_F(ContoursTest, TestSelfIntersectionsSeesCrossingsOnly) {
+    EXPECT_TRUE(Contour({{0, 0}, {2, 2}, {2, 0}, {0, 2}})->TestSelfIntersections());
+    EXPECT_FALSE(Contour({{0, 0}, {2, 0}, {2, 2}, {0, 2}})->TestSelfIntersections());
+    // Concave, touching nowhere.
+    EXPECT_FALSE(Contour({{0, 0}, {4, 0}, {4, 4}, {2, 1}, {0, 4}})->TestSelfIntersections());
+}
+
+TEST_F(ContoursTest, SplitEdgeInterpolatesCornerDataOntoNewElements) {
+    // Corner data is interpolated per axis: a diagonal edge moves both x and
+    // y, and the normals differ only there.
+    G3Vertex* a = V(0.0, 0.0);
+    G3Vertex* b = V(2.0, 2.0);
+    G3Vertex* m[2] = {V(0.5, 0.5), V(1.0, 1.0)};
+    G3Normal* na = surface.AddNormal(1.0, 0.0, 0.5);
+    G3Normal* nb = surface.AddNormal(0.0, 1.0, 0.5);
+    G3TexCoo* ta = surface.AddTexCoo(0.0, 0.0);
+    G3TexCoo* tb = surface.AddTexCoo(1.0, 2.0);
+    G3Edge edge(a, b);
+    edge.SetFlags(G3Edge::FLAG_FORM_MAKING | G3Edge::FLAG_NEW);
+    edge.SetFacet1V1(na, ta);
+    edge.SetFacet1V2(nb, tb);
+    const int normalsBefore = surface.GetNormalCount();
+    G3Edge* pieces[3];
+    G3EdgeList::SplitEdge(&surface, &edge, 2, m, pieces);
+    EXPECT_EQ(surface.GetNormalCount(), normalsBefore + 6);
+    const G3Vertex* ends[4] = {a, m[0], m[1], b};
+    for (int k = 0; k < 3; ++k) {
+        G3Edge* e = pieces[k];
+        EXPECT_EQ(e->GetVertex1(), ends[k]);
+        EXPECT_EQ(e->GetVertex2(), ends[k + 1]);
+        EXPECT_EQ(e->GetFlags(), edge.GetFlags());
+        for (int end = 0; end < 2; ++end) {
+            G3TexCoo* t1 = nullptr;
+            G3TexCoo* t2 = nullptr;
+            G3Normal* n1 = end == 0 ? e->GetFacet1V1(&t1) : e->GetFacet1V2(&t1);
+            G3Normal* n2 = end == 0 ? e->GetFacet2V1(&t2) : e->GetFacet2V2(&t2);
+            ASSERT_NE(n1, nullptr);
+            EXPECT_EQ(n1, n2);  // both sides
+            EXPECT_EQ(t1, t2);
+            EXPECT_NE(n1, na);  // a new normal of the surface, also at the old ends
+            EXPECT_EQ(surface.GetNormalList()->get(n1->GetId()), n1);
+            const double s = ends[k + end]->GetX() / 2.0;
+            EXPECT_NEAR(n1->GetX(), 1.0 - s, 1e-12);
+            EXPECT_NEAR(n1->GetY(), s, 1e-12);
+            EXPECT_NEAR(n1->GetZ(), 0.5, 1e-12);
+            ASSERT_NE(t1, nullptr);
+            EXPECT_NEAR(t1->GetU(), s, 1e-12);
+            EXPECT_NEAR(t1->GetV(), 2.0 * s, 1e-12);
+        }
+        delete e;
+    }
+}
+
+// --- self-intersection removal ----------------------------------------------------
+
+class BowTieTest : public ContoursTest, public ::testing::WithParamInterface<UNION_EDGE_ALG> {};
+
+TEST_P(BowTieTest, SplitsIntoTwoTrianglesThroughOneCrossingVertex) {
+    G3EdgeList* bowTie = Contour({{0, 0}, {2, 2}, {2, 0}, {0, 2}}, 9, 4);
+    const int verticesBefore = surface.GetVertexCount();
+    bowTie->RemoveSelfIntersections(&out, &surface, false, GetParam(), 0);
+
+    // One new vertex per crossing edge; the source is left split.
+    EXPECT_EQ(surface.GetVertexCount(), verticesBefore + 2);
+    EXPECT_EQ(bowTie->size(), 6);
+    G3Vertex* firstCrossing = static_cast<G3Vertex*>(surface.GetVertexList()->get(verticesBefore));
+    EXPECT_DOUBLE_EQ(firstCrossing->GetX(), 1.0);
+    EXPECT_DOUBLE_EQ(firstCrossing->GetY(), 1.0);
+
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_EQ(Areas(), (std::multiset<double>{1.0, 1.0}));  // both counter-clockwise, like the source's +z
+    for (int i = 0; i < 2; ++i) {
+        G3EdgeList* c = Out(i);
+        EXPECT_TRUE(IsClosedContour(c));
+        EXPECT_EQ(c->size(), 3);
+        EXPECT_FALSE(c->TestSelfIntersections());
+        EXPECT_EQ(c->GetFacetFlags(), 9);
+        EXPECT_EQ(c->GetFacetSurface(), 4);
+        EXPECT_DOUBLE_EQ(c->GetPlane()[2], 1.0);
+        EXPECT_DOUBLE_EQ(c->GetEnvelope()->GetMaxSize(), 2.0);
+        int uses = 0;
+        for (int k = 0; k < 3; ++k) {
+            uses += c->GetEdge(k)->GetVertex1() == firstCrossing;
+            EXPECT_EQ(c->GetEdge(k)->GetFlags() & (G3OBJ_MARK | G3OBJ_MARK2), 0) << "walk marks left on the result";
+        }
+        EXPECT_EQ(uses, 1) << "both contours pass the crossing met first";
+    }
+}
+
+TEST_P(BowTieTest, ClockwiseSourceGivesClockwiseContours) {
+    G3EdgeList* bowTie = Contour({{0, 2}, {2, 0}, {2, 2}, {0, 0}});
+    const double down[4] = {0.0, 0.0, -1.0, 0.0};
+    bowTie->SetPlane(down);
+    bowTie->RemoveSelfIntersections(&out, &surface, false, GetParam(), 0);
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_EQ(Areas(), (std::multiset<double>{-1.0, -1.0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, BowTieTest,
+                         ::testing::Values(UNION_EDGE_REPLACE_PAIR, UNION_EDGE_CANCEL_PAIR, UNION_EDGE_KEEP_ALL));
+
+struct SpikeCase {
+    UNION_EDGE_ALG mode;
+    bool inward;
+    bool sharedVertexObject;  // the spike's root is the same vertex object both times
+};
+
+class SpikeTest : public ContoursTest, public ::testing::WithParamInterface<SpikeCase> {};
+
+TEST_P(SpikeTest, SpikeIsRemoved) {
+    const SpikeCase& c = GetParam();
+    std::vector<G3Vertex*> ring = {V(0, 0), V(4, 0), V(4, 2)};
+    ring.push_back(c.inward ? V(2, 2) : V(6, 2));
+    ring.push_back(c.sharedVertexObject ? ring[2] : V(4, 2));
+    ring.push_back(V(4, 4));
+    ring.push_back(V(0, 4));
+    G3EdgeList* spiked = Contour(ring);
+    spiked->RemoveSelfIntersections(&out, &surface, false, c.mode, 0);
+    ASSERT_EQ(out.size(), 1);
+    G3EdgeList* result = Out(0);
+    EXPECT_TRUE(IsClosedContour(result));
+    EXPECT_DOUBLE_EQ(SignedArea(result), 16.0);
+    EXPECT_EQ(result->size(), 5);  // the spike's root stays a vertex of the right side
+    for (int k = 0; k < result->size(); ++k) {
+        EXPECT_NE(result->GetEdge(k)->GetVertex1()->GetX(), c.inward ? 2.0 : 6.0);
+        EXPECT_EQ(result->GetEdge(k)->GetVertex1(), surface.GetVertexList()->get(result->GetEdge(k)->GetVertex1()->GetId()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SpikeTest,
+                         ::testing::Values(SpikeCase{UNION_EDGE_REPLACE_PAIR, false, false},
+                                           SpikeCase{UNION_EDGE_REPLACE_PAIR, true, true},
+                                           SpikeCase{UNION_EDGE_CANCEL_PAIR, false, true},
+                                           SpikeCase{UNION_EDGE_CANCEL_PAIR, true, false},
+                                           SpikeCase{UNION_EDGE_KEEP_ALL, false, false},
+                                           SpikeCase{UNION_EDGE_KEEP_ALL, true, true}));
+
+TEST_F(ContoursTest, TwoAdjacentSquaresMergeIntoOneContourOfSixEdges) {
+    G3Vertex* a = V(0, 0);
+    G3Vertex* b = V(1, 0);
+    G3Vertex* c = V(2, 0);
+    G3Vertex* d = V(2, 1);
+    G3Vertex* e = V(1, 1);
+    G3Vertex* f = V(0, 1);
+    G3EdgeList* both = Contour(std::vector<G3Vertex*>{a, b, e, f});
+    G3EdgeList* right = Contour(std::vector<G3Vertex*>{b, c, d, e});
+    for (int i = 0; i < right->size(); ++i) {
+        G3Edge* x = right->GetEdge(i);
+        both->AddEdge(x->GetVertex1(), x->GetVertex2(), nullptr, nullptr, nullptr, nullptr, 1);
+    }
+    both->RemoveSelfIntersections(&out, &surface, true, UNION_EDGE_CANCEL_PAIR, 0);
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_TRUE(IsClosedContour(Out(0)));
+    EXPECT_EQ(Out(0)->size(), 6);
+    EXPECT_DOUBLE_EQ(SignedArea(Out(0)), 2.0);
+    EXPECT_EQ(Out(0)->GetContourType(), CONTOUR_TYPE_OUTER);
+    for (int i = 0; i < 6; ++i) {
+        G3Edge* x = Out(0)->GetEdge(i);
+        EXPECT_FALSE(x->HasVertex(b) && x->HasVertex(e)) << "the shared edge cancels";
+    }
+}
+
+TEST_F(ContoursTest, SquareWithHoleIsBridgedWhenRemeshedAndOrientedLikeTheSource) {
+    G3EdgeList* outline = Contour({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+    G3EdgeList* hole = Contour({{1, 1}, {3, 1}, {3, 3}, {1, 3}});  // same turn: the set fixes it
+    for (int i = 0; i < hole->size(); ++i) {
+        G3Edge* x = hole->GetEdge(i);
+        outline->AddEdge(x->GetVertex1(), x->GetVertex2(), nullptr, nullptr, nullptr, nullptr, 1);
+    }
+    G3EdgeList* copy = static_cast<G3EdgeList*>(outline->Duplicate());
+    copy->SetPlane(kXYPlane);
+    owned.push_back(copy);
+
+    outline->RemoveSelfIntersections(&out, &surface, false, UNION_EDGE_CANCEL_PAIR, 0);
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_EQ(Areas(), (std::multiset<double>{4.0, 16.0}));
+    Clear(&out);
+
+    copy->RemoveSelfIntersections(&out, &surface, true, UNION_EDGE_CANCEL_PAIR, 0);
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_TRUE(IsClosedContour(Out(0)));
+    EXPECT_EQ(Out(0)->size(), 10);
+    EXPECT_DOUBLE_EQ(SignedArea(Out(0)), 12.0);  // the hole runs the other way inside the loop
+}
+
+TEST_F(ContoursTest, HoleTouchingTheOutlineAtAVertexBecomesANotch) {
+    G3Vertex* corner = V(0, 0);
+    G3EdgeList* loop = Contour(std::vector<G3Vertex*>{corner, V(4, 0), V(4, 4), V(0, 4)});
+    G3Vertex* h1 = V(1, 2);
+    G3Vertex* h2 = V(2, 1);
+    loop->AddEdge(corner, h1, nullptr, nullptr, nullptr, nullptr, 1);
+    loop->AddEdge(h1, h2, nullptr, nullptr, nullptr, nullptr, 1);
+    loop->AddEdge(h2, corner, nullptr, nullptr, nullptr, nullptr, 1);
+    loop->FormContours(&out);
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_TRUE(IsClosedContour(Out(0)));
+    EXPECT_EQ(Out(0)->size(), 7);
+    EXPECT_DOUBLE_EQ(std::fabs(SignedArea(Out(0))), 16.0 - 1.5);
+    EXPECT_EQ(loop->size(), 7);  // FormContours leaves its contour alone
+}
+
+TEST_F(ContoursTest, ExtractionOfADegenerateContourEnds) {
+    G3Vertex* a = V(0, 0);
+    G3Vertex* b = V(1, 0);
+    G3EdgeList* flat = Contour(std::vector<G3Vertex*>{a, b});
+    flat->AddEdge(a, b, nullptr, nullptr, nullptr, nullptr, 1);
+    for (UNION_EDGE_ALG mode : {UNION_EDGE_REPLACE_PAIR, UNION_EDGE_CANCEL_PAIR, UNION_EDGE_KEEP_ALL}) {
+        flat->RemoveSelfIntersections(&out, &surface, true, mode, 0);
+        EXPECT_EQ(out.size(), 0);
+    }
+    G3EdgeList empty(1, 1);
+    empty.SetPlane(kXYPlane);
+    empty.RemoveSelfIntersections(&out, &surface, true, UNION_EDGE_REPLACE_PAIR, 0);
+    empty.FormContours(&out);
+    EXPECT_EQ(out.size(), 0);
+}
+
+// A polygon without crossings keeps its area and edges; a self-crossing one
+// splits into simple closed contours, each turning like the source.
+TEST_F(ContoursTest, RandomPolygonsGiveSimpleClosedContours) {
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double pi = std::acos(-1.0);
+    for (int round = 0; round < 20; ++round) {
+        const int n = 8 + round * 3;
+        // Star-shaped around the origin: simple.
+        std::vector<XY> star;
+        for (int i = 0; i < n; ++i) {
+            const double angle = 2.0 * pi * i / n;
+            const double radius = 1.0 + 3.0 * unit(rng);
+            star.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+        }
+        G3EdgeList* simple = Contour(star);
+        double expected = 0.0;
+        for (int i = 0; i < n; ++i)
+            expected += star[i].first * star[(i + 1) % n].second - star[(i + 1) % n].first * star[i].second;
+        simple->RemoveSelfIntersections(&out, &surface, false, UNION_EDGE_REPLACE_PAIR, 0);
+        ASSERT_EQ(out.size(), 1) << "round " << round;
+        EXPECT_EQ(Out(0)->size(), n);
+        EXPECT_NEAR(SignedArea(Out(0)), expected / 2.0, 1e-9);
+        Clear(&out);
+
+        // Jittered angles make neighbouring edges cross.
+        std::vector<XY> tangled;
+        for (int i = 0; i < n; ++i) {
+            const double angle = 2.0 * pi * (i + 2.5 * (unit(rng) - 0.5)) / n;
+            const double radius = 1.0 + 3.0 * unit(rng);
+            tangled.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+        }
+        G3EdgeList* crossing = Contour(tangled);
+        crossing->RemoveSelfIntersections(&out, &surface, false, UNION_EDGE_REPLACE_PAIR, 0);
+        ASSERT_GE(out.size(), 1) << "round " << round;
+        for (int i = 0; i < out.size(); ++i) {
+            EXPECT_TRUE(IsClosedContour(Out(i))) << "round " << round << " contour " << i;
+            EXPECT_FALSE(Out(i)->TestSelfIntersections()) << "round " << round << " contour " << i;
+            EXPECT_GT(SignedArea(Out(i)), 0.0) << "round " << round << " contour " << i;
+        }
+        Clear(&out);
+    }
+}
+
+}  // namespace
