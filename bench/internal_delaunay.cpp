@@ -3,8 +3,11 @@
 //
 // Cases: 1e5 and 1e6 uniform random points, a 1000 x 1000 grid, 1e5 points
 // on a circle. Each case reports the build time (making the vertices and
-// triangulating them; tearing down is not timed) and the peak heap growth
-// per point during the build. A summary after the run prints our time
+// triangulating them; tearing down is not timed) and two memory figures per
+// point: the peak of the resident set during the build over the resident
+// set before it (what the build really touched), and the peak of live heap
+// bytes as the allocator reports them (which also counts reserved but
+// untouched address space, such as the alignment slack of large blocks). A summary after the run prints our time
 // against CGAL's and the growth from 1e5 to 1e6 random points.
 //
 // The coordinates are chosen so that the kernel's absolute tolerance only
@@ -14,10 +17,13 @@
 
 #include <malloc.h>
 
+#include <fstream>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -100,6 +106,48 @@ namespace {
 
 using Points = std::vector<std::pair<double, double>>;
 
+// Resident-set figures of this process in bytes: the current size and the
+// peak since the last ResetPeakResident (Linux: writing 5 to clear_refs
+// resets the peak to the current size).
+long long ReadStatusKb(const char* key)
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    const std::string k(key);
+    while (std::getline(f, line))
+        if (line.compare(0, k.size(), k) == 0)
+            return std::atoll(line.c_str() + k.size() + 1);
+    return 0;
+}
+void ResetPeakResident()
+{
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+}
+long long ResidentBytes() { return ReadStatusKb("VmRSS") * 1024; }
+long long PeakResidentBytes() { return ReadStatusKb("VmHWM") * 1024; }
+
+struct MemoryProbe {
+    long long heapBase = 0;
+    long long residentBase = 0;
+    void Start()
+    {
+        // Both builds start cold: memory freed by earlier iterations goes
+        // back to the system first, so neither side is timed on pages that
+        // the other (or its own previous run) already faulted in.
+        malloc_trim(0);
+        ResetPeakResident();
+        residentBase = ResidentBytes();
+        heapBase = g_LiveBytes.load();
+        g_PeakBytes.store(heapBase);
+    }
+    double HeapPerPoint(std::size_t n) const { return static_cast<double>(g_PeakBytes.load() - heapBase) / n; }
+    double ResidentPerPoint(std::size_t n) const
+    {
+        return static_cast<double>(PeakResidentBytes() - residentBase) / n;
+    }
+};
+
 enum Case { kRandom1e5, kRandom1e6, kGrid, kCircle };
 const char* const kCaseNames[] = {"random 1e5", "random 1e6", "grid 1000x1000", "circle 1e5"};
 
@@ -141,18 +189,24 @@ const Points& CasePoints(int c)
 
 struct Figures {
     double seconds = 0.0; // best build time
-    double bytesPerPoint = 0.0;
+    double residentPerPoint = 0.0;
+    double heapPerPoint = 0.0;
     std::size_t triangles = 0;
 };
 std::map<std::pair<int, bool>, Figures> g_Figures; // (case, is CGAL)
 
-void Record(int c, bool cgal, double seconds, double bytesPerPoint, std::size_t triangles)
+void Record(benchmark::State& state, int c, bool cgal, double seconds, const MemoryProbe& probe, std::size_t n,
+    std::size_t triangles)
 {
     Figures& f = g_Figures[{c, cgal}];
     if (f.seconds == 0.0 || seconds < f.seconds)
         f.seconds = seconds;
-    f.bytesPerPoint = bytesPerPoint;
+    f.residentPerPoint = std::max(f.residentPerPoint, probe.ResidentPerPoint(n));
+    f.heapPerPoint = std::max(f.heapPerPoint, probe.HeapPerPoint(n));
     f.triangles = triangles;
+    state.counters["resident_B_per_point"] = f.residentPerPoint;
+    state.counters["heap_B_per_point"] = f.heapPerPoint;
+    state.counters["triangles"] = static_cast<double>(triangles);
 }
 
 void BM_Ours(benchmark::State& state)
@@ -160,8 +214,8 @@ void BM_Ours(benchmark::State& state)
     const int c = static_cast<int>(state.range(0));
     const Points& pts = CasePoints(c);
     for (auto _ : state) {
-        const long long base = g_LiveBytes.load();
-        g_PeakBytes.store(base);
+        MemoryProbe probe;
+        probe.Start();
         const auto t0 = std::chrono::steady_clock::now();
         auto* mesh = new trelvik::detail::G3TMesh;
         for (const auto& p : pts)
@@ -170,12 +224,9 @@ void BM_Ours(benchmark::State& state)
         const auto t1 = std::chrono::steady_clock::now();
         const double s = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(s);
-        const double bpp = static_cast<double>(g_PeakBytes.load() - base) / pts.size();
         const std::size_t triangles = mesh->GetTriangleCount();
+        Record(state, c, false, s, probe, pts.size(), triangles);
         delete mesh;
-        Record(c, false, s, bpp, triangles);
-        state.counters["bytes_per_point"] = bpp;
-        state.counters["triangles"] = static_cast<double>(triangles);
     }
 }
 
@@ -192,20 +243,17 @@ void BM_Cgal(benchmark::State& state)
     for (const auto& p : pts)
         cgalPoints.emplace_back(p.first, p.second);
     for (auto _ : state) {
-        const long long base = g_LiveBytes.load();
-        g_PeakBytes.store(base);
+        MemoryProbe probe;
+        probe.Start();
         const auto t0 = std::chrono::steady_clock::now();
         auto* dt = new Delaunay;
         dt->insert(cgalPoints.begin(), cgalPoints.end());
         const auto t1 = std::chrono::steady_clock::now();
         const double s = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(s);
-        const double bpp = static_cast<double>(g_PeakBytes.load() - base) / pts.size();
         const std::size_t triangles = dt->number_of_faces();
+        Record(state, c, true, s, probe, pts.size(), triangles);
         delete dt;
-        Record(c, true, s, bpp, triangles);
-        state.counters["bytes_per_point"] = bpp;
-        state.counters["triangles"] = static_cast<double>(triangles);
     }
 }
 #endif
@@ -231,25 +279,33 @@ void Register()
 
 void Summary()
 {
-    std::printf("\n%-16s %12s %12s %8s %14s %14s\n", "case", "ours ms", "CGAL ms", "ratio", "ours B/point",
-        "CGAL B/point");
+    std::printf("\n%-16s %10s %10s %7s %16s %16s\n", "case", "ours ms", "CGAL ms", "ratio",
+        "ours B/pt RSS/heap", "CGAL B/pt RSS/heap");
     for (int c : {kRandom1e5, kRandom1e6, kGrid, kCircle}) {
         auto ours = g_Figures.find({c, false});
         auto cgal = g_Figures.find({c, true});
         if (ours == g_Figures.end())
             continue;
-        if (cgal != g_Figures.end())
-            std::printf("%-16s %12.1f %12.1f %8.2f %14.0f %14.0f\n", kCaseNames[c], ours->second.seconds * 1e3,
-                cgal->second.seconds * 1e3, ours->second.seconds / cgal->second.seconds,
-                ours->second.bytesPerPoint, cgal->second.bytesPerPoint);
-        else
-            std::printf("%-16s %12.1f %12s %8s %14.0f %14s\n", kCaseNames[c], ours->second.seconds * 1e3, "-", "-",
-                ours->second.bytesPerPoint, "-");
+        const Figures& o = ours->second;
+        if (cgal != g_Figures.end()) {
+            const Figures& g = cgal->second;
+            std::printf("%-16s %10.1f %10.1f %7.2f %9.0f/%-6.0f %9.0f/%-6.0f\n", kCaseNames[c], o.seconds * 1e3,
+                g.seconds * 1e3, o.seconds / g.seconds, o.residentPerPoint, o.heapPerPoint, g.residentPerPoint,
+                g.heapPerPoint);
+        } else {
+            std::printf("%-16s %10.1f %10s %7s %9.0f/%-6.0f %16s\n", kCaseNames[c], o.seconds * 1e3, "-", "-",
+                o.residentPerPoint, o.heapPerPoint, "-");
+        }
     }
     auto a = g_Figures.find({kRandom1e5, false});
     auto b = g_Figures.find({kRandom1e6, false});
     if (a != g_Figures.end() && b != g_Figures.end())
         std::printf("ours, random 1e5 -> 1e6: time grows %.2fx\n", b->second.seconds / a->second.seconds);
+    auto ca = g_Figures.find({kRandom1e5, true});
+    auto cb = g_Figures.find({kRandom1e6, true});
+    if (ca != g_Figures.end() && cb != g_Figures.end())
+        std::printf("CGAL, random 1e5 -> 1e6: time grows %.2fx\n", cb->second.seconds / ca->second.seconds);
+    std::printf("times are the best of the iterations; memory the largest\n");
 }
 
 } // namespace

@@ -35,9 +35,12 @@ namespace trelvik::detail {
 //  2. Iteration runs in order of appending; erasing keeps the order of the
 //     others. A freed slot may be reused, but a new element always goes to
 //     the tail of the order.
-//  3. Nodes live in blocks owned by the list; a node is live exactly when its
+//  3. Nodes live in blocks owned by the list. A node below the bump position
+//     of the newest block, or in an older block, is live exactly when its
 //     prev link is non-null (free nodes have prev == null and chain through
-//     next). So Erase finds out in O(log blocks), without walking the list,
+//     next); nodes at or past the bump position were never handed out and
+//     are not touched, so a fresh block costs no memory until it is used.
+//     Erase therefore finds out in O(log blocks), without walking the list,
 //     whether an address is a live element of this list.
 //
 // Under AddressSanitizer the storage of a freed element is poisoned, so a
@@ -155,11 +158,13 @@ private:
         std::size_t count;
     };
     static constexpr std::size_t kFirstBlockNodes = 64;
-    // Blocks double up to this size. Large blocks are aligned to it and, on
-    // Linux, marked for transparent huge pages: a large triangulation
-    // touches hundreds of megabytes once, and taking them in 2 MiB pages
-    // instead of 4 KiB pages removes most of the page-fault cost.
-    static constexpr std::size_t kLargeBlockBytes = std::size_t(2) << 20;
+    // Blocks double up to about this size and stay there. On Linux the
+    // 2 MiB-aligned interior of a large block is marked for transparent huge
+    // pages: a large triangulation touches hundreds of megabytes once, and
+    // taking them in 2 MiB pages instead of 4 KiB pages removes most of the
+    // page-fault and TLB cost.
+    static constexpr std::size_t kLargeBlockBytes = std::size_t(8) << 20;
+    static constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
 
     static T* Element(Node* n) { return std::launder(reinterpret_cast<T*>(n->storage)); }
     static Node* NodeOf(const T* p)
@@ -183,6 +188,8 @@ private:
         if (offset >= it->count * sizeof(Node) || offset % sizeof(Node) != 0)
             return nullptr;
         Node* n = reinterpret_cast<Node*>(addr);
+        if (it->nodes == m_pBumpBlock && n >= m_pBump)
+            return nullptr; // never handed out
         return n->prev ? n : nullptr;
     }
 
@@ -206,33 +213,32 @@ private:
         TRELVIK_G3T_POISON(n->storage, sizeof(T));
     }
 
-    static bool IsLarge(std::size_t count) { return count * sizeof(Node) >= kLargeBlockBytes; }
+    static void FreeBlock(const Block& b) { ::operator delete(b.nodes); }
 
-    static void FreeBlock(const Block& b)
+    static void AdviseHugePages(void* p, std::size_t bytes)
     {
-        if (IsLarge(b.count))
-            ::operator delete(b.nodes, std::align_val_t(kLargeBlockBytes));
-        else
-            ::operator delete(b.nodes);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(p);
+        const std::uintptr_t first = (begin + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+        const std::uintptr_t end = (begin + bytes) / kHugePageBytes * kHugePageBytes;
+        if (end > first)
+            ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+        (void)p;
+        (void)bytes;
+#endif
     }
 
     void AddBlock()
     {
         const std::size_t count = m_NextBlockNodes;
-        Node* nodes;
-        if (IsLarge(count)) {
-            nodes = static_cast<Node*>(::operator new(count * sizeof(Node), std::align_val_t(kLargeBlockBytes)));
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-            ::madvise(nodes, count * sizeof(Node) / kLargeBlockBytes * kLargeBlockBytes, MADV_HUGEPAGE);
-#endif
-        } else {
-            nodes = static_cast<Node*>(::operator new(count * sizeof(Node)));
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            nodes[i].prev = nullptr; // not live (invariant 3)
-            nodes[i].next = nullptr;
+        Node* nodes = static_cast<Node*>(::operator new(count * sizeof(Node)));
+        if (count * sizeof(Node) >= 2 * kHugePageBytes)
+            AdviseHugePages(nodes, count * sizeof(Node));
+#if defined(__SANITIZE_ADDRESS__)
+        for (std::size_t i = 0; i < count; ++i)
             TRELVIK_G3T_POISON(nodes[i].storage, sizeof(T));
-        }
+#endif
         const Block b{nodes, count};
         auto pos = std::upper_bound(m_Blocks.begin(), m_Blocks.end(), b, [](const Block& x, const Block& y) {
             return std::less<const Node*>()(x.nodes, y.nodes);
@@ -243,18 +249,18 @@ private:
             FreeBlock(b);
             throw;
         }
+        m_pBumpBlock = nodes;
         m_pBump = nodes;
         m_pBumpEnd = nodes + count;
-        // Double until a block spans at least one large page, then stay at
-        // a whole number of large pages.
-        if (!IsLarge(count))
-            m_NextBlockNodes = IsLarge(count * 2) ? (2 * kLargeBlockBytes + sizeof(Node) - 1) / sizeof(Node) : count * 2;
+        if (count * sizeof(Node) < kLargeBlockBytes)
+            m_NextBlockNodes = std::min(count * 2, kLargeBlockBytes / sizeof(Node));
     }
 
     Node m_Head{};
     std::size_t m_Size = 0;
     std::vector<Block> m_Blocks; // sorted by address
     Node* m_pFree = nullptr;
+    Node* m_pBumpBlock = nullptr; // the newest block, carved from m_pBump on
     Node* m_pBump = nullptr;
     Node* m_pBumpEnd = nullptr;
     std::size_t m_NextBlockNodes = kFirstBlockNodes;

@@ -64,7 +64,12 @@ private:
 // and selection routines that stay in bounds for any comparator.
 constexpr bool LessXY(double ax, double ay, double bx, double by)
 {
-    return G3TReal(ax) < G3TReal(bx) || (G3TReal(ax) == G3TReal(bx) && G3TReal(ay) < G3TReal(by));
+    // Evaluated without short circuits (bitwise on the three tests), so
+    // that sorting compiles to conditional moves rather than jumps.
+    const bool xBefore = G3TReal(ax) < G3TReal(bx);
+    const bool xEqual = G3TReal(ax) == G3TReal(bx);
+    const bool yBefore = G3TReal(ay) < G3TReal(by);
+    return xBefore | (xEqual & yBefore);
 }
 constexpr bool LessYX(double ax, double ay, double bx, double by)
 {

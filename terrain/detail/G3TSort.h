@@ -57,9 +57,11 @@ void MedianToFront(T* a, T* b, T* c, Less& less)
 }
 
 // Hoare partition around *first. Both cursors stop on elements equal to
-// the pivot, which spreads runs of equal keys over both sides. Returns the
-// pivot's final position p: [first, p) holds no element after the pivot and
-// (p, last) none before it (for a consistent comparator).
+// the pivot, which spreads runs of equal keys over both sides, and both are
+// checked against the range ends, so they stay in bounds whatever the
+// comparator answers. Returns the pivot's final position p: [first, p)
+// holds no element that goes after the pivot and (p, last) none that goes
+// before it (for a consistent comparator).
 template <class T, class Less>
 T* Partition(T* first, T* last, Less& less)
 {

@@ -2,6 +2,8 @@
 #ifndef TRELVIK_TERRAIN_DETAIL_G3TVERTEX_H
 #define TRELVIK_TERRAIN_DETAIL_G3TVERTEX_H
 
+#include <cstdint>
+
 #include <trelvik/terrain/detail/G3THandle.h>
 #include <trelvik/terrain/detail/G3TReal.h>
 
@@ -45,8 +47,16 @@ public:
     void SetMark(unsigned char mark) { m_Mark = mark; }
     // A handle of some triangle whose origin is this vertex; null until the
     // point locator links the vertices.
-    TriHandle GetTriangle() const { return m_Triangle; }
-    void SetTriangle(const TriHandle& h) { m_Triangle = h; }
+    TriHandle GetTriangle() const
+    {
+        return TriHandle(reinterpret_cast<trelvik::detail::G3TTriangle*>(m_Triangle & ~std::uintptr_t(3)),
+            static_cast<int>(m_Triangle & 3u));
+    }
+    void SetTriangle(const TriHandle& h)
+    {
+        m_Triangle = reinterpret_cast<std::uintptr_t>(h.GetTriangle()) |
+            (static_cast<std::uintptr_t>(h.GetOrientation()) & 3u);
+    }
     // The surface vertex made for this one when the result is taken out.
     G3Vertex* GetG3Vertex() const { return m_pG3Vertex; }
     void SetG3Vertex(G3Vertex* v) { m_pG3Vertex = v; }
@@ -72,7 +82,9 @@ private:
     Real m_X;
     Real m_Y;
     Real m_Z;
-    TriHandle m_Triangle;
+    // The triangle handle, packed as the triangle's address with the side
+    // in its two low bits (triangles are 8-aligned), as inside triangles.
+    std::uintptr_t m_Triangle = 0;
     unsigned char m_Mark = 0;
     G3Vertex* m_pG3Vertex = nullptr;
     void* m_pUserData = nullptr;
