@@ -20,9 +20,11 @@ namespace {
 G3Surface* BuildSphere(int slices, int stacks) {
     const int vertices = slices * (stacks - 1) + 2;
     const int facets = 2 * slices * (stacks - 1);
-    // Sized pools: a vertex pool of the vertex count, an edge pool of twice
-    // that and a facet pool of the facet count, so the pools hardly grow.
-    G3Surface* s = new G3Surface(vertices, 0, facets);
+    // Sized pools, so that they do not grow in their fixed steps (which
+    // would cost time quadratic in the size). The edge pool gets twice the
+    // vertex capacity; a closed triangle mesh has three edges per vertex, so
+    // the vertex capacity is raised to make room for them.
+    G3Surface* s = new G3Surface((3 * vertices + 1) / 2, 0, facets);
     const double pi = std::acos(-1.0);
     s->AddVertex(0, 0, 1, 0);  // north pole: id 0
     for (int i = 1; i < stacks; ++i) {

@@ -241,8 +241,9 @@ protected:
 
 private:
     void InitSurface();
-    // Load's work, without the clean-up on failure.
-    bool LoadDump(std::FILE* file);
+    // Load's work, without the clean-up on failure; bytes is the file's
+    // size, or -1 when unknown.
+    bool LoadDump(std::FILE* file, long bytes);
     // Deletes every element and leaves the pools empty (a failed Load).
     void ClearAll();
 };

@@ -241,7 +241,10 @@ bool G3Surface::Load(const char* path) {
         return false;
     FILE* f = std::fopen(path, "r");
     if (f == nullptr) return false;
-    const bool ok = LoadDump(f);
+    long bytes = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) bytes = std::ftell(f);
+    if (std::fseek(f, 0, SEEK_SET) != 0) bytes = -1;
+    const bool ok = LoadDump(f, bytes);
     std::fclose(f);
     if (!ok) {
         ClearAll();
@@ -251,7 +254,7 @@ bool G3Surface::Load(const char* path) {
     return true;
 }
 
-bool G3Surface::LoadDump(std::FILE* file) {
+bool G3Surface::LoadDump(std::FILE* file, long bytes) {
     DumpReader in(file);
     int vertexCount = 0, edgeCount = 0, facetCount = 0, next = 0, unused = 0;
     if (!in.ReadInt(&vertexCount) || !in.ReadInt(&edgeCount) || !in.ReadInt(&facetCount) || !in.ReadInt(&next) ||
@@ -259,8 +262,27 @@ bool G3Surface::LoadDump(std::FILE* file) {
         return false;
     if (vertexCount < 0 || edgeCount < 0 || facetCount < 0) return false;
 
-    // The pools grow record by record, so a count larger than the file
-    // reserves nothing: the read fails at the first missing record.
+    // The surface is empty, so its pools can be replaced by pools of the
+    // right capacity (they would otherwise grow in fixed steps, which costs
+    // time quadratic in the element count). A hostile count must not reserve
+    // more than the file can hold: every element takes at least seven bytes
+    // of records (four one-digit numbers and their separators for a facet,
+    // more for the others). Without a known file size the pools grow as
+    // usual; a count larger than the file fails at its first missing record.
+    if (bytes > 0) {
+        constexpr long kMinElementBytes = 7;
+        const long most = bytes / kMinElementBytes;
+        auto reserve = [&](GArrayCollection*& pool, int count) {
+            const long capacity = count < most ? count : most;
+            if (pool == nullptr || pool->size() != 0 || capacity <= pool->GetCapacity()) return;
+            const int growBy = pool->GetGrowBy();
+            delete pool;
+            pool = new GArrayCollection(static_cast<int>(capacity), growBy);
+        };
+        reserve(vertexList, vertexCount);
+        reserve(edgeList, edgeCount);
+        reserve(facetList, facetCount);
+    }
     for (int i = 0; i < vertexCount; ++i) {
         double x, y, z;
         if (!in.ReadDouble(&x) || !in.ReadDouble(&y) || !in.ReadDouble(&z)) return false;

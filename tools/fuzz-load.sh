@@ -37,7 +37,7 @@ cp "$regressions"/* "$work/corpus/" 2>/dev/null || true
 
 status=0
 "$work/load_fuzzer" "$work/corpus" -max_total_time=$((minutes * 60)) -timeout=10 -rss_limit_mb=2048 \
-    -max_len=8192 -artifact_prefix="$work/artifacts/" -print_final_stats=1 || status=$?
+    -max_len=8192 -dict="$root/tests/fuzz/load.dict" -artifact_prefix="$work/artifacts/" -print_final_stats=1 || status=$?
 
 found=0
 for f in "$work"/artifacts/crash-* "$work"/artifacts/timeout-* "$work"/artifacts/oom-* "$work"/artifacts/leak-*; do

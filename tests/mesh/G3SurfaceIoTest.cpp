@@ -336,6 +336,20 @@ TEST_F(G3SurfaceDump, HostileDumpsAreRefusedAndLeaveTheSurfaceEmpty) {
     }
 }
 
+TEST_F(G3SurfaceDump, PoolsAreSizedFromTheCountsButNotBeyondTheFile) {
+    const std::string good = Write("good.txt", kTriangleDump);
+    SurfacePtr s(new G3Surface());
+    ASSERT_TRUE(s->Load(good.c_str()));
+    EXPECT_EQ(3, s->GetEdgeList()->GetCapacity()) << "trimmed to the real size";
+    const std::string text = WithLine(kCounts, "2000000000 2000000000 2000000000 1 0");
+    const std::string hostile = Write("huge.txt", text);
+    SurfacePtr t(new G3Surface());
+    EXPECT_FALSE(t->Load(hostile.c_str()));
+    EXPECT_LE(t->GetVertexList()->GetCapacity(), static_cast<int>(text.size()));
+    EXPECT_LE(t->GetEdgeList()->GetCapacity(), static_cast<int>(text.size()));
+    EXPECT_LE(t->GetFacetList()->GetCapacity(), static_cast<int>(text.size()));
+}
+
 TEST_F(G3SurfaceDump, EveryTruncationOfAGoodDumpIsRefused) {
     const std::string full = kTriangleDump;
     // Cutting inside the last number still leaves a number ("1" of "12"),
