@@ -142,6 +142,40 @@ void ChoosePivot(T* first, T* last, Less& less)
 template <class T, class Less>
 void SelectImpl(T* first, T* nth, T* last, Less& less);
 
+// Above this size a selection step takes its pivot from a sample, at the
+// rank in the sample that corresponds to nth's rank in the range, moved a
+// few sample errors towards the middle of the range: the pivot then falls
+// on the far side of nth with high probability, so nth ends up in the
+// small part between the range's near end and the pivot. A median then
+// costs about 1.5 passes over the range instead of 2 to 3.
+constexpr std::ptrdiff_t kSampledSelection = 2048;
+constexpr std::ptrdiff_t kSampleStride = 32;
+
+inline std::ptrdiff_t IntegerSqrt(std::ptrdiff_t v)
+{
+    std::ptrdiff_t r = 1;
+    while ((r + 1) * (r + 1) <= v)
+        ++r;
+    return r;
+}
+
+template <class T, class Less>
+void SampledPivotToFront(T* first, T* nth, T* last, Less& less)
+{
+    const std::ptrdiff_t n = last - first;
+    const std::ptrdiff_t m = n / kSampleStride;
+    // Gather every kSampleStride-th element to the front. (A sample taken
+    // early may be displaced by a later gather; any sample serves.)
+    for (std::ptrdiff_t i = 1; i < m; ++i)
+        std::swap(first[i], first[i * kSampleStride]);
+    const std::ptrdiff_t r = nth - first;
+    const std::ptrdiff_t margin = 2 * IntegerSqrt(m);
+    std::ptrdiff_t s = r * m / n + (2 * r < n ? margin : -margin);
+    s = s < 0 ? 0 : (s >= m ? m - 1 : s);
+    SelectImpl(first, first + s, first + m, less);
+    std::swap(*first, first[s]);
+}
+
 // Median of medians of groups of five, moved to first. Guarantees that the
 // next partition removes at least about 3/10 of the range from either side.
 template <class T, class Less>
@@ -172,6 +206,8 @@ void SelectImpl(T* first, T* nth, T* last, Less& less)
         const std::ptrdiff_t n = last - first;
         if (guaranteed)
             MedianOfMediansToFront(first, last, less);
+        else if (n > kSampledSelection)
+            SampledPivotToFront(first, nth, last, less);
         else
             ChoosePivot(first, last, less);
         T* p = Partition(first, last, less);
