@@ -96,12 +96,14 @@ inline G3TTriangle::G3TTriangle(G3TMesh* mesh, ::G3TVertex* origin, ::G3TVertex*
     m_Vertex[2] = destination;
     if (mesh) {
         const std::uintptr_t noNeighbour = g3t_packing::Pack(G3TTriHandle(mesh->GetDummyTriangle(), 0));
-        const std::uintptr_t noEdge = g3t_packing::Pack(G3TEdgeHandle(mesh->GetDummyEdge(), 0));
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
             m_Neighbour[i] = noNeighbour;
-            m_Edge[i] = noEdge;
-        }
     }
+}
+
+inline std::uintptr_t G3TTriangle::NoEdgeWord() const
+{
+    return m_pMesh ? g3t_packing::Pack(G3TEdgeHandle(m_pMesh->GetDummyEdge(), 0)) : 0;
 }
 
 inline G3TEdge::G3TEdge(G3TMesh* mesh, ::G3TVertex* first, ::G3TVertex* second) : m_pMesh(mesh)

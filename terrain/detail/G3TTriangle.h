@@ -57,29 +57,52 @@ public:
         Assign(other);
         return *this;
     }
-    virtual ~G3TTriangle() = default;
+    virtual ~G3TTriangle() { delete[] m_pEdges; }
 
     virtual void SetTriangle(int index, G3TTriHandle h) { m_Neighbour[index] = g3t_packing::Pack(h); }
     virtual void SetVertex(int index, ::G3TVertex* v) { m_Vertex[index] = v; }
-    virtual void SetEdge(int index, G3TEdgeHandle h) { m_Edge[index] = g3t_packing::Pack(h); }
+    virtual void SetEdge(int index, G3TEdgeHandle h)
+    {
+        const std::uintptr_t w = g3t_packing::Pack(h);
+        if (!m_pEdges) {
+            const std::uintptr_t none = NoEdgeWord();
+            if (w == none)
+                return;
+            m_pEdges = new std::uintptr_t[3]{none, none, none};
+        }
+        m_pEdges[index] = w;
+    }
     virtual void SetMesh(G3TMesh* mesh) { m_pMesh = mesh; }
     virtual void SetMark(unsigned char mark) { m_Mark = mark; }
     virtual void SetFlag(int flag) { m_Flag = flag; }
     virtual G3TTriHandle GetTriangle(int index) const { return g3t_packing::UnpackTri(m_Neighbour[index]); }
     virtual ::G3TVertex* GetVertex(int index) const { return m_Vertex[index]; }
-    virtual G3TEdgeHandle GetEdge(int index) const { return g3t_packing::UnpackEdge(m_Edge[index]); }
+    virtual G3TEdgeHandle GetEdge(int index) const
+    {
+        return g3t_packing::UnpackEdge(m_pEdges ? m_pEdges[index] : NoEdgeWord());
+    }
     virtual G3TMesh* GetMesh() const { return m_pMesh; }
     virtual unsigned char GetMark() const { return m_Mark; }
     virtual bool GetFlag() const { return m_Flag != 0; }
     virtual void Print() const {}
     virtual void Assign(const G3TTriangle& other)
     {
+        if (this == &other)
+            return;
         for (int i = 0; i < 3; ++i) {
             m_Vertex[i] = other.m_Vertex[i];
-            m_Edge[i] = other.m_Edge[i];
             m_Neighbour[i] = other.m_Neighbour[i];
         }
         m_pMesh = other.m_pMesh;
+        if (other.m_pEdges) {
+            if (!m_pEdges)
+                m_pEdges = new std::uintptr_t[3];
+            for (int i = 0; i < 3; ++i)
+                m_pEdges[i] = other.m_pEdges[i];
+        } else {
+            delete[] m_pEdges;
+            m_pEdges = nullptr;
+        }
         m_Flag = other.m_Flag;
     }
 
@@ -87,9 +110,18 @@ public:
     bool IsOuter() const { return !m_Vertex[0] || !m_Vertex[1] || !m_Vertex[2]; }
 
 private:
+    // The packed (dummy edge, 0) of this triangle's mesh; 0 (null) without
+    // a mesh.
+    inline std::uintptr_t NoEdgeWord() const;
+
     ::G3TVertex* m_Vertex[3] = {nullptr, nullptr, nullptr};
-    std::uintptr_t m_Edge[3] = {0, 0, 0};
     std::uintptr_t m_Neighbour[3] = {0, 0, 0};
+    // The constraint edges of the three sides. Constraint edges are rare
+    // (break lines only), so a triangle keeps them in a small record of its
+    // own, made on the first side that gets one; without a record every
+    // side carries the mesh's dummy edge. That keeps two words of every
+    // triangle out of a large triangulation.
+    std::uintptr_t* m_pEdges = nullptr;
     G3TMesh* m_pMesh = nullptr;
     unsigned char m_Mark = 0;
     int m_Flag = 0;

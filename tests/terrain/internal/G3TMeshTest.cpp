@@ -181,6 +181,21 @@ TEST(G3TMesh, CopyingElements)
     G3TEdge* e = mesh.MakeEdge(a, b);
     e->SetMark(1);
     e->SetFlag(1);
+    // Constraint edges on sides are copied with the triangle, and the copy
+    // is independent of the original.
+    G3TTriHandle(t, 1).AttachEdge(G3TEdgeHandle(e, 1));
+    G3TTriangle withEdge(*t);
+    EXPECT_EQ(withEdge.GetEdge(1), G3TEdgeHandle(e, 1));
+    EXPECT_TRUE(G3TTriHandle(&withEdge, 0).EdgeOnSide().IsDummy());
+    G3TTriHandle(&withEdge, 1).DetachEdge();
+    EXPECT_TRUE(withEdge.GetEdge(1).IsDummy());
+    EXPECT_EQ(t->GetEdge(1), G3TEdgeHandle(e, 1));
+    assigned = *t;
+    EXPECT_EQ(assigned.GetEdge(1), G3TEdgeHandle(e, 1));
+    assigned = copy; // copied before the edge was attached
+    EXPECT_TRUE(assigned.GetEdge(1).IsDummy());
+    G3TTriHandle(t, 1).DetachEdge();
+
     G3TEdge ecopy(*e);
     EXPECT_EQ(ecopy.GetMark(), 0);
     EXPECT_TRUE(ecopy.GetFlag());
