@@ -81,7 +81,7 @@ public:
     void SetSurface(int s) { surface = s; }
     void SetNextSurface(int n) { nextSurface = n; }
     // Increments the counter of surface numbers and returns the new value.
-    int GetNextSurface() { return ++nextSurface; }
+    int GetNextSurface() { return nextSurface = WrapAdd(nextSurface, 1); }
     // The data every facet receives when it is added. Operations that make
     // facets from an existing facet assign that facet's data here for the
     // time of the creation and restore it afterwards.
@@ -89,12 +89,12 @@ public:
 
     int GetMaterialFacetsCount() const { return materialFacetsCount; }
     void SetMaterialFacetsCount(int n) { materialFacetsCount = n; }
-    int IncMaterialFacetsCount() { return ++materialFacetsCount; }
+    int IncMaterialFacetsCount() { return materialFacetsCount = WrapAdd(materialFacetsCount, 1); }
     // Always subtracts 1 (the count may go below 0).
-    int DecMaterialFacetsCount() { return --materialFacetsCount; }
+    int DecMaterialFacetsCount() { return materialFacetsCount = WrapAdd(materialFacetsCount, -1); }
     int GetSelectesFacetsCount() const { return selectesFacetsCount; }
     void SetSelectesFacetsCount(int n) { selectesFacetsCount = n; }
-    int IncSelectesFacetsCount() { return ++selectesFacetsCount; }
+    int IncSelectesFacetsCount() { return selectesFacetsCount = WrapAdd(selectesFacetsCount, 1); }
     // Subtracts 1 only while the count is above 0.
     int DecSelectesFacetsCount() {
         if (selectesFacetsCount > 0) --selectesFacetsCount;
@@ -240,6 +240,11 @@ protected:
     int selectesFacetsCount;
 
 private:
+    // Surface numbers and counters are 32-bit values that wrap around (a
+    // dump may carry any value); the sum without signed overflow.
+    static int WrapAdd(int a, int b) {
+        return static_cast<int>(static_cast<unsigned int>(a) + static_cast<unsigned int>(b));
+    }
     void InitSurface();
     // Load's work, without the clean-up on failure; bytes is the file's
     // size, or -1 when unknown.

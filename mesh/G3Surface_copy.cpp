@@ -141,7 +141,7 @@ void G3Surface::Copy(GObj* other) {
         f->SetLastEdge(Mapped<G3Edge>(edgeList, from->GetLastEdge(), eOff));
         extendedDataFacetDefault = from->GetExtendedData();
         AddFacetToCollection(f);
-        f->SetSurface(from->GetSurface() + surfaceOff);
+        f->SetSurface(WrapAdd(static_cast<int>(from->GetSurface()), surfaceOff));
         f->SetExData(from->GetExData());
         f->SetFlags(from->GetFlags());
         f->SetPlane(from->GetPlane());
@@ -170,8 +170,8 @@ void G3Surface::Copy(GObj* other) {
     ProviderOpenExData(this);
     ProviderSetExData(nullptr);
 
-    nextSurface = oNextSurface + surfaceOff;
-    materialFacetsCount += oMaterial;
+    nextSurface = WrapAdd(oNextSurface, surfaceOff);
+    materialFacetsCount = WrapAdd(materialFacetsCount, oMaterial);
     selectesFacetsCount = oSelected;
 }
 

@@ -177,7 +177,7 @@ public:
         errno = 0;
         char* end = nullptr;
         const long value = std::strtol(token, &end, 10);
-        if (errno != 0 || end == token || *end != '\0' || value < INT_MIN || value > INT_MAX) return false;
+        if (errno != 0 || end != token + length || length == 0 || value < INT_MIN || value > INT_MAX) return false;
         *out = static_cast<int>(value);
         return true;
     }
@@ -186,7 +186,7 @@ public:
         if (!NextToken()) return false;
         char* end = nullptr;
         const double value = std::strtod(token, &end);
-        if (end == token || *end != '\0') return false;
+        if (end != token + length || length == 0) return false;
         *out = value;
         return true;
     }
@@ -218,6 +218,7 @@ private:
             c = Get();
         }
         token[n] = '\0';
+        length = n;
         return true;
     }
 
@@ -225,7 +226,10 @@ private:
     char buffer[65536];
     std::size_t pos = 0;
     std::size_t len = 0;
+    // The token and its length: a token holding a NUL byte is not a number,
+    // although the conversion stops there.
     char token[kMaxToken + 1];
+    std::size_t length = 0;
 };
 
 // A reference read from the dump: negative means none; otherwise it must

@@ -299,6 +299,7 @@ TEST_F(G3SurfaceDump, HostileDumpsAreRefusedAndLeaveTheSurfaceEmpty) {
         {"negative count", WithLine(kCounts, "-3 3 1 1 0")},
         {"count beyond the records", WithLine(kCounts, "2000000000 3 1 1 0")},
         {"malformed number", WithLine(kVertex0, "0.0 0.0x 0.0")},
+        {"number with a NUL byte", WithLine(kEdge0, std::string("0 1\0 1", 6))},
         {"integer overflow", WithLine(kEdge0, "0 99999999999 1")},
         {"overlong token", WithLine(kVertex0, std::string(1000, '1') + " 0 0")},
         {"edge vertex out of range", WithLine(kEdge1, "1 3 1")},
@@ -401,6 +402,7 @@ TEST_F(G3SurfaceDump, FuzzRegressionFilesLoadSafely) {
         }
         s->GetClosed();
         s->FormPlaneEquation();
+        delete s->Duplicate();
         EXPECT_TRUE(s->Save("/dev/null"));
         FILE* out = std::fopen("/dev/null", "w");
         ASSERT_NE(nullptr, out);

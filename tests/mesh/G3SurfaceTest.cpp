@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <type_traits>
@@ -631,6 +632,18 @@ TEST(G3SurfaceCopy, DuplicateIsAFullIndependentCopy) {
     EXPECT_TRUE(IsClosedSolid(s.get(), 4.0, 0));
 }
 
+TEST(G3SurfaceCopy, SurfaceNumbersWrapAt32Bits) {
+    SurfacePtr s(trelvik_test::MakeTetrahedron());
+    F(s.get(), 0)->SetSurface(INT_MAX);
+    s->SetNextSurface(INT_MAX);
+    SurfacePtr copy(new G3Surface());
+    copy->Copy(s.get());
+    EXPECT_EQ(INT_MIN, F(copy.get(), 0)->GetSurface());
+    EXPECT_EQ(INT_MIN + 1, copy->GetNextSurface());
+    s->SetNextSurface(INT_MAX);
+    EXPECT_EQ(INT_MIN, s->GetNextSurface());
+}
+
 TEST(G3SurfaceCopy, CopyIgnoresAnObjectThatIsNoSurface) {
     SurfacePtr s(trelvik_test::MakeTetrahedron());
     G3Vertex stray(1, 2, 3);
@@ -672,4 +685,53 @@ TEST(G3SurfaceHitData, PairReachesSurfacesOpenedLaterAndFollowsCopies) {
     G3Surface::ProviderSetExData(after.get());
     EXPECT_EQ(&hostA, provider->GetCurrentFirst());
     G3Surface::ProviderSetExData(nullptr);
+}
+
+// --- provider data on copies ------------------------------------------------------------------
+
+namespace {
+
+// Keeps an int per facet: facets opened while the current value is not 0
+// receive a record of it.
+class FacetTagProvider : public G3ExDataProvider {
+public:
+    void DeleteData(void* record) override { delete static_cast<int*>(record); }
+    void OnOpen(G3Obj* element) override {
+        if (element->GetObjectType() == 4 && current != 0) element->SetOutExData(this, new int(current));
+    }
+    void OnSet(G3Obj* element) override {
+        const int* record = element ? static_cast<int*>(element->GetOutExData(this)) : nullptr;
+        current = record ? *record : 0;
+    }
+    int Tag(G3Obj* element) const {
+        const int* record = static_cast<int*>(element->GetOutExData(const_cast<FacetTagProvider*>(this)));
+        return record ? *record : 0;
+    }
+    int current = 0;
+};
+
+}  // namespace
+
+TEST(G3SurfaceCopy, FacetsTakeTheirSourcesProviderDataOrNone) {
+    FacetTagProvider tags;
+    G3Obj::AddProvider(&tags);
+    {
+        SurfacePtr source = Square();
+        tags.current = 5;
+        G3Facet* tagged = source->AddFacet(3, std::vector<int>{0, 1, 2}.data(), 1);
+        tags.current = 0;
+        G3Facet* plain = source->AddFacet(3, std::vector<int>{2, 3, 0}.data(), 1);
+        ASSERT_EQ(5, tags.Tag(tagged));
+        ASSERT_FALSE(plain->IsOutExDataExist());
+
+        // A current value that must not leak into the untagged facet's copy.
+        tags.current = 11;
+        SurfacePtr copy(new G3Surface());
+        copy->Copy(source.get());
+        EXPECT_EQ(5, tags.Tag(F(copy.get(), 0)));
+        EXPECT_FALSE(F(copy.get(), 1)->IsOutExDataExist()) << "the provider lock kept it free of records";
+        EXPECT_FALSE(copy->IsExDataProviderLocked());
+        EXPECT_EQ(0, tags.current) << "the providers are reset after the copy";
+    }
+    G3Obj::RemoveExDataProvider(&tags);
 }
