@@ -341,7 +341,7 @@ bool PtOnSegment(G3Point* p, G3Point* a, G3Point* b) {
     return V3Distance(q, p->GetXYZ()) < G3TOL_LENGTH;
 }
 
-int SignEps(double x) { return SignWithin(x, G3TOL_LENGTH); }
+int SignEps(double x) { return SignWithin(x, G3TOL_SIGN); }
 
 bool NormalizePlaneEquation(const double* plane, double* out) {
     int s = SignEps(plane[0]);
@@ -368,7 +368,7 @@ bool Plane3Intersect(const double* p1, const double* p2, const double* p3, G3Poi
 bool Plane2Intersect(const double* p1, const double* p2, double* dir) {
     const double A1 = p1[0], B1 = p1[1], C1 = p1[2], D1 = p1[3];
     const double A2 = p2[0], B2 = p2[1], C2 = p2[2], D2 = p2[3];
-    const double eps = G3TOL_LENGTH;
+    const double eps = G3TOL_PLANE_DET;
     V3Zero(dir);
     double q[2][3];
     // x from whichever plane has a usable A, for known y and z.

@@ -79,7 +79,7 @@ public:
 TRELVIK_API int GetThirdCoo(int i, int j);
 // True when p lies on the segment a-b (within the point tolerance).
 TRELVIK_API bool PtOnSegment(G3Point* p, G3Point* a, G3Point* b);
-// 0 when |x| is below the point tolerance, otherwise +1 or -1.
+// 0 when |x| is strictly below G3TOL_SIGN, otherwise +1 or -1.
 TRELVIK_API int SignEps(double x);
 // Scales the plane to a unit normal whose first non-zero component is positive.
 TRELVIK_API bool NormalizePlaneEquation(const double* plane, double* out);
