@@ -122,6 +122,12 @@ G3Edge::G3Edge(const G3Edge& other)
 G3Edge& G3Edge::operator=(const G3Edge& other) {
     if (this == &other) return *this;
     G3Obj::operator=(other);
+    CopyLinks(other);
+    SetGeometry(other.m_Geometry);
+    return *this;
+}
+
+void G3Edge::CopyLinks(const G3Edge& other) {
     m_Vertex1 = other.m_Vertex1;
     m_Vertex2 = other.m_Vertex2;
     m_Vertex1Edge = other.m_Vertex1Edge;
@@ -130,8 +136,6 @@ G3Edge& G3Edge::operator=(const G3Edge& other) {
     m_Facet2 = other.m_Facet2;
     m_Facet1Edge = other.m_Facet1Edge;
     m_Facet2Edge = other.m_Facet2Edge;
-    SetGeometry(other.m_Geometry);
-    return *this;
 }
 
 G3Edge::~G3Edge() {
@@ -142,15 +146,8 @@ G3Edge::~G3Edge() {
 void G3Edge::Copy(GObj* other) {
     G3Obj::Copy(other);
     const G3Edge* e = static_cast<const G3Edge*>(other);
-    m_Vertex1 = e->m_Vertex1;
-    m_Vertex2 = e->m_Vertex2;
-    m_Vertex1Edge = e->m_Vertex1Edge;
-    m_Vertex2Edge = e->m_Vertex2Edge;
-    m_Facet1 = e->m_Facet1;
-    m_Facet2 = e->m_Facet2;
-    m_Facet1Edge = e->m_Facet1Edge;
-    m_Facet2Edge = e->m_Facet2Edge;
     if (e == this) return;
+    CopyLinks(*e);
     delete m_Geometry;
     m_Geometry = e->m_Geometry ? static_cast<G3EdgeGeometry*>(e->m_Geometry->Duplicate()) : nullptr;
 }

@@ -241,6 +241,8 @@ protected:
 
 private:
     G3EdgeGeometry* MakeGeometry();
+    // The vertices, facets and all four links of other; not the corner record.
+    void CopyLinks(const G3Edge& other);
 
     G3Vertex* m_Vertex1;
     G3Vertex* m_Vertex2;

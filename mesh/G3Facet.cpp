@@ -2,6 +2,7 @@
 #include <trelvik/mesh/G3Facet.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -213,12 +214,8 @@ bool G3Facet::ChangeEdges(G3Edge* old, G3Edge* replacement) {
     G3TexCoo *t1 = nullptr, *t2 = nullptr;
     if (old->GetNormals(this, &n1, &t1, &n2, &t2) && replacement->GetVertex1() != old->GetVertex1()) {
         // Each corner stays with its point.
-        G3Normal* n = n1;
-        n1 = n2;
-        n2 = n;
-        G3TexCoo* t = t1;
-        t1 = t2;
-        t2 = t;
+        std::swap(n1, n2);
+        std::swap(t1, t2);
     }
 
     if (replacement->GetFacet1()) {
