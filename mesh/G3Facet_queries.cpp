@@ -4,6 +4,7 @@
 #include <trelvik/mesh/G3Facet.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -479,7 +480,7 @@ int FacetLineIntersect(G3Facet* facet, double* p, double* q, G3Edge* skip, doubl
     GArrayCollection edges(16, 64);
     facet->GetEdges(&edges);
     const double pq = Distance3(p, q);
-    std::vector<std::vector<double>> counted;
+    std::vector<std::array<double, 3>> counted;
     bool havePoint = false;
     double bestDistance = 0.0;
     for (int k = 0; k < edges.size(); ++k) {
@@ -508,10 +509,10 @@ int FacetLineIntersect(G3Facet* facet, double* p, double* q, G3Edge* skip, doubl
         const bool onRay = (pq >= pX && pq >= qX) || pX >= qX;
         if (onRay) {
             bool seen = false;
-            for (const std::vector<double>& c : counted)
+            for (const std::array<double, 3>& c : counted)
                 seen = seen || G3Point::Equals(c.data(), X);
             if (!seen)
-                counted.push_back(std::vector<double>(X, X + 3));
+                counted.push_back({X[0], X[1], X[2]});
         }
         if (point && pX >= qX) {
             const bool better = !havePoint || (nearest ? pX < bestDistance : pX > bestDistance);

@@ -304,20 +304,19 @@ void G3IntervalList::BuildIntervals()
 
     // Pairs 0-1, 2-3, ...; an unpaired last point is dropped with the others.
     const int pairs = m_pPoints->size() / 2;
+    auto addPairsTo = [&](GArrayCollection* out) {
+        for (int k = 0; k < pairs; ++k) {
+            G3Point* p = PointAt(m_pPoints, 2 * k);
+            G3Point* q = PointAt(m_pPoints, 2 * k + 1);
+            out->add(new G3Interval(p->GetXYZ(), p->GetExData(), q->GetXYZ(), q->GetExData()));
+        }
+    };
     if (pairs > 0) {
         if (m_pIntervals->size() == 0) {
-            for (int k = 0; k < pairs; ++k) {
-                G3Point* p = PointAt(m_pPoints, 2 * k);
-                G3Point* q = PointAt(m_pPoints, 2 * k + 1);
-                m_pIntervals->add(new G3Interval(p->GetXYZ(), p->GetExData(), q->GetXYZ(), q->GetExData()));
-            }
+            addPairsTo(m_pIntervals);
         } else {
             GArrayCollection fresh;
-            for (int k = 0; k < pairs; ++k) {
-                G3Point* p = PointAt(m_pPoints, 2 * k);
-                G3Point* q = PointAt(m_pPoints, 2 * k + 1);
-                fresh.add(new G3Interval(p->GetXYZ(), p->GetExData(), q->GetXYZ(), q->GetExData()));
-            }
+            addPairsTo(&fresh);
             // The union walks both inputs in order: the existing intervals may
             // have been added in any order, so they are sorted first.
             SortIntervals(m_pIntervals, axis);
