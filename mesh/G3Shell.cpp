@@ -46,6 +46,20 @@ void MarkUsed(G3Obj* element) {
     if (element != nullptr) element->SetFlags(element->GetFlags() | G3OBJ_USED);
 }
 
+// Clears the used flag over pool, then sets it on every normal (or texture
+// coordinate) that one of the four corners of some edge refers to.
+void MarkCornersUsed(GArrayCollection* edges, GArrayCollection* pool, bool normals) {
+    G3Shell::ChangeFlags(pool, G3OBJ_USED, false);
+    const int n = PoolSize(edges);
+    for (int i = 0; i < n; ++i) {
+        G3Edge* e = At<G3Edge>(edges, i);
+        G3TexCoo* t[4] = {nullptr, nullptr, nullptr, nullptr};
+        G3Normal* nrm[4] = {e->GetFacet1V1(&t[0]), e->GetFacet1V2(&t[1]), e->GetFacet2V1(&t[2]),
+                            e->GetFacet2V2(&t[3])};
+        for (int k = 0; k < 4; ++k) MarkUsed(normals ? static_cast<G3Obj*>(nrm[k]) : t[k]);
+    }
+}
+
 }  // namespace
 
 // --- construction ------------------------------------------------------------
@@ -446,15 +460,7 @@ void G3Shell::RemoveUnusedFacet() {
 
 void G3Shell::RemoveUnusedNormal() {
     if (GetNormalCount() == 0) return;
-    ChangeFlags(normalList, G3OBJ_USED, false);
-    for (int i = 0; i < GetEdgeCount(); ++i) {
-        G3Edge* e = At<G3Edge>(edgeList, i);
-        G3TexCoo* t = nullptr;
-        MarkUsed(e->GetFacet1V1(&t));
-        MarkUsed(e->GetFacet1V2(&t));
-        MarkUsed(e->GetFacet2V1(&t));
-        MarkUsed(e->GetFacet2V2(&t));
-    }
+    MarkCornersUsed(edgeList, normalList, true);
     for (int i = 0; i < GetNormalCount();) {
         G3Normal* n = At<G3Normal>(normalList, i);
         if ((n->GetFlags() & G3OBJ_USED) == 0)
@@ -467,16 +473,7 @@ void G3Shell::RemoveUnusedNormal() {
 
 void G3Shell::RemoveUnusedTexCoo() {
     if (GetTexCooCount() == 0) return;
-    ChangeFlags(texCooList, G3OBJ_USED, false);
-    for (int i = 0; i < GetEdgeCount(); ++i) {
-        G3Edge* e = At<G3Edge>(edgeList, i);
-        G3TexCoo* t[4] = {nullptr, nullptr, nullptr, nullptr};
-        e->GetFacet1V1(&t[0]);
-        e->GetFacet1V2(&t[1]);
-        e->GetFacet2V1(&t[2]);
-        e->GetFacet2V2(&t[3]);
-        for (G3TexCoo* tc : t) MarkUsed(tc);
-    }
+    MarkCornersUsed(edgeList, texCooList, false);
     for (int i = 0; i < GetTexCooCount();) {
         G3TexCoo* t = At<G3TexCoo>(texCooList, i);
         if ((t->GetFlags() & G3OBJ_USED) == 0)
