@@ -45,6 +45,19 @@ struct Square {
     G3Edge* da = MiniMesh::Between(d, a);
 };
 
+// The same square split along a-c into f = a, b, c and g = a, c, d, which
+// share the edge c-a (f on side 1, g on side 2).
+struct SplitSquare {
+    MiniMesh m;
+    G3Vertex* a = m.V(0, 0);
+    G3Vertex* b = m.V(1, 0);
+    G3Vertex* c = m.V(1, 1);
+    G3Vertex* d = m.V(0, 1);
+    G3Facet* f = m.Facet({a, b, c});
+    G3Facet* g = m.Facet({a, c, d});
+    G3Edge* ca = MiniMesh::Between(c, a);
+};
+
 }  // namespace
 
 // --- Walking the loop -----------------------------------------------------------------
@@ -91,21 +104,14 @@ TEST(G3FacetWalk, VertexIteratorStartsWhereTheFirstEdgeLeavesTheLoop) {
 }
 
 TEST(G3FacetWalk, NeighboursPassTheirSharedEdgeInOppositeDirections) {
-    MiniMesh m;
-    G3Vertex* a = m.V(0, 0);
-    G3Vertex* b = m.V(1, 0);
-    G3Vertex* c = m.V(1, 1);
-    G3Vertex* d = m.V(0, 1);
-    G3Facet* f = m.Facet({a, b, c});
-    G3Facet* g = m.Facet({a, c, d});
-    G3Edge* ca = MiniMesh::Between(c, a);
-    ASSERT_EQ(ca->GetFacet1(), f);
-    ASSERT_EQ(ca->GetFacet2(), g);
-    EXPECT_NE(f->GetMoveDirection(ca), g->GetMoveDirection(ca));
-    EXPECT_TRUE(MeshIsSound(m));
+    SplitSquare s;
+    ASSERT_EQ(s.ca->GetFacet1(), s.f);
+    ASSERT_EQ(s.ca->GetFacet2(), s.g);
+    EXPECT_NE(s.f->GetMoveDirection(s.ca), s.g->GetMoveDirection(s.ca));
+    EXPECT_TRUE(MeshIsSound(s.m));
     // Both are counter-clockwise seen from +z.
-    EXPECT_DOUBLE_EQ(f->GetPlaneC(), 1.0);
-    EXPECT_DOUBLE_EQ(g->GetPlaneC(), 1.0);
+    EXPECT_DOUBLE_EQ(s.f->GetPlaneC(), 1.0);
+    EXPECT_DOUBLE_EQ(s.g->GetPlaneC(), 1.0);
 }
 
 TEST(G3FacetWalk, CollectionsArraysIdsAndMembership) {
@@ -168,25 +174,18 @@ TEST(G3FacetEdits, RemoveEdgeRelinksAndDetaches) {
 }
 
 TEST(G3FacetEdits, RemoveEdgesKeepsSharedEdgesInTheirVertexLists) {
-    MiniMesh m;
-    G3Vertex* a = m.V(0, 0);
-    G3Vertex* b = m.V(1, 0);
-    G3Vertex* c = m.V(1, 1);
-    G3Vertex* d = m.V(0, 1);
-    G3Facet* f = m.Facet({a, b, c});
-    G3Facet* g = m.Facet({a, c, d});
-    G3Edge* ab = MiniMesh::Between(a, b);
-    G3Edge* ca = MiniMesh::Between(c, a);
-    f->RemoveEdges();
-    EXPECT_FALSE(f->HasEdges());
-    EXPECT_EQ(f->GetLastEdge(), nullptr);
+    SplitSquare s;
+    G3Edge* ab = MiniMesh::Between(s.a, s.b);
+    s.f->RemoveEdges();
+    EXPECT_FALSE(s.f->HasEdges());
+    EXPECT_EQ(s.f->GetLastEdge(), nullptr);
     EXPECT_EQ(ab->GetFacet1(), nullptr);
-    EXPECT_EQ(VertexEdges(b), (Edges{}));  // a-b and b-c had no other facet
-    EXPECT_EQ(ca->GetFacet1(), nullptr);
-    EXPECT_EQ(ca->GetFacet2(), g);
-    EXPECT_EQ(LoopEdges(g).size(), 3u);
-    EXPECT_TRUE(MeshIsSound(m));
-    EXPECT_EQ(c->GetEdgeCount(), 2);  // c-a and c-d
+    EXPECT_EQ(VertexEdges(s.b), (Edges{}));  // a-b and b-c had no other facet
+    EXPECT_EQ(s.ca->GetFacet1(), nullptr);
+    EXPECT_EQ(s.ca->GetFacet2(), s.g);
+    EXPECT_EQ(LoopEdges(s.g).size(), 3u);
+    EXPECT_TRUE(MeshIsSound(s.m));
+    EXPECT_EQ(s.c->GetEdgeCount(), 2);  // c-a and c-d
 }
 
 TEST(G3FacetEdits, DivideEdgeKeepsTheLoopConnectedWhateverTheRunOrder) {

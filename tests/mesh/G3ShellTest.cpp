@@ -81,6 +81,18 @@ public:
         return AddPolyEdgeToCollection(new G3PolyEdge(static_cast<int>(run.size()), first));
     }
 
+    // Every kind of element: three vertices, a normal, a texture coordinate,
+    // a triangle (three edges, one facet) and a poly-edge along its first side.
+    G3PolyEdge* OneOfEachKind() {
+        G3Vertex* a = AddVertex(0, 0, 0);
+        G3Vertex* b = AddVertex(1, 0, 0);
+        G3Vertex* c = AddVertex(0, 1, 0);
+        AddNormal(0, 0, 1);
+        AddTexCoo(0, 0);
+        Triangle(a, b, c);
+        return PolyEdge({a, b});
+    }
+
     using G3Shell::RemoveEdgeFromCollection;
 };
 
@@ -311,13 +323,7 @@ TEST(G3ShellObserver, AddsAndRemovalsAreAnnounced) {
 
 TEST(G3ShellObserver, BulkOpenAndCloseVisitTheSelectedKindsInOrder) {
     FullShell s;
-    G3Vertex* a = s.AddVertex(0, 0, 0);
-    G3Vertex* b = s.AddVertex(1, 0, 0);
-    G3Vertex* c = s.AddVertex(0, 1, 0);
-    s.AddNormal(0, 0, 1);
-    s.AddTexCoo(0, 0);
-    s.Triangle(a, b, c);
-    s.PolyEdge({a, b});
+    s.OneOfEachKind();
     RecordingObserver* obs = new RecordingObserver();
     s.SetExDataProvider(obs);
     s.OpenExData();
@@ -415,13 +421,7 @@ TEST(G3ShellSweeps, PolyEdgesKeepEdgelessVertices) {
 
 TEST(G3ShellIds, AssignIdsRenumbersEveryPoolButPolyEdges) {
     FullShell s;
-    G3Vertex* a = s.AddVertex(0, 0, 0);
-    G3Vertex* b = s.AddVertex(1, 0, 0);
-    G3Vertex* c = s.AddVertex(0, 1, 0);
-    s.AddNormal(0, 0, 1);
-    s.AddTexCoo(0, 0);
-    s.Triangle(a, b, c);
-    G3PolyEdge* p = s.PolyEdge({a, b});
+    G3PolyEdge* p = s.OneOfEachKind();
     for (GArrayCollection* pool : {s.GetVertexList(), s.GetNormalList(), s.GetTexCooList(),
                                    s.GetEdgeList(), s.GetFacetList(), s.GetPolyEdgeList()})
         for (int i = 0; i < pool->size(); ++i) At<G3Obj>(pool, i)->SetId(100 + i);
