@@ -7,7 +7,7 @@
 namespace {
 
 // Inclusive size hi - lo + 1, computed wide so that extreme coordinates do
-// not overflow; the result wraps like the 32-bit original.
+// not overflow; the result wraps to 32 bits, as stored rectangles expect.
 std::int32_t InclusiveSize(std::int32_t lo, std::int32_t hi) {
     return static_cast<std::int32_t>(static_cast<std::int64_t>(hi) - lo + 1);
 }
