@@ -13,8 +13,19 @@
 
 // --- G3EdgeListSurface --------------------------------------------------------
 
+namespace {
+
+// Pool capacity for the graph of a contour: one vertex per edge end at most
+// is rare, one per edge is the common case; the edge pool is twice that.
+int GraphCapacity(G3EdgeList* owner) {
+    const int n = owner != nullptr ? owner->size() : 0;
+    return n > 256 ? n + 1 : 256;
+}
+
+}  // namespace
+
 G3EdgeListSurface::G3EdgeListSurface(int x, int y, G3EdgeList* ownerContour)
-    : G3Surface(), owner(ownerContour), xCoo(x), yCoo(y) {}
+    : G3Surface(GraphCapacity(ownerContour), 0), owner(ownerContour), xCoo(x), yCoo(y) {}
 
 G3EdgeListSurface::~G3EdgeListSurface() = default;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include <trelvik/mesh/G3Edge.h>
@@ -12,14 +13,12 @@
 #include <trelvik/mesh/G3LineSegmentIntersector.h>
 #include <trelvik/mesh/G3Math.h>
 #include <trelvik/mesh/G3Point.h>
-#include <trelvik/mesh/G3PointHash.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
 
 namespace {
 
-constexpr int kGraphHashCells = 24;
 // Key of a start edge whose far end lies level with the start vertex and to
 // its right: below every slope.
 constexpr double kLevelRightKey = -1e308;
@@ -78,6 +77,7 @@ void NoteVertices(std::vector<G3Vertex*>* touched, G3Edge* e) {
 G3EdgeList* WalkContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x, int y, int facetFlags,
                         int facetSurface, std::vector<G3Vertex*>* touched) {
     std::vector<G3Edge*> walk;
+    std::vector<G3Vertex*> entered;  // where the walk entered each edge
     std::size_t first = 0;
     G3Edge* p = start;
     for (;;) {
@@ -101,6 +101,7 @@ G3EdgeList* WalkContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x
         p->SetMark2();
         p->SetMark();
         walk.push_back(p);
+        entered.push_back(p->GetOtherVertex(vertex));
 
         const double base = G3Math::CalcAngle(vertex, p->GetOtherVertex(vertex), 0.0, x, y);
         G3Edge* next = nullptr;
@@ -125,6 +126,15 @@ G3EdgeList* WalkContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x
         if (p == start) break;
     }
 
+    // The walk closed on walk[first] from `vertex`'s side. Reached at the end
+    // where it was entered, the loop is closed. Reached at the other end, the
+    // edge has the walked face on both sides (a bridge): the closed loop is
+    // the part after it, and the edge stays in the graph for the pruning.
+    if (p->GetOtherVertex(vertex) != entered[first]) {
+        p->ClearMark();
+        p->ClearMark2();
+        ++first;
+    }
     const std::size_t taken = walk.size() - first;
     if (taken < 3) {
         for (std::size_t k = first; k < walk.size(); ++k) {
@@ -151,26 +161,84 @@ G3EdgeList* WalkContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x
     return contour;
 }
 
+// Finds the graph vertex that an end point joins, as a G3PointHash of the
+// contour's box would (the most recently entered stored point that equals
+// the end within the tolerance: an equal point is always listed in the
+// cell of the end), but with cells sized to the density of the points, so
+// that a lookup scans a bounded number of points however long the contour.
+class GraphVertexIndex {
+public:
+    GraphVertexIndex(const GEnvelope& box, int points, double tolerance) : m_Tolerance(tolerance) {
+        double extent[3];
+        for (int k = 0; k < 3; ++k) {
+            m_Origin[k] = box.GetMin()[k] - 2.0 * tolerance;
+            extent[k] = std::max(0.0, box.GetMax()[k] - box.GetMin()[k]);
+        }
+        std::sort(extent, extent + 3);
+        const double n = std::max(1, points);
+        // Planar points: about one point per cell of the two larger extents.
+        double cell = extent[1] > 0.0 ? std::sqrt(extent[2] * extent[1] / n) : extent[2] / n;
+        cell = std::max(cell, extent[2] / kMaxCellsPerAxis);
+        m_Cell = std::max(cell, 2.0 * tolerance);
+        m_Cells.reserve(static_cast<std::size_t>(2 * points + 16));
+    }
+
+    G3Vertex* Find(const double* p) {
+        auto it = m_Cells.find(Key(Cell(p[0], 0), Cell(p[1], 1), Cell(p[2], 2)));
+        if (it == m_Cells.end()) return nullptr;
+        const std::vector<G3Vertex*>& chain = it->second;
+        for (auto v = chain.rbegin(); v != chain.rend(); ++v)
+            if ((*v)->Equals(p, m_Tolerance)) return *v;
+        return nullptr;
+    }
+
+    // Listed in every cell that the tolerance box of the vertex meets.
+    void Add(G3Vertex* v) {
+        const double* p = v->GetXYZ();
+        const double t = m_Tolerance;
+        for (std::int64_t k = Cell(p[2] - t, 2); k <= Cell(p[2] + t, 2); ++k)
+            for (std::int64_t j = Cell(p[1] - t, 1); j <= Cell(p[1] + t, 1); ++j)
+                for (std::int64_t i = Cell(p[0] - t, 0); i <= Cell(p[0] + t, 0); ++i)
+                    m_Cells[Key(i, j, k)].push_back(v);
+    }
+
+private:
+    static constexpr double kMaxCellsPerAxis = 1 << 20;
+
+    std::int64_t Cell(double c, int axis) const {
+        const double i = std::floor((c - m_Origin[axis]) / m_Cell);
+        return static_cast<std::int64_t>(std::min(std::max(i, 0.0), kMaxCellsPerAxis + 4.0));
+    }
+    static std::uint64_t Key(std::int64_t i, std::int64_t j, std::int64_t k) {
+        return static_cast<std::uint64_t>(i) | (static_cast<std::uint64_t>(j) << 21) |
+               (static_cast<std::uint64_t>(k) << 42);
+    }
+
+    double m_Tolerance;
+    double m_Origin[3];
+    double m_Cell;
+    std::unordered_map<std::uint64_t, std::vector<G3Vertex*>> m_Cells;
+};
+
 // Builds the graph of the contour's edges: coincident ends become one graph
 // vertex (linked to the first contour vertex met there), and every edge is
 // joined under `mode`.
 void BuildGraph(G3EdgeList* contour, G3EdgeListSurface* graph, UNION_EDGE_ALG mode) {
     if (contour->size() == 0) return;
     contour->FormEnvelope();
-    GEnvelope* box = contour->GetEnvelope();
-    G3PointHash hash(kGraphHashCells, box->GetMin(), box->GetMax(), G3TOL_GRAPH_MERGE);
+    GraphVertexIndex index(*contour->GetEnvelope(), contour->size(), G3TOL_GRAPH_MERGE);
     for (int i = 0; i < contour->size(); ++i) {
         G3Edge* e = contour->GetEdge(i);
         G3Vertex* ends[2] = {e->GetVertex1(), e->GetVertex2()};
         G3Vertex* nodes[2];
         for (int k = 0; k < 2; ++k) {
-            G3Point* found = hash.Exists(ends[k]->GetXYZ());
+            G3Vertex* found = index.Find(ends[k]->GetXYZ());
             if (found != nullptr) {
-                nodes[k] = static_cast<G3Vertex*>(found);
+                nodes[k] = found;
             } else {
                 nodes[k] = graph->AddVertex(ends[k]->GetXYZ(), 0);
                 nodes[k]->SetExData(ends[k]);
-                hash.AddWithoutTest(nodes[k]);
+                index.Add(nodes[k]);
             }
         }
         graph->AddUnionEdge(nodes[0], nodes[1], e->GetGeometry(), static_cast<int>(e->GetFlags()), mode);

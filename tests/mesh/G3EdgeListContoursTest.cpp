@@ -600,4 +600,93 @@ TEST_F(ContoursTest, RandomPolygonsGiveSimpleClosedContours) {
     }
 }
 
+// A single edge joining a hole to its outline has the same face on both
+// sides: the walk around the hole reaches it from the far end, and the
+// contour must close without it.
+TEST_F(ContoursTest, SingleBridgeEdgeLeavesTwoClosedContours) {
+    G3Vertex* corner = V(0, 0);
+    G3Vertex* inner = V(1, 1);
+    G3EdgeList* c = Contour(std::vector<G3Vertex*>{corner, V(4, 0), V(4, 4), V(0, 4)});
+    c->AddEdge(corner, inner, nullptr, nullptr, nullptr, nullptr, 1);
+    G3Vertex* hole[4] = {inner, V(3, 1), V(3, 3), V(1, 3)};
+    for (int i = 0; i < 4; ++i) c->AddEdge(hole[i], hole[(i + 1) % 4], nullptr, nullptr, nullptr, nullptr, 1);
+    c->FormContours(&out);
+    ASSERT_EQ(out.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(IsClosedContour(Out(i)));
+        EXPECT_EQ(Out(i)->size(), 4);
+    }
+    std::multiset<double> areas;
+    for (int i = 0; i < 2; ++i) areas.insert(std::fabs(SignedArea(Out(i))));
+    EXPECT_EQ(areas, (std::multiset<double>{4.0, 16.0}));
+}
+
+// The extraction loop keeps work lists instead of rescanning the graph for
+// every contour; it must give exactly what the plain steps give, also when
+// start vertices tie within the tolerance.
+TEST_F(ContoursTest, ExtractionMatchesThePlainSteps) {
+    std::mt19937 rng(777);
+    std::uniform_int_distribution<int> cell(0, 5);
+    std::uniform_real_distribution<double> jitter(-4e-7, 4e-7);
+    for (int round = 0; round < 40; ++round) {
+        // Grid points shared as vertex objects; their heights are jittered
+        // below the tolerance so that start candidates tie.
+        std::vector<std::vector<G3Vertex*>> grid(6, std::vector<G3Vertex*>(6, nullptr));
+        std::vector<G3Vertex*> ring;
+        const int n = 6 + round;
+        for (int i = 0; i < n; ++i) {
+            const int gx = cell(rng), gy = cell(rng);
+            G3Vertex*& v = grid[gx][gy];
+            if (v == nullptr) v = V(gx, gy + jitter(rng));
+            if (!ring.empty() && ring.back() == v) continue;
+            ring.push_back(v);
+        }
+        while (ring.size() > 1 && ring.back() == ring.front()) ring.pop_back();
+        if (ring.size() < 3) continue;
+        G3EdgeList* c = Contour(ring);
+        c->FormContours(&out);
+
+        // The same graph, walked with the plain steps.
+        G3EdgeListSurface graph(0, 1, c);
+        std::vector<std::pair<G3Vertex*, G3Vertex*>> nodes;
+        auto node = [&](G3Vertex* v) {
+            for (auto& p : nodes)
+                if (p.first == v) return p.second;
+            G3Vertex* g = graph.AddVertex(v->GetXYZ(), 0);
+            g->SetExData(v);
+            nodes.push_back({v, g});
+            return g;
+        };
+        for (int i = 0; i < c->size(); ++i) {
+            G3Edge* e = c->GetEdge(i);
+            G3Vertex* a = node(e->GetVertex1());
+            G3Vertex* b = node(e->GetVertex2());
+            graph.AddUnionEdge(a, b, e->GetGeometry(), static_cast<int>(e->GetFlags()), UNION_EDGE_CANCEL_PAIR);
+        }
+        GArrayCollection expected;
+        for (;;) {
+            ExtractionSteps::RemoveTailVertex(&graph);
+            G3Vertex* at = nullptr;
+            G3Edge* start = ExtractionSteps::FindLegalEdge(&graph, 0, 1, &at);
+            if (start == nullptr) break;
+            const int before = graph.GetEdgeCount();
+            G3EdgeList* found = G3EdgeList::RemoveContour(&graph, start, at, 0, 1, 1, 1);
+            if (found != nullptr) expected.add(found);
+            else if (graph.GetEdgeCount() == before) break;
+        }
+        ASSERT_EQ(out.size(), expected.size()) << "round " << round;
+        for (int i = 0; i < out.size(); ++i) {
+            G3EdgeList* got = Out(i);
+            G3EdgeList* want = static_cast<G3EdgeList*>(expected.get(i));
+            ASSERT_EQ(got->size(), want->size()) << "round " << round << " contour " << i;
+            EXPECT_TRUE(IsClosedContour(got));
+            for (int k = 0; k < got->size(); ++k)
+                EXPECT_EQ(got->GetEdge(k)->GetVertex1(), want->GetEdge(k)->GetVertex1())
+                    << "round " << round << " contour " << i << " edge " << k;
+        }
+        Clear(&expected);
+        Clear(&out);
+    }
+}
+
 }  // namespace
