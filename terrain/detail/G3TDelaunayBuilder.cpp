@@ -386,6 +386,7 @@ void G3TDelaunayBuilder::RemoveOuterTriangles(const G3TTriHandle& farleft)
     entry.Sym();
 
     std::vector<G3TTriangle*> dead;
+    dead.reserve(256);
     int hullCount = 0;
     G3TTriHandle d = farleft;
     G3TTriHandle deadHandle;

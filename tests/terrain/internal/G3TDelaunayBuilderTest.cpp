@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <trelvik/terrain/detail/G3TDelaunayBuilder.h>
+#include <trelvik/terrain/detail/G3TLocator.h>
 #include <trelvik/terrain/detail/G3TMesh.h>
 #include <trelvik/terrain/detail/G3TPredicates.h>
 
@@ -184,14 +185,16 @@ TEST(G3TDelaunayBuilder, DegenerateInputBuildsNothing)
     }
 }
 
-// Two vertices closer than the tolerance in both x and y: the later one in
-// sorted order is left out; it stays in the mesh but in no triangle.
+// Two vertices closer than the tolerance in both x and y: one of them (the
+// later in sorted order; for tolerant-equal vertices either may sort first)
+// is left out; it stays in the mesh but in no triangle, and keeps a null
+// triangle handle when the vertices are linked.
 TEST(G3TDelaunayBuilder, NearDuplicatesAreDropped)
 {
     G3TMesh mesh;
-    G3TVertex* a = mesh.MakeVertex(0.0, 0.0);
+    mesh.MakeVertex(0.0, 0.0);
     G3TVertex* b = mesh.MakeVertex(4.0, 0.0);
-    G3TVertex* c = mesh.MakeVertex(0.0, 4.0);
+    mesh.MakeVertex(0.0, 4.0);
     G3TVertex* near = mesh.MakeVertex(4.0 + 0.5e-8, 0.5e-8);
     G3TVertex* apart = mesh.MakeVertex(4.0 + 2e-8, 4.0); // differs in y
     G3TDelaunayBuilder builder(&mesh);
@@ -199,20 +202,21 @@ TEST(G3TDelaunayBuilder, NearDuplicatesAreDropped)
     TriangulationFacts f;
     ASSERT_TRUE(CheckTriangulation(mesh, &f));
     EXPECT_EQ(f.usedVertices, 4u);
+    EXPECT_EQ(f.triangles, 2u);
     EXPECT_EQ(mesh.GetVertexCount(), 5u);
     EXPECT_EQ(builder.GetWorkingOrder().size(), 4u);
-    bool nearUsed = false, bUsed = false;
-    for (G3TTriangle& t : mesh.Triangles())
-        for (int i = 0; i < 3; ++i) {
-            nearUsed |= t.GetVertex(i) == near;
-            bUsed |= t.GetVertex(i) == b;
-        }
-    EXPECT_FALSE(nearUsed);
-    EXPECT_TRUE(bUsed);
-    EXPECT_TRUE(near->GetTriangle().IsNull());
-    (void)a;
-    (void)c;
-    (void)apart;
+    auto used = [&mesh](const G3TVertex* v) {
+        for (G3TTriangle& t : mesh.Triangles())
+            for (int i = 0; i < 3; ++i)
+                if (t.GetVertex(i) == v)
+                    return true;
+        return false;
+    };
+    EXPECT_NE(used(near), used(b));
+    EXPECT_TRUE(used(apart));
+    G3TLocator(&mesh).LinkVerticesToTriangles();
+    const G3TVertex* dropped = used(near) ? b : near;
+    EXPECT_TRUE(dropped->GetTriangle().IsNull());
 
     // Many copies of the same few points reduce to those points. (The
     // offsets are small enough that the kept copies of a grid row still
