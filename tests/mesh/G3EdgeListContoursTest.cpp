@@ -589,7 +589,8 @@ TEST_F(ContoursTest, RandomPolygonsGiveSimpleClosedContours) {
             tangled.push_back({radius * std::cos(angle), radius * std::sin(angle)});
         }
         G3EdgeList* crossing = Contour(tangled);
-        crossing->RemoveSelfIntersections(&out, &surface, false, UNION_EDGE_REPLACE_PAIR, 0);
+        const UNION_EDGE_ALG modes[3] = {UNION_EDGE_REPLACE_PAIR, UNION_EDGE_CANCEL_PAIR, UNION_EDGE_KEEP_ALL};
+        crossing->RemoveSelfIntersections(&out, &surface, false, modes[round % 3], 0);
         ASSERT_GE(out.size(), 1) << "round " << round;
         for (int i = 0; i < out.size(); ++i) {
             EXPECT_TRUE(IsClosedContour(Out(i))) << "round " << round << " contour " << i;
@@ -599,6 +600,29 @@ TEST_F(ContoursTest, RandomPolygonsGiveSimpleClosedContours) {
         Clear(&out);
     }
 }
+
+// A hole whose vertex lies inside an outline edge: the edge is split there
+// and the hole becomes a notch of one closed contour through that vertex.
+class TouchingHoleTest : public ContoursTest, public ::testing::WithParamInterface<UNION_EDGE_ALG> {};
+
+TEST_P(TouchingHoleTest, HoleTouchingAnOutlineEdgeBecomesANotch) {
+    G3EdgeList* c = Contour({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+    G3Vertex* hole[3] = {V(2, 0), V(1, 2), V(3, 2)};
+    for (int i = 0; i < 3; ++i) c->AddEdge(hole[i], hole[(i + 1) % 3], nullptr, nullptr, nullptr, nullptr, 1);
+    c->RemoveSelfIntersections(&out, &surface, true, GetParam(), 0);
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_TRUE(IsClosedContour(Out(0)));
+    EXPECT_EQ(Out(0)->size(), 8);
+    EXPECT_DOUBLE_EQ(SignedArea(Out(0)), 16.0 - 2.0);
+    int throughTouch = 0;
+    for (int k = 0; k < Out(0)->size(); ++k) {
+        const double* p = Out(0)->GetEdge(k)->GetVertex1()->GetXYZ();
+        throughTouch += p[0] == 2.0 && p[1] == 0.0;
+    }
+    EXPECT_EQ(throughTouch, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, TouchingHoleTest, ::testing::Values(UNION_EDGE_REPLACE_PAIR, UNION_EDGE_CANCEL_PAIR));
 
 // A single edge joining a hole to its outline has the same face on both
 // sides: the walk around the hole reaches it from the far end, and the
