@@ -189,4 +189,8 @@ static_assert(alignof(G3TEdge) >= 2, "the low address bit carries an end");
 
 } // namespace trelvik::detail
 
+// The members that need the mesh's sentinels (the constructors of the
+// mesh's form, the dummy-edge default) are defined with the mesh.
+#include <trelvik/terrain/detail/G3TMesh.h>
+
 #endif
