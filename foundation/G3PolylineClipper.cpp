@@ -3,9 +3,11 @@
 #include <trelvik/foundation/GTolerance.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -33,6 +35,23 @@ void Copy3(double* dst, const double* src) {
     dst[0] = src[0];
     dst[1] = src[1];
     dst[2] = src[2];
+}
+
+// Sorts the first `count` records of N doubles each by the value at `axis`,
+// keeping records with equal values in their order (as adjacent exchanges
+// would, in n log n).
+template <std::size_t N>
+void SortRecordsStably(double* records, int count, int axis) {
+    if (count < 2)
+        return;
+    static_assert(sizeof(std::array<double, N>) == sizeof(double) * N, "records are packed doubles");
+    std::vector<std::array<double, N>> work(static_cast<std::size_t>(count));
+    std::memcpy(work.data(), records, sizeof(double) * N * work.size());
+    std::stable_sort(work.begin(), work.end(),
+                     [axis](const std::array<double, N>& x, const std::array<double, N>& y) {
+                         return x[static_cast<std::size_t>(axis)] < y[static_cast<std::size_t>(axis)];
+                     });
+    std::memcpy(records, work.data(), sizeof(double) * N * work.size());
 }
 
 int SideOf(double distance) {
@@ -513,20 +532,8 @@ void G3PolylineClipper::CloseRun(int start, int end, int sideAfter, int sideBefo
 }
 
 void G3PolylineClipper::SortIntersections(int axis, double& largest) {
-    // Adjacent exchanges only, so points with equal coordinates keep their
-    // order.
-    for (bool swapped = true; swapped;) {
-        swapped = false;
-        for (int i = 0; i + 1 < cutCount; ++i) {
-            double* x = GetCutVertex(i);
-            double* y = GetCutVertex(i + 1);
-            if (x[axis] > y[axis]) {
-                for (int j = 0; j < 3; ++j)
-                    std::swap(x[j], y[j]);
-                swapped = true;
-            }
-        }
-    }
+    // Stable, so points with equal coordinates keep their order.
+    SortRecordsStably<3>(cutPoints, cutCount, axis);
     largest = GetCutVertex(0)[axis];
     for (int i = 1; i < cutCount; ++i)
         largest = std::max(largest, GetCutVertex(i)[axis]);
@@ -544,18 +551,8 @@ void G3PolylineClipper::AppendHorizEdges(int axis) {
 }
 
 void G3PolylineClipper::SortIntervals(int axis) {
-    for (bool swapped = true; swapped;) {
-        swapped = false;
-        for (int i = 0; i + 3 < cutCount; i += 2) {
-            double* x = GetCutVertex(i);
-            double* y = GetCutVertex(i + 2);
-            if (x[axis] > y[axis]) {
-                for (int j = 0; j < 6; ++j)
-                    std::swap(x[j], y[j]);
-                swapped = true;
-            }
-        }
-    }
+    // Pairs by their first point, stably; an unpaired last point stays last.
+    SortRecordsStably<6>(cutPoints, cutCount / 2, axis);
 }
 
 bool G3PolylineClipper::FindVisibleIntervals(const double* pIn, const double* qIn, int axis,

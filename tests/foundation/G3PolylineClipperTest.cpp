@@ -502,3 +502,62 @@ TEST(G3PolylineClipperTest, EachModeRefusesTheOtherModesWork) {
 }
 
 }  // namespace
+
+namespace {
+
+// A comb of many teeth [2k, 2k + 1] x [1, 2] on a base [0, 2T - 1] x [0, 1],
+// listed right to left, so that the cuts arrive in falling order.
+std::vector<double> Comb(int teeth) {
+    std::vector<double> xy = {0, 0, 2.0 * teeth - 1, 0};
+    for (int k = teeth - 1; k >= 0; --k) {
+        const double x = 2.0 * k;
+        xy.insert(xy.end(), {x + 1, 2, x, 2});
+        if (k > 0) xy.insert(xy.end(), {x, 1, x - 1, 1});
+    }
+    return xy;
+}
+
+}  // namespace
+
+TEST(G3PolylineClipperTest, ManyCrossingsComeOutInOrderAlongTheSegment) {
+    const int teeth = 400;
+    const std::vector<double> comb = Comb(teeth);
+    G3PolylineClipper clipper(static_cast<int>(comb.size() / 2), comb.data());
+
+    // Through the teeth: one interval per tooth, left to right.
+    double p[3] = {-1, 1.5, 0};
+    double q[3] = {2.0 * teeth + 1, 1.5, 0};
+    RecordingLineLoader out;
+    ASSERT_TRUE(clipper.DoClip(p, q, &out));
+    ASSERT_EQ(out.intervals.size(), static_cast<std::size_t>(teeth));
+    for (int k = 0; k < teeth; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_DOUBLE_EQ(out.intervals[k].start[0], 2.0 * k);
+        EXPECT_DOUBLE_EQ(out.intervals[k].end[0], 2.0 * k + 1);
+    }
+
+    // The same line run backwards reports the same intervals.
+    RecordingLineLoader back;
+    ASSERT_TRUE(clipper.DoClip(q, p, &back));
+    ASSERT_EQ(back.intervals.size(), out.intervals.size());
+    for (std::size_t k = 0; k < out.intervals.size(); ++k) {
+        EXPECT_EQ(back.intervals[k].start[0], out.intervals[k].start[0]);
+        EXPECT_EQ(back.intervals[k].end[0], out.intervals[k].end[0]);
+    }
+
+    // Along the floor of the gaps (y = 1) the line runs on the outline: the
+    // whole comb is covered, from its left to its right end.
+    double r[3] = {-1, 1, 0};
+    double s[3] = {2.0 * teeth + 1, 1, 0};
+    RecordingLineLoader floor;
+    ASSERT_TRUE(clipper.DoClip(r, s, &floor));
+    ASSERT_FALSE(floor.intervals.empty());
+    EXPECT_DOUBLE_EQ(floor.intervals.front().start[0], 0.0);
+    EXPECT_DOUBLE_EQ(floor.intervals.back().end[0], 2.0 * teeth - 1);
+    for (std::size_t k = 0; k < floor.intervals.size(); ++k) {
+        EXPECT_LE(floor.intervals[k].start[0], floor.intervals[k].end[0]) << k;
+        if (k > 0) {
+            EXPECT_LE(floor.intervals[k - 1].end[0], floor.intervals[k].start[0]) << k;
+        }
+    }
+}
