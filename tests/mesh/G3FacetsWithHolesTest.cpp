@@ -232,6 +232,46 @@ TEST(G3ComplexFacetTest, RingOfEightSquaresBecomesAFacetWithABridgedHole) {
     EXPECT_EQ(f->GetPlaneIntersect(p, q, hit), -1);
 }
 
+TEST(G3ComplexFacetTest, SquaresTouchingAtACornerStayTwoFacets) {
+    // They share the vertex (1,1) but no edge: the walk turns leftmost
+    // there and keeps them apart.
+    std::unique_ptr<G3Surface> s(new G3Surface());
+    const double xy[7][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 1}, {2, 2}, {1, 2}};
+    for (const auto& p : xy) s->AddVertex(p[0], p[1], 0.0);
+    int a[4] = {0, 1, 2, 3};
+    int b[4] = {2, 4, 5, 6};
+    s->BeginComplexFacet();
+    s->AddFacet(4, a, 1);
+    s->AddFacet(4, b, 1);
+    s->EndComplexFacet();
+    ASSERT_EQ(s->GetFacetCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        G3Facet* f = static_cast<G3Facet*>(s->GetFacetList()->get(i));
+        EXPECT_EQ(f->GetEdgeCount(), 4);
+        EXPECT_NEAR(f->GetPlaneC(), 1.0, 1e-12);
+    }
+    EXPECT_EQ(s->GetEdgeCount(), 8);
+    EXPECT_NEAR(trelvik_test::SurfaceArea(s.get()), 2.0, 1e-12);
+    EXPECT_TRUE(IsConsistent(s.get()));
+}
+
+TEST(G3ComplexFacetTest, SecondBeginKeepsTheFacetsRecordedSoFar) {
+    std::unique_ptr<G3Surface> s(new G3Surface());
+    const double xy[6][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}};
+    for (const auto& p : xy) s->AddVertex(p[0], p[1], 0.0);
+    int left[4] = {0, 1, 4, 5};
+    int right[4] = {1, 2, 3, 4};
+    s->BeginComplexFacet();
+    s->AddFacet(4, left, 1);
+    s->BeginComplexFacet();
+    s->AddFacet(4, right, 1);
+    s->EndComplexFacet();
+    EXPECT_EQ(s->GetExData(), nullptr);
+    ASSERT_EQ(s->GetFacetCount(), 1);
+    EXPECT_EQ(static_cast<G3Facet*>(s->GetFacetList()->get(0))->GetEdgeCount(), 6);
+    EXPECT_TRUE(IsConsistent(s.get()));
+}
+
 TEST(G3ComplexFacetTest, SplitTopOfABoxMergesAndTheSolidStaysClosed) {
     // The unit box with its top given as two rectangles, the front and back
     // faces carrying the vertex where the rectangles meet.
