@@ -54,6 +54,16 @@ void SortRecordsStably(double* records, int count, int axis) {
     std::memcpy(records, work.data(), sizeof(double) * N * work.size());
 }
 
+// Frees the array a pointer variable holds when the scope ends.
+template <typename T>
+struct OwnedArray {
+    explicit OwnedArray(T*& a) : array(a) {}
+    T*& array;
+    OwnedArray(const OwnedArray&) = delete;
+    OwnedArray& operator=(const OwnedArray&) = delete;
+    ~OwnedArray() { delete[] array; }
+};
+
 int SideOf(double distance) {
     if (std::fabs(distance) < GTOL_CLIP_LINE)
         return 0;
@@ -301,6 +311,9 @@ bool G3PolylineClipper::ClipPolygon(GPathLoader* out, int sides, GPathContour* c
         return false;
     int capacity = 4 * n;
     ClipSegment* work = new ClipSegment[capacity];
+    // The stages may replace the array; whatever it is at the end (or when
+    // the loader throws) is freed here.
+    OwnedArray<ClipSegment> owned(work);
     for (int i = 0; i < n; ++i) {
         const GPathSegment& seg = segments[contour->firstSegment + i];
         Copy3(work[i].point, vertices + static_cast<std::size_t>(dimension) * seg.firstPoint);
@@ -328,7 +341,6 @@ bool G3PolylineClipper::ClipPolygon(GPathLoader* out, int sides, GPathContour* c
         }
         EmitContour(out, work, count);
     }
-    delete[] work;
     return count > 0;
 }
 

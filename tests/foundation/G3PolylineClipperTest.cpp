@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,28 @@ TEST(G3PolylineClipperTest, SquareClippedAtMaxXRunsAlongTheClipLineHidden) {
                              "contour end",
                              "end",
                          }));
+}
+
+// A loader that gives up in the middle of a contour; the clipper's work
+// array must not leak (the sanitizer build checks it) and the clipper stays
+// usable.
+TEST(G3PolylineClipperTest, LoaderThrowingMidContourLeavesTheClipperUsable) {
+    struct Refusing : RecordingPathLoader {
+        void PathContourSegmentTo(SEGMENT_TYPE, SEGMENT_VISIBILITY, int, double*) override {
+            throw std::runtime_error("full");
+        }
+    };
+    G3PolylineClipper clipper(-100, -100, 5, 100);
+    clipper.PathBegin(1);
+    RecordContour(clipper, kSquare);
+    clipper.PathEnd();
+    Refusing refusing;
+    EXPECT_THROW(clipper.DoClip(&refusing, kMaxX), std::runtime_error);
+    EXPECT_EQ(refusing.calls, (std::vector<std::string>{"begin -1", "contour 5 type 0 at (0,0,0)"}));
+
+    RecordingPathLoader out;
+    EXPECT_TRUE(clipper.DoClip(&out, kMaxX));
+    EXPECT_EQ(out.calls.size(), 8u);
 }
 
 TEST(G3PolylineClipperTest, ContourStartingOutsideIsClosedAlongTheClipLine) {
