@@ -199,6 +199,13 @@ public:
 
 protected:
     // --- steps of Link ---
+    // Link with a choice of search. indexed = true is what Link does: a
+    // spatial index over the set's edges answers each ray pass from the few
+    // contours near the ray. indexed = false walks every contour and every
+    // edge for every pass; both give the same bridges in the same order, and
+    // the plain walk is kept as the reference that the tests compare with.
+    static void LinkContours(GArrayCollection* contours, G3Surface* surface, int edgeFlags,
+                             bool indexed);
     // The vertex of greatest first coordinate among those whose outward
     // bisector is not degenerate; direction receives the unit bisector on the
     // projection axes. Null when every vertex is degenerate.

@@ -18,6 +18,8 @@
 #include <trelvik/mesh/G3EdgeList.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include <trelvik/foundation/GTrace.h>
@@ -26,6 +28,8 @@
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3ContourRay.h>
+#include <trelvik/mesh/detail/G3LinkIndex.h>
 
 namespace {
 
@@ -33,29 +37,8 @@ namespace {
 // so it leaves every contour of the set.
 constexpr double kLinkRayLengthFactor = 2.0 * 1.5;
 
-// Length of b - a in the projection (x, y).
-double Distance2(const double* a, const double* b, int x, int y) {
-    const double dx = b[x] - a[x];
-    const double dy = b[y] - a[y];
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-// Unit vector from `from` to `to` in the projection; (0, 0) for coincident
-// points.
-void Unit2(const double* from, const double* to, int x, int y, double* out) {
-    out[0] = to[x] - from[x];
-    out[1] = to[y] - from[y];
-    const double len = std::sqrt(out[0] * out[0] + out[1] * out[1]);
-    if (len > 0.0) {
-        out[0] /= len;
-        out[1] /= len;
-    }
-}
-
-// v lies strictly between the coordinates lo and hi (in either order).
-bool StrictlyBetween(double v, double a, double b) {
-    return a < b ? (a < v && v < b) : (b < v && v < a);
-}
+using trelvik::detail::RayDistance2;
+using trelvik::detail::RayUnit2;
 
 G3EdgeList* ContourAt(GArrayCollection* contours, int i) {
     return static_cast<G3EdgeList*>(contours->get(i));
@@ -107,8 +90,8 @@ G3Vertex* G3EdgeList::GetExtremalRay(double* direction) {
         G3Vertex* prev = GetEdge((i + n - 1) % n)->GetVertex1();
         G3Vertex* next = e->GetVertex2();
         double a[2], b[2];
-        Unit2(prev->GetXYZ(), v->GetXYZ(), x, y, a);
-        Unit2(next->GetXYZ(), v->GetXYZ(), x, y, b);
+        RayUnit2(prev->GetXYZ(), v->GetXYZ(), x, y, a);
+        RayUnit2(next->GetXYZ(), v->GetXYZ(), x, y, b);
         const double d[2] = {a[0] + b[0], a[1] + b[1]};
         const double len = std::sqrt(d[0] * d[0] + d[1] * d[1]);
         // The two edges fold back on each other: no outward direction.
@@ -129,82 +112,11 @@ G3Vertex* G3EdgeList::GetExtremalRay(double* direction) {
 
 double G3EdgeList::FindIntersectionPoint(const double* P, const double* Q, const double* R,
                                          GContourIntersectPoint* hit) {
-    const int x = xCoo, y = yCoo;
-    // 1. Box rejection on both axes.
-    const double* lo = envelope.GetMin();
-    const double* hi = envelope.GetMax();
-    for (int axis : {x, y}) {
-        const double pmin = P[axis] < Q[axis] ? P[axis] : Q[axis];
-        const double pmax = P[axis] < Q[axis] ? Q[axis] : P[axis];
-        if (pmin > hi[axis] || pmax < lo[axis]) return -1.0;
-    }
-    // 2. The ray's line a*X + b*Y + c = 0 and its range on the dominant axis.
-    double a = Q[y] - P[y];
-    double b = P[x] - Q[x];
-    const double len = std::sqrt(a * a + b * b);
-    if (len > 0.0) {
-        a /= len;
-        b /= len;
-    }
-    const double c = -(a * P[x] + b * P[y]);
-    const int dom = std::fabs(P[x] - Q[x]) > std::fabs(Q[y] - P[y]) ? x : y;
-    auto side = [&](const double* X) { return SignEps(a * X[x] + b * X[y] + c); };
-    auto inRange = [&](const double* X) { return StrictlyBetween(X[dom], P[dom], Q[dom]); };
-
-    // 3. The nearest crossing or vertex, walking the edges from the last.
-    hit->Reset();
-    double best = -1.0;
-    for (int i = count - 1; i >= 0; --i) {
-        G3Edge* e = GetEdge(i);
-        const double* A = e->GetVertex1()->GetXYZ();
-        const double* B = e->GetVertex2()->GetXYZ();
-        const int sA = side(A);
-        const int sB = side(B);
-        if (sA == 0) {
-            const double dA = Distance2(P, A, x, y);
-            // The edge starts at the ray's origin: it cannot block the ray.
-            if (dA < G3TOL_CONTOUR) continue;
-            if (inRange(A) && (best < 0.0 || dA < best - G3TOL_CONTOUR)) {
-                hit->SetVertex(e, e->GetVertex1());
-                best = dA;
-            }
-        }
-        if (sB == 0) {
-            const double dB = Distance2(P, B, x, y);
-            if (inRange(B) && (best < 0.0 || dB < best - G3TOL_CONTOUR)) {
-                hit->SetVertex(e, e->GetVertex2());
-                best = dB;
-            }
-        }
-        if (sA != 0 && sA == -sB) {
-            const double fA = a * A[x] + b * A[y] + c;
-            const double fB = a * B[x] + b * B[y] + c;
-            const double t = std::fabs(fA / (fA - fB));
-            const double X[3] = {A[0] + (B[0] - A[0]) * t, A[1] + (B[1] - A[1]) * t,
-                                 A[2] + (B[2] - A[2]) * t};
-            const double dX = Distance2(P, X, x, y);
-            if (dX < G3TOL_CONTOUR) continue;
-            if (inRange(X) && (best < 0.0 || dX < best - G3TOL_CONTOUR)) {
-                hit->SetEdge(e, X);
-                best = dX;
-            }
-        }
-    }
-    // 4. A hit inside an edge moves to the end of that edge that lies nearer
-    // to the direction of the first ray.
-    if (best > 0.0 && hit->GetVertex() == nullptr && hit->GetEdge() != nullptr) {
-        G3Edge* e = hit->GetEdge();
-        double u1[2], u2[2], r[2];
-        Unit2(P, e->GetVertex1()->GetXYZ(), x, y, u1);
-        Unit2(P, e->GetVertex2()->GetXYZ(), x, y, u2);
-        Unit2(P, R, x, y, r);
-        G3Vertex* v = (u1[0] * r[0] + u1[1] * r[1] >= u2[0] * r[0] + u2[1] * r[1])
-                          ? e->GetVertex1()
-                          : e->GetVertex2();
-        hit->SetVertex(e, v);
-        return Distance2(P, v->GetXYZ(), x, y);
-    }
-    return best;
+    // Box rejection, then the nearest crossing or vertex walking the edges
+    // from the last; a hit inside an edge moves to the end of that edge that
+    // lies nearer to the direction of the first ray.
+    const trelvik::detail::ContourRay ray(P, Q, R, xCoo, yCoo);
+    return trelvik::detail::ContourRayHit(this, ray, hit);
 }
 
 bool G3EdgeList::CalculateEdgePair(G3Edge* e1, G3Edge* e2, G3Edge* bridge1, G3Edge* e4,
@@ -281,19 +193,26 @@ bool G3EdgeList::LinkToAnother(G3Vertex* V, G3EdgeList* other, GContourIntersect
                           other->GetEdge((k + m - 1) % m), bridge2, &o1, &o2, &o3, &o4);
 
     envelope.Add(&other->envelope);
-    std::vector<G3Edge*> sequence;
-    sequence.reserve(static_cast<std::size_t>(n + m + 2));
-    for (int i = 0; i <= iE; ++i) sequence.push_back(GetEdge(i));
-    sequence.push_back(bridge1);
-    for (int s = 0; s < m; ++s) {
-        const int idx = forward ? (k + s) % m : (k - 1 - s + 2 * m) % m;
-        sequence.push_back(other->GetEdge(idx));
+    // The new sequence, built in place: this contour up to E, bridge 1, the
+    // other contour from H, bridge 2, the rest of this contour. The array
+    // grows once to the capacity that appending the edges one at a time
+    // would reach.
+    const int total = n + m + 2;
+    const int step = growBy > 1 ? growBy : 1;
+    if (total > capacity) reallocList((total - capacity + step - 1) / step * step);
+    GObj** a = items;
+    GObj** o = other->toArray();
+    std::memmove(a + iE + 3 + m, a + iE + 1, static_cast<std::size_t>(n - iE - 1) * sizeof(GObj*));
+    a[iE + 1] = bridge1;
+    GObj** walk = a + iE + 2;
+    if (forward) {
+        std::memcpy(walk, o + k, static_cast<std::size_t>(m - k) * sizeof(GObj*));
+        std::memcpy(walk + (m - k), o, static_cast<std::size_t>(k) * sizeof(GObj*));
+    } else {
+        for (int s = 0; s < m; ++s) walk[s] = o[(k - 1 - s + 2 * m) % m];
     }
-    sequence.push_back(bridge2);
-    for (int i = iE + 1; i < n; ++i) sequence.push_back(GetEdge(i));
-
-    clear();
-    for (G3Edge* e : sequence) add(e);
+    a[iE + 2 + m] = bridge2;
+    count = total;
     Normalize();
     // The other's edges now belong to this contour.
     other->clear();
@@ -303,12 +222,19 @@ bool G3EdgeList::LinkToAnother(G3Vertex* V, G3EdgeList* other, GContourIntersect
 // --- the bridging ----------------------------------------------------------
 
 void G3EdgeList::Link(GArrayCollection* contours, G3Surface* surface, int edgeFlags) {
+    LinkContours(contours, surface, edgeFlags, true);
+}
+
+void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, int edgeFlags,
+                              bool indexed) {
     if (contours->size() < 2) return;
     G3EdgeList* first = ContourAt(contours, 0);
     GEnvelope box(first->GetEnvelope());
     for (int i = 1; i < contours->size(); ++i) box.Add(ContourAt(contours, i)->GetEnvelope());
     const double L = kLinkRayLengthFactor * box.GetMaxSize();
     const int x = first->GetXCoo(), y = first->GetYCoo();
+    std::unique_ptr<trelvik::detail::LinkIndex> index;
+    if (indexed) index = std::make_unique<trelvik::detail::LinkIndex>(contours, x, y);
 
     for (int r = 0; r < contours->size(); ++r) {
         G3EdgeList* S = ContourAt(contours, r);
@@ -325,54 +251,69 @@ void G3EdgeList::Link(GArrayCollection* contours, G3Surface* surface, int edgeFl
         Q[y] = P[y] + L * d[y];
         for (int a = 0; a < 3; ++a) R[a] = Q[a];
 
-        // The candidates do not change during the search: sibling holes of
-        // the same depth, and the contours that contain S.
+        if (index) index->BeginSearch(S);
+        const bool fast = index && index->Usable();
+        // The plain walk decides the candidates once: they do not change
+        // during the search (sibling holes of the same depth, and the
+        // contours that contain S). The index decides them only for the
+        // contours whose hits matter.
         const int n = contours->size();
-        std::vector<char> candidate(static_cast<std::size_t>(n), 0);
-        for (int i = 0; i < n; ++i) {
-            G3EdgeList* C = ContourAt(contours, i);
-            if (C->Equals(S)) continue;
-            candidate[static_cast<std::size_t>(i)] =
-                C->GetContourType() == CONTOUR_TYPE_INNER ? C->GetInCount() == S->GetInCount()
-                                                          : S->IsIn(C);
+        std::vector<char> candidate;
+        if (!fast) {
+            candidate.assign(static_cast<std::size_t>(n), 0);
+            for (int i = 0; i < n; ++i) {
+                G3EdgeList* C = ContourAt(contours, i);
+                if (C->Equals(S)) continue;
+                candidate[static_cast<std::size_t>(i)] =
+                    C->GetContourType() == CONTOUR_TYPE_INNER
+                        ? C->GetInCount() == S->GetInCount()
+                        : S->IsIn(C);
+            }
         }
 
         // Each pass must find a hit nearer by more than the tolerance, so the
         // search ends with a bridge P-H that no candidate edge crosses.
-        double tBest = -1.0;
-        G3EdgeList* best = nullptr;
+        trelvik::detail::LinkBest best;
         int bestIndex = -1;
-        GContourIntersectPoint bestHit;
         for (;;) {
-            const double t0 = tBest;
-            for (int i = 0; i < n; ++i) {
-                if (!candidate[static_cast<std::size_t>(i)]) continue;
-                G3EdgeList* C = ContourAt(contours, i);
-                GContourIntersectPoint hit;
-                const double t = C->FindIntersectionPoint(P, Q, R, &hit);
-                if (t > 0.0 && (tBest < 0.0 || t < tBest - G3TOL_CONTOUR)) {
-                    tBest = t;
-                    bestHit.Copy(&hit);
-                    best = C;
-                    bestIndex = i;
+            const double t0 = best.t;
+            if (fast) {
+                index->Pass(P, Q, R, &best);
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    if (!candidate[static_cast<std::size_t>(i)]) continue;
+                    G3EdgeList* C = ContourAt(contours, i);
+                    GContourIntersectPoint hit;
+                    const double t = C->FindIntersectionPoint(P, Q, R, &hit);
+                    if (t > 0.0 && (best.t < 0.0 || t < best.t - G3TOL_CONTOUR)) {
+                        best.t = t;
+                        best.hit.Copy(&hit);
+                        best.contour = C;
+                        bestIndex = i;
+                    }
                 }
             }
-            if (tBest == t0) break;
-            const double* H = bestHit.GetPoint();
-            const double len = Distance2(P, H, x, y);
+            if (best.t == t0) break;
+            const double* H = best.hit.GetPoint();
+            const double len = RayDistance2(P, H, x, y);
             Q[x] = P[x] + L * (H[x] - P[x]) / len;
             Q[y] = P[y] + L * (H[y] - P[y]) / len;
         }
-        if (best == nullptr) {
+        if (best.contour == nullptr) {
             GTrace("Not linked inner contour %d: no contour hit. Skip.", r);
             continue;
         }
-        if (!S->LinkToAnother(V, best, &bestHit, surface, edgeFlags)) {
+        // Each contour appears once in an indexed set.
+        if (fast) bestIndex = contours->index(best.contour);
+        if (index) index->PrepareMerge(S, best.contour, V, best.hit.GetVertex());
+        if (!S->LinkToAnother(V, best.contour, &best.hit, surface, edgeFlags)) {
             GTrace("Not linked inner contour %d: bridge of zero length. Skip.", r);
             continue;
         }
-        if (best->GetContourType() != CONTOUR_TYPE_INNER) S->SetContourType(CONTOUR_TYPE_OUTER);
-        delete best;
+        if (index) index->CommitMerge();
+        if (best.contour->GetContourType() != CONTOUR_TYPE_INNER)
+            S->SetContourType(CONTOUR_TYPE_OUTER);
+        delete best.contour;
         contours->ShiftLeft(bestIndex);
         // A hole that absorbed a sibling is walked again at its new index; an
         // outline is followed by the contour after it.

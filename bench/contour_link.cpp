@@ -1,0 +1,164 @@
+// Hole bridging: Link of a square outline with 256, 1024 and 4096 square
+// holes, laid out in a regular grid and in a random (jittered) layout. After
+// the table it prints, for each layout, the per-edge cost and the time ratio
+// between consecutive sizes (4x the holes: about 4x for n log n, 16x for a
+// quadratic search).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/mesh/G3EdgeList.h>
+#include <trelvik/mesh/G3Shell.h>
+#include <trelvik/mesh/G3Vertex.h>
+
+namespace {
+
+const double kXYPlane[4] = {0.0, 0.0, 1.0, 0.0};
+
+struct Square {
+    double x0, y0, x1, y1;
+};
+
+// g x g holes in unit cells of an outline [0, g] x [0, g]; random: each hole
+// has a random size and position inside its cell and the set a random order.
+std::vector<Square> Layout(int g, bool random) {
+    std::vector<Square> holes;
+    std::mt19937 rng(12345u + static_cast<unsigned>(g));
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < g; ++i)
+        for (int j = 0; j < g; ++j) {
+            if (!random) {
+                holes.push_back({i + 0.25, j + 0.25, i + 0.75, j + 0.75});
+                continue;
+            }
+            const double w = 0.2 + 0.5 * u(rng), h = 0.2 + 0.5 * u(rng);
+            const double x = i + 0.05 + (0.9 - w) * u(rng), y = j + 0.05 + (0.9 - h) * u(rng);
+            holes.push_back({x, y, x + w, y + h});
+        }
+    if (random) std::shuffle(holes.begin(), holes.end(), rng);
+    return holes;
+}
+
+// The set that Link receives: the outline first, then the holes (clockwise,
+// inner count 1), classified as the classification would, envelopes formed.
+class LinkInput {
+public:
+    LinkInput(int g, bool random) {
+        AddRing({0, 0, double(g), double(g)}, true);
+        for (const Square& s : Layout(g, random)) AddRing(s, false);
+    }
+
+    void Fill(GArrayCollection* set) {
+        for (std::size_t k = 0; k < rings.size(); ++k) {
+            std::vector<int> flags(4, 1);
+            G3EdgeList* c = new G3EdgeList(4, rings[k].data(), flags.data(), nullptr, nullptr, 1, 1);
+            c->SetPlane(kXYPlane);
+            c->FormEnvelope();
+            c->SetContourType(k == 0 ? CONTOUR_TYPE_OUTER : CONTOUR_TYPE_INNER);
+            if (k != 0) c->SetInCount(1);
+            set->add(c);
+        }
+    }
+
+    int Edges() const { return static_cast<int>(rings.size()) * 4; }
+
+private:
+    void AddRing(const Square& s, bool ccw) {
+        std::vector<G3Vertex*> r = {shell.AddVertex(s.x0, s.y0, 0), shell.AddVertex(s.x1, s.y0, 0),
+                                    shell.AddVertex(s.x1, s.y1, 0), shell.AddVertex(s.x0, s.y1, 0)};
+        if (!ccw) std::reverse(r.begin(), r.end());
+        rings.push_back(r);
+    }
+
+    G3Shell shell;
+    std::vector<std::vector<G3Vertex*>> rings;
+};
+
+void Clear(GArrayCollection* set) {
+    for (int i = 0; i < set->size(); ++i) delete set->get(i);
+    set->clear();
+}
+
+void BM_Link(benchmark::State& state, bool random) {
+    const int g = static_cast<int>(state.range(0));
+    LinkInput input(g, random);
+    GArrayCollection set;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Clear(&set);
+        input.Fill(&set);
+        state.ResumeTiming();
+        G3EdgeList::Link(&set, nullptr, 0x40);
+        benchmark::DoNotOptimize(set.size());
+    }
+    if (set.size() != 1) state.SkipWithError("not every hole was bridged");
+    Clear(&set);
+    state.counters["holes"] = g * g;
+    state.counters["edges"] = input.Edges();
+}
+
+void BM_LinkGrid(benchmark::State& state) { BM_Link(state, false); }
+void BM_LinkRandom(benchmark::State& state) { BM_Link(state, true); }
+
+BENCHMARK(BM_LinkGrid)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkRandom)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// After the table: per-edge cost of every run and the ratio of each size to
+// the one before it in the same layout.
+class ScalingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
+            auto edges = run.counters.find("edges");
+            if (edges == run.counters.end()) continue;
+            const std::string name = run.run_name.function_name;
+            results[name].push_back({edges->second.value, run.GetAdjustedRealTime()});
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-16s %8s %12s %14s %16s\n", "layout", "edges", "time (ms)",
+                    "ns per edge", "ratio to prev");
+        for (const auto& [name, list] : results) {
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const double ms = list[i].time;
+                const double perEdge = ms * 1e6 / list[i].edges;
+                if (i == 0) {
+                    std::printf("%-16s %8.0f %12.3f %14.1f %16s\n", name.c_str(), list[i].edges, ms,
+                                perEdge, "-");
+                } else {
+                    std::printf("%-16s %8.0f %12.3f %14.1f %15.2fx\n", name.c_str(),
+                                list[i].edges, ms, perEdge, ms / list[i - 1].time);
+                }
+            }
+        }
+    }
+
+private:
+    struct Point {
+        double edges;
+        double time;
+    };
+    std::map<std::string, std::vector<Point>> results;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ScalingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,334 @@
+// Hole bridging through the spatial index against the plain walk over every
+// contour: on seeded random sets of holes both must bridge the same holes to
+// the same contours at the same vertices, in the same order, leaving equal
+// sets (edge by edge: vertices, directions, flags, corner data).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3EdgeList.h>
+#include <trelvik/mesh/G3Point.h>
+#include <trelvik/mesh/G3Shell.h>
+#include <trelvik/mesh/G3Vertex.h>
+
+namespace {
+
+const double kXYPlane[4] = {0.0, 0.0, 1.0, 0.0};
+const double kPi = 3.14159265358979323846;
+const int kBridgeFlags = 0x40;
+
+class LinkProbe : public G3EdgeList {
+public:
+    using G3EdgeList::LinkContours;
+};
+
+using Ring = std::vector<std::pair<double, double>>;
+
+Ring Polygon(double cx, double cy, double r, int sides, double angle, bool ccw) {
+    Ring out;
+    for (int k = 0; k < sides; ++k) {
+        const double a = angle + (ccw ? 1 : -1) * 2.0 * kPi * k / sides;
+        out.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return out;
+}
+
+Ring Rect(double x0, double y0, double x1, double y1, bool ccw) {
+    if (ccw) return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+}
+
+// The vertices and corner normals of a layout of rings, and two equal sets
+// of contours over them: one for each search.
+class LinkCase {
+public:
+    explicit LinkCase(const std::vector<Ring>& rings) {
+        for (const Ring& ring : rings) {
+            std::vector<G3Vertex*> vs;
+            for (const auto& p : ring) vs.push_back(shell.AddVertex(p.first, p.second, 0.0));
+            vertices.push_back(vs);
+            // Two normals per edge, one at each end: a bridge takes the
+            // corner data of the edge that its ray hit, so a hit recorded on
+            // another edge through the same vertex shows.
+            std::vector<G3Normal*> ns;
+            for (std::size_t i = 0; i < 2 * ring.size(); ++i)
+                ns.push_back(shell.AddNormalToCollection(
+                    new G3Normal(0.0, 0.0, 1.0, static_cast<unsigned long>(ns.size() + 1))));
+            normals.push_back(ns);
+        }
+    }
+
+    ~LinkCase() {
+        for (GArrayCollection* set : {&plain, &indexed}) {
+            for (int i = 0; i < set->size(); ++i) delete set->get(i);
+            set->clear();
+        }
+    }
+
+    // Both sets classified the same way and linked, one by each search.
+    void Run() {
+        for (GArrayCollection* set : {&plain, &indexed}) {
+            for (std::size_t k = 0; k < vertices.size(); ++k) {
+                const std::vector<G3Vertex*>& vs = vertices[k];
+                const std::size_t n = vs.size();
+                G3EdgeList* c = new G3EdgeList(1, 1);
+                for (std::size_t i = 0; i < n; ++i)
+                    c->AddEdge(vs[i], vs[(i + 1) % n], normals[k][2 * i], normals[k][2 * i + 1],
+                               nullptr, nullptr, static_cast<int>(1 + i % 3));
+                c->SetPlane(kXYPlane);
+                c->FormEnvelope();
+                set->add(c);
+            }
+            G3EdgeList::FormContourTypes(set);
+        }
+        before = plain.size();
+        LinkProbe::LinkContours(&plain, nullptr, kBridgeFlags, false);
+        LinkProbe::LinkContours(&indexed, nullptr, kBridgeFlags, true);
+    }
+
+    // Equal sets: same contours in the same order, edge by edge.
+    ::testing::AssertionResult Same() {
+        if (plain.size() != indexed.size())
+            return ::testing::AssertionFailure() << "sets of " << plain.size() << " and "
+                                                 << indexed.size() << " contours";
+        for (int i = 0; i < plain.size(); ++i) {
+            G3EdgeList* a = static_cast<G3EdgeList*>(plain.get(i));
+            G3EdgeList* b = static_cast<G3EdgeList*>(indexed.get(i));
+            if (a->GetContourType() != b->GetContourType() || a->GetInCount() != b->GetInCount())
+                return ::testing::AssertionFailure() << "contour " << i << " differs in kind";
+            if (a->size() != b->size())
+                return ::testing::AssertionFailure() << "contour " << i << ": " << a->size()
+                                                     << " and " << b->size() << " edges";
+            for (int k = 0; k < 3; ++k)
+                if (a->GetEnvelope()->GetMin()[k] != b->GetEnvelope()->GetMin()[k] ||
+                    a->GetEnvelope()->GetMax()[k] != b->GetEnvelope()->GetMax()[k])
+                    return ::testing::AssertionFailure() << "contour " << i << ": envelopes differ";
+            for (int e = 0; e < a->size(); ++e) {
+                G3Edge* ea = a->GetEdge(e);
+                G3Edge* eb = b->GetEdge(e);
+                G3TexCoo* t = nullptr;
+                const bool same = ea->GetVertex1() == eb->GetVertex1() &&
+                                  ea->GetVertex2() == eb->GetVertex2() &&
+                                  ea->GetFlags() == eb->GetFlags() &&
+                                  ea->GetFacet1V1(&t) == eb->GetFacet1V1(&t) &&
+                                  ea->GetFacet1V2(&t) == eb->GetFacet1V2(&t) &&
+                                  ea->GetFacet2V1(&t) == eb->GetFacet2V1(&t) &&
+                                  ea->GetFacet2V2(&t) == eb->GetFacet2V2(&t);
+                if (!same)
+                    return ::testing::AssertionFailure() << "contour " << i << " edge " << e
+                                                         << " differs";
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    int Bridged() const { return before - plain.size(); }
+    int Remaining() const { return plain.size(); }
+
+private:
+    G3Shell shell;
+    std::vector<std::vector<G3Vertex*>> vertices;
+    std::vector<std::vector<G3Normal*>> normals;
+    GArrayCollection plain;
+    GArrayCollection indexed;
+    int before = 0;
+};
+
+// Random layouts: an outline and holes in the cells of a g x g grid, in a
+// random order of the set (the outline among them).
+using Layout = std::function<std::vector<Ring>(std::mt19937&)>;
+
+std::vector<Ring> Shuffled(std::vector<Ring> rings, std::mt19937& rng) {
+    std::shuffle(rings.begin(), rings.end(), rng);
+    return rings;
+}
+
+std::vector<Ring> CellHoles(std::mt19937& rng, int g, const std::function<Ring(double, double, std::mt19937&)>& hole) {
+    std::vector<Ring> rings = {Rect(0, 0, g, g, true)};
+    for (int i = 0; i < g; ++i)
+        for (int j = 0; j < g; ++j) rings.push_back(hole(i, j, rng));
+    return Shuffled(rings, rng);
+}
+
+double U(std::mt19937& rng, double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(rng);
+}
+
+struct LayoutCase {
+    const char* name;
+    Layout layout;
+};
+
+const std::vector<LayoutCase>& Layouts() {
+    static const std::vector<LayoutCase> cases = {
+        // Squares of random size and place, either orientation.
+        {"squares", [](std::mt19937& rng) {
+             return CellHoles(rng, 7, [](double i, double j, std::mt19937& r) {
+                 const double w = U(r, 0.1, 0.8), h = U(r, 0.1, 0.8);
+                 const double x = i + U(r, 0.05, 0.95 - w), y = j + U(r, 0.05, 0.95 - h);
+                 return Rect(x, y, x + w, y + h, U(r, 0, 1) < 0.5);
+             });
+         }},
+        // The regular grid: every ray runs exactly through corners of other
+        // holes, and many vertices share coordinates.
+        {"regular grid", [](std::mt19937& rng) {
+             return CellHoles(rng, 8, [](double i, double j, std::mt19937&) {
+                 return Rect(i + 0.25, j + 0.25, i + 0.75, j + 0.75, false);
+             });
+         }},
+        // Triangles and rotated polygons of random orientation.
+        {"triangles", [](std::mt19937& rng) {
+             return CellHoles(rng, 7, [](double i, double j, std::mt19937& r) {
+                 return Polygon(i + 0.5, j + 0.5, U(r, 0.1, 0.45), 3, U(r, 0, 2 * kPi), U(r, 0, 1) < 0.5);
+             });
+         }},
+        {"rotated shapes", [](std::mt19937& rng) {
+             return CellHoles(rng, 6, [](double i, double j, std::mt19937& r) {
+                 const int sides = 4 + static_cast<int>(U(r, 0, 5));
+                 return Polygon(i + 0.5, j + 0.5, U(r, 0.1, 0.45), sides, U(r, 0, 2 * kPi), true);
+             });
+         }},
+        // Long thin slabs side by side: the extremal rays meet other holes
+        // long before the outline.
+        {"slabs", [](std::mt19937& rng) {
+             std::vector<Ring> rings = {Rect(0, 0, 20, 20, true)};
+             for (int k = 0; k < 30; ++k) {
+                 const double x = 0.5 + k * 0.6 + U(rng, 0, 0.05);
+                 const double y0 = U(rng, 0.5, 5), y1 = U(rng, 15, 19.5);
+                 rings.push_back(Rect(x, y0, x + 0.3, y1, false));
+             }
+             return Shuffled(rings, rng);
+         }},
+        // Rows of holes whose sides are collinear or off by less than, about
+        // and a little more than the tolerance.
+        {"near collinear", [](std::mt19937& rng) {
+             std::vector<Ring> rings = {Rect(-1, -1, 12, 12, true)};
+             const double offsets[] = {0.0, 3e-7, 1e-6, 2.5e-6, 4e-6, 6e-6, 1e-5};
+             for (int i = 0; i < 10; ++i)
+                 for (int j = 0; j < 10; ++j) {
+                     const double dx = offsets[static_cast<int>(U(rng, 0, 7))];
+                     const double dy = offsets[static_cast<int>(U(rng, 0, 7))];
+                     rings.push_back(Rect(i + dx, j + dy, i + 0.5 + dx, j + 0.5 - dy, false));
+                 }
+             return Shuffled(rings, rng);
+         }},
+        // A checkerboard of holes whose corners nearly meet: a ray through a
+        // corner meets several contours at distances closer than the
+        // tolerance, so the order of the set decides between them.
+        {"touching corners", [](std::mt19937& rng) {
+             std::vector<Ring> rings = {Rect(-1, -1, 9, 9, true)};
+             auto jitter = [&](double v) { return v + U(rng, -9e-7, 9e-7); };
+             for (int i = 0; i < 8; ++i)
+                 for (int j = 0; j < 8; ++j) {
+                     if ((i + j) % 2 != 0) continue;
+                     rings.push_back({{jitter(i), jitter(j)},
+                                      {jitter(i), jitter(j + 1)},
+                                      {jitter(i + 1), jitter(j + 1)},
+                                      {jitter(i + 1), jitter(j)}});
+                 }
+             return Shuffled(rings, rng);
+         }},
+        // Nesting: holes with islands in them, and holes in the islands. The
+        // outline is a many-sided polygon, so that its tests go through the
+        // grid from the start.
+        {"nested", [](std::mt19937& rng) {
+             std::vector<Ring> rings = {Polygon(5, 5, 8, 96, U(rng, 0, 1), true)};
+             for (int i = 0; i < 4; ++i)
+                 for (int j = 0; j < 4; ++j) {
+                     const double x = 1 + 2.2 * i, y = 1 + 2.2 * j;
+                     rings.push_back(Rect(x, y, x + 2, y + 2, false));
+                     if (U(rng, 0, 1) < 0.7) {
+                         rings.push_back(Rect(x + 0.3, y + 0.3, x + 1.7, y + 1.7, true));
+                         if (U(rng, 0, 1) < 0.7)
+                             rings.push_back(Polygon(x + 1, y + 1, 0.4, 3 + static_cast<int>(U(rng, 0, 4)),
+                                                     U(rng, 0, 2 * kPi), false));
+                     }
+                 }
+             return Shuffled(rings, rng);
+         }},
+        // Holes scattered without cells: some overlap their neighbours'
+        // boxes and share sides with them.
+        {"scattered", [](std::mt19937& rng) {
+             std::vector<Ring> rings = {Rect(0, 0, 10, 10, true)};
+             for (int k = 0; k < 60; ++k) {
+                 const double x = std::round(U(rng, 0.5, 9) * 4) / 4, y = std::round(U(rng, 0.5, 9) * 4) / 4;
+                 rings.push_back(Rect(x, y, x + 0.25, y + 0.25, false));
+             }
+             return Shuffled(rings, rng);
+         }},
+    };
+    return cases;
+}
+
+TEST(G3EdgeListLink, IndexedSearchBridgesExactlyLikeThePlainWalk) {
+    for (const LayoutCase& lc : Layouts()) {
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            std::mt19937 rng(seed * 7919u);
+            LinkCase c(lc.layout(rng));
+            c.Run();
+            EXPECT_TRUE(c.Same()) << lc.name << ", seed " << seed;
+            EXPECT_GT(c.Bridged(), 0) << lc.name << ", seed " << seed;
+        }
+    }
+}
+
+TEST(G3EdgeListLink, EveryHoleOfAGridEndsInOneContour) {
+    // 144 square holes: all are bridged, into one loop of 4 + 144 * 6 edges.
+    std::mt19937 rng(5);
+    std::vector<Ring> rings = {Rect(0, 0, 12, 12, true)};
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 12; ++j) rings.push_back(Rect(i + 0.3, j + 0.3, i + 0.7, j + 0.6, false));
+    LinkCase c(Shuffled(rings, rng));
+    c.Run();
+    EXPECT_TRUE(c.Same());
+    EXPECT_EQ(c.Remaining(), 1);
+}
+
+TEST(G3EdgeListLink, ContoursOnOtherAxesFallBackToThePlainWalk) {
+    // A contour whose plane picks other axes cannot be indexed; the result
+    // must still be the plain one.
+    G3Shell shell;
+    const double xz[4] = {0.0, 1.0, 0.0, 0.0};
+    std::vector<G3Vertex*> v;
+    for (const Ring& ring : {Rect(0, 0, 10, 10, true), Rect(4, 4, 6, 6, false), Rect(7, 7, 8, 8, false)})
+        for (const auto& p : ring) v.push_back(shell.AddVertex(p.first, p.second, 0));
+    GArrayCollection sets[2];
+    for (int s = 0; s < 2; ++s) {
+        for (int k = 0; k < 3; ++k) {
+            int flags[4] = {1, 1, 1, 1};
+            G3EdgeList* c = new G3EdgeList(4, v.data() + 4 * k, flags, nullptr, nullptr, 1, 1);
+            c->SetPlane(k == 2 ? xz : kXYPlane);
+            c->FormEnvelope();
+            sets[s].add(c);
+        }
+        static_cast<G3EdgeList*>(sets[s].get(0))->SetContourType(CONTOUR_TYPE_OUTER);
+        for (int k = 1; k < 3; ++k) {
+            static_cast<G3EdgeList*>(sets[s].get(k))->SetContourType(CONTOUR_TYPE_INNER);
+            static_cast<G3EdgeList*>(sets[s].get(k))->SetInCount(1);
+        }
+        LinkProbe::LinkContours(&sets[s], nullptr, kBridgeFlags, s == 1);
+    }
+    ASSERT_EQ(sets[0].size(), sets[1].size());
+    for (int i = 0; i < sets[0].size(); ++i) {
+        G3EdgeList* a = static_cast<G3EdgeList*>(sets[0].get(i));
+        G3EdgeList* b = static_cast<G3EdgeList*>(sets[1].get(i));
+        ASSERT_EQ(a->size(), b->size());
+        for (int e = 0; e < a->size(); ++e) {
+            EXPECT_EQ(a->GetEdge(e)->GetVertex1(), b->GetEdge(e)->GetVertex1());
+            EXPECT_EQ(a->GetEdge(e)->GetVertex2(), b->GetEdge(e)->GetVertex2());
+        }
+    }
+    for (GArrayCollection& set : sets) {
+        for (int i = 0; i < set.size(); ++i) delete set.get(i);
+        set.clear();
+    }
+}
+
+}  // namespace
