@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Tolerance.h>
@@ -23,6 +25,20 @@ int ClampedCell(double offset, double cellSize, int n)
     if (v >= static_cast<double>(n))
         return n - 1;
     return static_cast<int>(v);
+}
+
+// Number of cells of a grid of n cells along each of `dimensions` axes.
+// Throws std::length_error when it does not fit an int: the cell indices are
+// ints, and a wrapped count would make a grid smaller than its indices.
+int CellCount(int n, int dimensions)
+{
+    std::int64_t cells = 1;
+    for (int k = 0; k < dimensions; ++k) {
+        cells *= n;
+        if (cells > INT_MAX)
+            throw std::length_error("point hash grid too large");
+    }
+    return static_cast<int>(cells);
 }
 
 G3PointHashItem** NewCells(int count)
@@ -68,10 +84,10 @@ void G2PointHash::Init(int n, double* min, double* max, double tolerance, int di
 {
     if (n < 1)
         n = 1;
+    m_nHashSize = CellCount(n, dimensions == 3 ? 3 : 2);
     m_dTolerance = tolerance;
     m_pAllocator = new GMemoryAllocator();
     m_nQGrid = n;
-    m_nHashSize = dimensions == 3 ? n * n * n : n * n;
     m_pHash = NewCells(m_nHashSize);
     m_Envelope.Init(min, max);
     GrowGridBox(m_Envelope, tolerance);
@@ -254,10 +270,12 @@ void G3PointHash::GetItems(GEnvelope* region, GArrayCollection* found)
 // --------------------------------------------------------------- G3TexCooHash
 
 G3TexCooHash::G3TexCooHash(int n, double* min, double* max, double tolerance)
-    : GObj(0), m_pAllocator(new GMemoryAllocator()), m_nHashSize(0), m_pHash(nullptr), m_nQGrid(n < 1 ? 1 : n),
+    : GObj(0), m_pAllocator(nullptr), m_nHashSize(0), m_pHash(nullptr), m_nQGrid(n < 1 ? 1 : n),
       m_CellSize{0.0, 0.0}, m_dTolerance(tolerance)
 {
-    m_nHashSize = m_nQGrid * m_nQGrid;
+    // Sized before anything is allocated: a throw here leaves nothing behind.
+    m_nHashSize = CellCount(m_nQGrid, 2);
+    m_pAllocator = new GMemoryAllocator();
     m_pHash = NewCells(m_nHashSize);
     // Only u and v are read from the corners.
     m_Envelope.Init(min[0], min[1], 0.0, max[0], max[1], 0.0);
@@ -361,8 +379,8 @@ void G3FacetPlaneHash::Init(int n)
 {
     if (n < 1)
         n = 1;
+    m_nHashSize = CellCount(n, 3);
     m_nQGrid = n;
-    m_nHashSize = n * n * n;
     m_pHash = new G3FacetPlaneHashItem*[m_nHashSize];
     std::memset(m_pHash, 0, sizeof(G3FacetPlaneHashItem*) * static_cast<std::size_t>(m_nHashSize));
     m_dCellSize = G3TOL_PLANE_HASH_RANGE / n;

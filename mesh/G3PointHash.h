@@ -1,4 +1,6 @@
 // Uniform grids that find coincident points, texture coordinates and planes.
+// A grid size n below 1 counts as 1; the constructors throw std::length_error
+// when the n x n (or n x n x n) cells would not fit an int.
 #ifndef TRELVIK_MESH_G3POINTHASH_H
 #define TRELVIK_MESH_G3POINTHASH_H
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -281,3 +282,26 @@ static_assert(!std::is_copy_constructible_v<G3PointHash>, "point hash is not cop
 static_assert(!std::is_copy_assignable_v<G2PointHash>, "point hash is not copyable");
 static_assert(!std::is_copy_constructible_v<G3TexCooHash>, "texture-coordinate hash is not copyable");
 static_assert(!std::is_copy_constructible_v<G3FacetPlaneHash>, "plane hash is not copyable");
+
+// Grids whose cell count does not fit an int are refused before anything is
+// allocated; the largest grids that fit are still sized exactly. 2048^3 and
+// 65536^2 are powers of two that a 32-bit count would wrap to 0 cells.
+TEST(G3PointHashTest, GridsTooLargeForIntCellCountsAreRefused)
+{
+    double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+    for (int n : {2048, 1291, 1 << 30}) {
+        SCOPED_TRACE(n);
+        EXPECT_THROW(G3PointHash(n, lo, hi, 1e-6), std::length_error);
+        EXPECT_THROW(PlaneHash{n}, std::length_error);
+    }
+    for (int n : {65536, 46341}) {
+        SCOPED_TRACE(n);
+        EXPECT_THROW(G2PointHash(n, lo, hi, 1e-6), std::length_error);
+        EXPECT_THROW(G3TexCooHash(n, lo, hi, 1e-6), std::length_error);
+    }
+    // Small grids are sized exactly.
+    G3PointHash small(2, lo, hi, 1e-6);
+    EXPECT_EQ(small.GetHashSize(), 8);
+    G2PointHash flat(3, lo, hi, 1e-6);
+    EXPECT_EQ(flat.GetHashSize(), 9);
+}
