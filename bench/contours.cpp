@@ -1,5 +1,5 @@
 // Contour extraction: RemoveSelfIntersections of a random self-crossing
-// polygon of 5000, 10000 and 20000 segments (the Boolean rule), and
+// polygon of 10000 to 80000 segments (the Boolean rule), and
 // AddFacets of a square outline carrying 500, 1000 and 2000 bridged square
 // holes. After the table it prints the time per edge and the ratio between
 // consecutive sizes: each size doubles the edges, so n log n gives a little
@@ -137,7 +137,7 @@ void BM_AddFacets(benchmark::State& state) {
     state.counters["holes"] = holes;
 }
 
-BENCHMARK(BM_RemoveSelfIntersections)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveSelfIntersections)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddFacets)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // After the table: time per edge of every run and the ratio of each size to
@@ -151,14 +151,14 @@ public:
             if (!single && run.aggregate_name != "median") continue;
             auto edges = run.counters.find("edges");
             if (edges == run.counters.end()) continue;
-            results[run.run_name.function_name].push_back({edges->second.value, run.GetAdjustedRealTime()});
+            results[run.run_name.function_name].push_back({edges->second.value, run.GetAdjustedCPUTime()});
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-28s %8s %12s %14s %14s %12s\n", "benchmark", "edges", "time (ms)", "ns per edge",
+        std::printf("\n%-28s %8s %12s %14s %14s %12s\n", "benchmark", "edges", "cpu (ms)", "ns per edge",
                     "ratio to prev", "n log n");
         for (const auto& [name, list] : results) {
             for (std::size_t i = 0; i < list.size(); ++i) {

@@ -169,9 +169,11 @@ void G3EdgeListIntersectionLoader::SplitEdges(G3EdgeList* contour, G3Surface* su
     for (int i = 0; i < n && !anySplit; ++i) anySplit = slots[i] != nullptr && slots[i]->size() > 0;
     if (!anySplit) return;
 
-    GArrayCollection result(contour->size() + 16, 1024);
+    int pieces = contour->size() + 1;
+    for (int i = 0; i < n; ++i) pieces += slots[i] != nullptr ? slots[i]->size() : 0;
+    GArrayCollection result(pieces, 1024);
     std::vector<G3Vertex*> vertices;
-    std::vector<G3Edge*> pieces;
+    std::vector<G3Edge*> split;
     for (int i = 0; i < contour->size(); ++i) {
         G3Edge* edge = contour->GetEdge(i);
         GArrayCollection* slot = i < n ? slots[i] : nullptr;
@@ -191,11 +193,11 @@ void G3EdgeListIntersectionLoader::SplitEdges(G3EdgeList* contour, G3Surface* su
         std::stable_sort(vertices.begin(), vertices.end(), [axis, ascending](G3Vertex* a, G3Vertex* b) {
             return ascending ? a->GetXYZ(axis) < b->GetXYZ(axis) : a->GetXYZ(axis) > b->GetXYZ(axis);
         });
-        pieces.resize(m + 1);
-        G3EdgeList::SplitEdge(surface, edge, m, vertices.data(), pieces.data());
-        for (int k = 0; k <= m; ++k) result.add(pieces[k]);
+        split.resize(m + 1);
+        G3EdgeList::SplitEdge(surface, edge, m, vertices.data(), split.data());
+        for (int k = 0; k <= m; ++k) result.add(split[k]);
         delete edge;
     }
     contour->clear();
-    for (int i = 0; i < result.size(); ++i) contour->add(result.get(i));
+    contour->add(result.size(), result.toArray());  // one growth at most
 }
