@@ -392,6 +392,50 @@ TEST_F(ContoursTest, SplitEdgeInterpolatesCornerDataOntoNewElements) {
     }
 }
 
+TEST_F(ContoursTest, LoaderSplitsEachEdgeAlongItsOwnDirection) {
+    G3Vertex* a = V(4, 0);
+    G3Vertex* b = V(0, 0);
+    G3Vertex* c = V(0, 1);
+    G3Vertex* d = V(0, 2);
+    G3EdgeList* pair = Contour(std::vector<G3Vertex*>{a, b});
+    Clear(pair);
+    pair->AddEdge(a, b, nullptr, nullptr, nullptr, nullptr, 1);  // runs towards -x
+    pair->AddEdge(c, d, nullptr, nullptr, nullptr, nullptr, 2);  // runs towards +y
+    pair->AddEdge(d, a, nullptr, nullptr, nullptr, nullptr, 4);  // gets no point
+    const int before = surface.GetVertexCount();
+    {
+        G3EdgeListIntersectionLoader loader(pair);
+        EXPECT_EQ(loader.GetSlotCount(), 3);
+        const double p1[3] = {1, 0, 0}, p2[3] = {3, 0, 0}, q1[3] = {0, 1.8, 0}, q2[3] = {0, 1.2, 0};
+        loader.LoadPoint(p1, reinterpret_cast<void*>(std::intptr_t(0)), reinterpret_cast<void*>(std::intptr_t(0)), 0, 0);
+        loader.LoadPoint(p2, reinterpret_cast<void*>(std::intptr_t(0)), reinterpret_cast<void*>(std::intptr_t(1)), 0, 0);
+        loader.LoadPoint(q1, reinterpret_cast<void*>(std::intptr_t(1)), reinterpret_cast<void*>(std::intptr_t(7)), 0, 0);
+        EXPECT_EQ(loader.GetSlot(0)->size(), 3);  // a point of the edge with itself counts twice
+        EXPECT_EQ(loader.GetSlot(1)->size(), 2);
+        EXPECT_EQ(loader.GetSlot(2), nullptr);
+        // Replace edge 1's points by two on its own line.
+        loader.GetSlot(1)->clear(true);
+        loader.LoadPoint(q1, reinterpret_cast<void*>(std::intptr_t(1)), reinterpret_cast<void*>(std::intptr_t(-1)), 0, 0);
+        loader.LoadPoint(q2, reinterpret_cast<void*>(std::intptr_t(1)), reinterpret_cast<void*>(std::intptr_t(-1)), 0, 0);
+        loader.SplitEdges(pair, &surface, 0, 1);
+    }
+    EXPECT_EQ(surface.GetVertexCount(), before + 5);
+    const double expected[][2] = {{4, 0}, {3, 0}, {1, 0}, {1, 0}, {0, 0}, {0, 1}, {0, 1.2}, {0, 1.8}, {0, 2}};
+    const int pieces[] = {0, 0, 0, 0, 1, 1, 1};
+    ASSERT_EQ(pair->size(), 4 + 3 + 1);
+    for (int k = 0; k < 7; ++k) {
+        G3Edge* e = pair->GetEdge(k);
+        const int at = k < 4 ? k : k + 1;
+        EXPECT_DOUBLE_EQ(e->GetVertex1()->GetX(), expected[at][0]) << "piece " << k;
+        EXPECT_DOUBLE_EQ(e->GetVertex1()->GetY(), expected[at][1]) << "piece " << k;
+        EXPECT_DOUBLE_EQ(e->GetVertex2()->GetX(), expected[at + 1][0]) << "piece " << k;
+        EXPECT_DOUBLE_EQ(e->GetVertex2()->GetY(), expected[at + 1][1]) << "piece " << k;
+        EXPECT_EQ(e->GetFlags(), pieces[k] == 0 ? 1 : 2);
+    }
+    EXPECT_EQ(pair->GetEdge(7)->GetVertex1(), d);  // untouched edge kept as it was
+    EXPECT_EQ(pair->GetEdge(7)->GetFlags(), 4);
+}
+
 // --- self-intersection removal ----------------------------------------------------
 
 class BowTieTest : public ContoursTest, public ::testing::WithParamInterface<UNION_EDGE_ALG> {};
