@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
 
 // A block of entries: the header, then `capacity` entries, `used` of which
@@ -16,6 +17,19 @@ struct GHashtableEntryBlock {
 };
 
 namespace {
+
+// The entry count at which a table of `buckets` grows: buckets times the
+// load factor, truncated. A product beyond the int range (a huge load
+// factor) means never, and one that does not compare (NaN) or is negative
+// means at once, instead of an undefined conversion.
+int ThresholdOf(int buckets, double loadFactor) {
+    const double t = buckets * loadFactor;
+    if (!(t > 0.0))
+        return 0;
+    if (t >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(t);
+}
 
 const int kFirstEntryBlock = 16;
 const int kLargestEntryBlock = 8192;
@@ -86,7 +100,7 @@ void GHashtable::Init(int capacity, double lf, GHashFunction hash,
     tableSize = capacity;
     size = 0;
     loadFactor = lf;
-    threshold = static_cast<int>(tableSize * loadFactor);
+    threshold = ThresholdOf(tableSize, loadFactor);
 }
 
 int GHashtable::BucketOf(long hash) const {
@@ -102,7 +116,7 @@ void GHashtable::Rehash() {
     GHashtableEntry** newBuckets = new GHashtableEntry*[newSize]();
     buckets = newBuckets;
     tableSize = newSize;
-    threshold = static_cast<int>(tableSize * loadFactor);
+    threshold = ThresholdOf(tableSize, loadFactor);
     for (int i = oldSize - 1; i >= 0; --i) {
         GHashtableEntry* e = oldBuckets[i];
         while (e) {

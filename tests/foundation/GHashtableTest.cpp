@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -66,6 +67,28 @@ TEST(GHashtableTest, ZeroCapacityHasOneBucketAndGrowsToThreeOnFirstPut) {
     EXPECT_EQ(t.GetTableSize(), 3);
     t.Put(pool.Make(3), v);
     EXPECT_EQ(t.GetTableSize(), 7);
+}
+
+// Load factors whose threshold leaves the int range: a huge one never grows
+// the table, a negative one (or NaN) grows it on every new key.
+TEST(GHashtableTest, LoadFactorsBeyondTheIntRangeKeepToTheFormula) {
+    Pool pool;
+    GHashtable never(5, 1e12f, ItemHash, ItemCompare, ItemCompare);
+    GHashtable always(1, -1.0f, ItemHash, ItemCompare, ItemCompare);
+    GHashtable unordered(1, std::numeric_limits<float>::quiet_NaN(), ItemHash, ItemCompare,
+                         ItemCompare);
+    std::vector<Item*> keys;
+    for (int i = 0; i < 3; ++i) {
+        keys.push_back(pool.Make(i));
+        for (GHashtable* t : {&never, &always, &unordered}) t->Put(keys.back(), keys.back());
+    }
+    EXPECT_EQ(never.GetTableSize(), 5);
+    EXPECT_EQ(always.GetTableSize(), 15);  // 1 -> 3 -> 7 -> 15
+    EXPECT_EQ(unordered.GetTableSize(), 15);
+    for (GHashtable* t : {&never, &always, &unordered}) {
+        EXPECT_EQ(t->GetSize(), 3);
+        for (Item* k : keys) EXPECT_EQ(t->Get(k), k);
+    }
 }
 
 TEST(GHashtableTest, GrowsAtThresholdToTwiceNPlusOneAndKeepsEveryKey) {
