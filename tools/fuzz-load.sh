@@ -35,6 +35,9 @@ $cxx $flags -fsanitize=fuzzer "$root/tests/fuzz/LoadFuzzer.cpp" $objects -lGLU -
 cp "$root"/tests/fuzz/corpus/* "$work/corpus/" 2>/dev/null || true
 cp "$regressions"/* "$work/corpus/" 2>/dev/null || true
 
+# Findings of earlier runs are in the regression folder already.
+rm -f "$work"/artifacts/*
+
 status=0
 "$work/load_fuzzer" "$work/corpus" -max_total_time=$((minutes * 60)) -timeout=10 -rss_limit_mb=2048 \
     -max_len=8192 -dict="$root/tests/fuzz/load.dict" -artifact_prefix="$work/artifacts/" -print_final_stats=1 || status=$?
