@@ -143,6 +143,22 @@ void CutWalk(GArrayCollection& vertices, const std::vector<double>& f, const std
     }
 }
 
+// The line through a and b in the (i, j) projection as line[0] x + line[1] y
+// + line[2] = 0, its normal made unit with the length in the projection;
+// false when a and b are closer than the query tolerance there.
+bool ProjectedLine(const double* a, const double* b, int i, int j, double* line)
+{
+    const double ni = b[j] - a[j];
+    const double nj = a[i] - b[i];
+    const double length = std::sqrt(ni * ni + nj * nj);
+    if (length < G3TOL_FACET_QUERY)
+        return false;
+    line[0] = ni / length;
+    line[1] = nj / length;
+    line[2] = -(line[0] * a[i] + line[1] * a[j]);
+    return true;
+}
+
 double Distance3(const double* a, const double* b)
 {
     const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
@@ -323,17 +339,9 @@ bool G3Facet::GenerateXYPointInFacetConcave(double& x, double& y)
 
 int G3Facet::GetIntersectionSignByEdge(G3Vertex* a, G3Vertex* b, int i, int j)
 {
-    const double* pa = a->GetXYZ();
-    const double* pb = b->GetXYZ();
-    const double ni = pb[j] - pa[j];
-    const double nj = pa[i] - pb[i];
-    // The normal is made unit with the length in the projection.
-    const double length = std::sqrt(ni * ni + nj * nj);
-    if (length < G3TOL_FACET_QUERY)
+    double line[3];
+    if (!ProjectedLine(a->GetXYZ(), b->GetXYZ(), i, j, line))
         return 0;
-    const double n0 = ni / length;
-    const double n1 = nj / length;
-    const double c = -(n0 * pa[i] + n1 * pa[j]);
 
     GArrayCollection vertices(16, 64);
     GetVertices(&vertices);
@@ -350,7 +358,7 @@ int G3Facet::GetIntersectionSignByEdge(G3Vertex* a, G3Vertex* b, int i, int j)
 
     auto side = [&](int k) {
         const double* v = VertexAt(vertices, k)->GetXYZ();
-        return ToleranceSign(n0 * v[i] + n1 * v[j] + c, G3TOL_FACET_QUERY);
+        return ToleranceSign(line[0] * v[i] + line[1] * v[j] + line[2], G3TOL_FACET_QUERY);
     };
     int f = 0;
     for (int step = 2; step < n && f == 0; ++step)
@@ -415,27 +423,21 @@ bool G3Facet::FindIntervalsLieInFacet(double* p, double* q, G3IntervalList* piec
 {
     int x = 0, y = 1;
     GetMaxCoo(&x, &y);
-    const double ni = q[y] - p[y];
-    const double nj = p[x] - q[x];
-    // The normal is made unit with the length in the projection.
-    const double length = std::sqrt(ni * ni + nj * nj);
-    if (length < G3TOL_FACET_QUERY)
+    double line[3];
+    if (!ProjectedLine(p, q, x, y, line))
         return false;
     GArrayCollection vertices(16, 64);
     GetVertices(&vertices);
     const int n = vertices.size();
     if (n == 0)
         return false;
-    const double n0 = ni / length;
-    const double n1 = nj / length;
-    const double c = -(n0 * p[x] + n1 * p[y]);
 
     pieces->Clear();
     std::vector<double> f(n);
     std::vector<int> s(n);
     for (int k = 0; k < n; ++k) {
         const double* v = VertexAt(vertices, k)->GetXYZ();
-        f[k] = n0 * v[x] + n1 * v[y] + c;
+        f[k] = line[0] * v[x] + line[1] * v[y] + line[2];
         s[k] = ToleranceSign(f[k], G3TOL_FACET_QUERY);
     }
     CutWalk(vertices, f, s, pieces);
