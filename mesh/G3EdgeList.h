@@ -241,6 +241,13 @@ protected:
 
 private:
     void InitFields(int flags, int surface);
+    // The join of LinkToAnother once E (index iE, ending at V) and the other
+    // contour's edge k (beginning at the hit vertex) are found. closedPair
+    // states that both contours are closed and head to tail, so that the
+    // orientation of the joined sequence needs to look only at the bridges
+    // and the walked contour.
+    void JoinContour(G3Vertex* V, G3EdgeList* other, GContourIntersectPoint* hit, int edgeFlags,
+                     int iE, int k, bool closedPair);
 };
 
 // Yields the first vertex of each edge of an edge array (the contour's

@@ -159,7 +159,15 @@ bool G3EdgeList::LinkToAnother(G3Vertex* V, G3EdgeList* other, GContourIntersect
     for (int i = 0; i < m && k < 0; ++i)
         if (other->GetEdge(i)->GetVertex1() == H) k = i;
     if (iE < 0 || k < 0) return false;
+    JoinContour(V, other, hit, edgeFlags, iE, k, false);
+    return true;
+}
 
+void G3EdgeList::JoinContour(G3Vertex* V, G3EdgeList* other, GContourIntersectPoint* hit,
+                             int edgeFlags, int iE, int k, bool closedPair) {
+    G3Vertex* H = hit->GetVertex();
+    const int n = count;
+    const int m = other->count;
     G3Edge* E = GetEdge(iE);
     G3TexCoo* tV1 = nullptr;
     G3TexCoo* tV2 = nullptr;
@@ -213,10 +221,30 @@ bool G3EdgeList::LinkToAnother(G3Vertex* V, G3EdgeList* other, GContourIntersect
     }
     a[iE + 2 + m] = bridge2;
     count = total;
-    Normalize();
+    if (closedPair && !GetEdge(1)->HasVertex(GetEdge(0)->GetVertex1())) {
+        // The orientation, knowing that both contours were closed and head
+        // to tail and that the first edge keeps its direction: the edges up
+        // to E and a forward walk keep theirs, and the rest of this contour
+        // keeps its directions from its first edge that is not turned.
+        auto orient = [&](int i) {
+            G3Edge* e = GetEdge(i);
+            if (e->GetVertex1() == GetEdge(i - 1)->GetVertex2()) return false;
+            e->SwapVertex();
+            return true;
+        };
+        orient(iE + 1);
+        if (forward) {
+            orient(iE + 2 + m);
+        } else {
+            for (int i = iE + 2; i <= iE + 2 + m; ++i) orient(i);
+        }
+        for (int i = iE + 3 + m; i < total; ++i)
+            if (!orient(i)) break;
+    } else {
+        Normalize();
+    }
     // The other's edges now belong to this contour.
     other->clear();
-    return true;
 }
 
 // --- the bridging ----------------------------------------------------------
@@ -306,7 +334,20 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
         // Each contour appears once in an indexed set.
         if (fast) bestIndex = contours->index(best.contour);
         if (index) index->PrepareMerge(S, best.contour, V, best.hit.GetVertex());
-        if (!S->LinkToAnother(V, best.contour, &best.hit, surface, edgeFlags)) {
+        bool joined = false;
+        if (index && index->MergeReady()) {
+            // The same checks and join as LinkToAnother, with the edges at V
+            // and H found through the index.
+            if (!G3Point::Equals(V->GetXYZ(), best.hit.GetPoint()) &&
+                best.hit.GetVertex() != nullptr && index->MergeIE() >= 0 && index->MergeK() >= 0) {
+                S->JoinContour(V, best.contour, &best.hit, edgeFlags, index->MergeIE(),
+                               index->MergeK(), index->MergeClosedPair());
+                joined = true;
+            }
+        } else {
+            joined = S->LinkToAnother(V, best.contour, &best.hit, surface, edgeFlags);
+        }
+        if (!joined) {
             GTrace("Not linked inner contour %d: bridge of zero length. Skip.", r);
             continue;
         }

@@ -400,18 +400,30 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
 
 void LinkIndex::PrepareMerge(G3EdgeList* S, G3EdgeList* other, G3Vertex* V, G3Vertex* H) {
     mergeS = mergeO = mergeIE = mergeK = -1;
+    if (!usable) return;
     auto is = recordOf.find(S);
     auto io = recordOf.find(other);
     if (is == recordOf.end() || io == recordOf.end()) return;
     mergeS = is->second;
     mergeO = io->second;
     mergeFirstVertex = S->size() > 0 ? S->GetEdge(0)->GetVertex1() : nullptr;
-    // The same edges that the join picks: S's first edge ending at V and the
-    // other's first edge beginning at H.
-    for (int i = 0; i < S->size() && mergeIE < 0; ++i)
-        if (S->GetEdge(i)->GetVertex2() == V) mergeIE = i;
-    for (int i = 0; i < other->size() && mergeK < 0; ++i)
-        if (other->GetEdge(i)->GetVertex1() == H) mergeK = i;
+    // The edges that the join picks, S's first edge ending at V and the
+    // other's first edge beginning at H, are listed in the cells of V and H.
+    mergeIE = FirstEdgeAt(V, mergeS, false);
+    if (H != nullptr) mergeK = FirstEdgeAt(H, mergeO, true);
+}
+
+int LinkIndex::FirstEdgeAt(G3Vertex* v, int record, bool startsThere) const {
+    const double* p = v->GetXYZ();
+    int first = -1;
+    for (int gid : cells[static_cast<std::size_t>(CellY(p[y])) * nx + CellX(p[x])]) {
+        const std::size_t g = static_cast<std::size_t>(gid);
+        if (edgeOwner[g] != record) continue;
+        G3Edge* e = edgePtr[g];
+        if ((startsThere ? e->GetVertex1() : e->GetVertex2()) != v) continue;
+        if (first < 0 || edgePos[g] < first) first = edgePos[g];
+    }
+    return first;
 }
 
 void LinkIndex::CommitMerge() {

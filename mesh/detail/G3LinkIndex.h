@@ -56,10 +56,20 @@ public:
     // updating best exactly as the plain pass does.
     void Pass(const double* P, const double* Q, const double* R, LinkBest* best);
 
-    // Call before S->LinkToAnother(V, other, hit): remembers where the two
-    // contours will be joined.
+    // Call before S is joined with `other` at V and the hit vertex H:
+    // remembers where the two contours will be joined.
     void PrepareMerge(G3EdgeList* S, G3EdgeList* other, G3Vertex* V, G3Vertex* H);
-    // Call after LinkToAnother succeeded (other is now empty and about to be
+    // After PrepareMerge: whether the join can use what it found, S's first
+    // edge ending at V (or -1), the other's first edge beginning at H (or
+    // -1), and whether both contours are closed and head to tail.
+    bool MergeReady() const { return usable && mergeS >= 0; }
+    int MergeIE() const { return mergeIE; }
+    int MergeK() const { return mergeK; }
+    bool MergeClosedPair() const {
+        return records[static_cast<std::size_t>(mergeS)].closed &&
+               records[static_cast<std::size_t>(mergeO)].closed;
+    }
+    // Call after the join succeeded (other is now empty and about to be
     // deleted): the owner and position of every edge follow the new order.
     void CommitMerge();
 
@@ -89,6 +99,8 @@ private:
     void Evaluate(Record& r, const ContourRay& ray);
 
     int AddEdge(G3Edge* e, int record);
+    // Position of the first edge of `record` that begins (or ends) at v.
+    int FirstEdgeAt(G3Vertex* v, int record, bool startsThere) const;
     void Register(int gid);
     template <class F>
     void CellsNearSegment(const double* A, const double* B, double margin, F&& f) const;
