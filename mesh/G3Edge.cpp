@@ -358,7 +358,7 @@ bool G3Edge::IsEdgeVisibleForDrawing(bool perspective) const {
     const double* n2 = m_Facet2->GetPlane();
     if (!perspective) return silhouette(SignEps(n1[2]), SignEps(n2[2]));
     for (const G3Vertex* v : {m_Vertex1, m_Vertex2}) {
-        const double* eye = const_cast<G3Vertex*>(v)->GetXYZ();
+        const double* eye = v->GetXYZ();
         if (silhouette(SignEps(V3Dot(eye, n1)), SignEps(V3Dot(eye, n2)))) return true;
     }
     return false;

@@ -122,8 +122,7 @@ int ComparePoints(const void* a, const void* b, const void* context)
     const int axis = *static_cast<const int*>(context);
     const G3Point* pa = *static_cast<G3Point* const*>(a);
     const G3Point* pb = *static_cast<G3Point* const*>(b);
-    return ToleranceCompare(const_cast<G3Point*>(pa)->GetXYZ()[axis],
-                            const_cast<G3Point*>(pb)->GetXYZ()[axis], G3TOL_INTERVAL);
+    return ToleranceCompare(pa->GetXYZ()[axis], pb->GetXYZ()[axis], G3TOL_INTERVAL);
 }
 
 // Orders intervals by the main coordinate of their first ends.

@@ -134,7 +134,7 @@ G3Normal* G3Vertex::GetNormal(G3Facet* f, G3TexCoo** t) const {
 }
 
 double G3Vertex::Distance(G3Vertex* w) const {
-    return V3Distance(const_cast<G3Vertex*>(this)->GetXYZ(), w->GetXYZ());
+    return V3Distance(GetXYZ(), w->GetXYZ());
 }
 
 void G3Vertex::RealTransformation(double m[4][4]) { V3Transform(GetXYZ(), m); }
