@@ -207,7 +207,7 @@ void G3LineSegmentIntersector::FindIntersection(G3IntersectionPointLoader* loade
     }
 }
 
-void G3LineSegmentIntersector::_FindIntersections(G3IntersectionPointLoader* loader)
+bool G3LineSegmentIntersector::Sweep(G3IntersectionPointLoader* loader, const bool* stop)
 {
     StartSweep();
     while (GetNextInsertionPoint()) {
@@ -215,23 +215,7 @@ void G3LineSegmentIntersector::_FindIntersections(G3IntersectionPointLoader* loa
             G3Segment* s = SegmentAt(m_Batch, k);
             FindIntersection(loader, s);
             m_Active.add(s);
-        }
-        m_Batch.clear();
-        RemoveOldSegments();
-    }
-    m_Active.clear();
-}
-
-bool G3LineSegmentIntersector::_IntersectionExists()
-{
-    ExistenceLoader loader;
-    StartSweep();
-    while (GetNextInsertionPoint()) {
-        for (int k = m_Batch.size() - 1; k >= 0; --k) {
-            G3Segment* s = SegmentAt(m_Batch, k);
-            FindIntersection(&loader, s);
-            m_Active.add(s);
-            if (loader.found) {
+            if (stop && *stop) {
                 m_Batch.clear();
                 m_Active.clear();
                 return true;
@@ -242,6 +226,17 @@ bool G3LineSegmentIntersector::_IntersectionExists()
     }
     m_Active.clear();
     return false;
+}
+
+void G3LineSegmentIntersector::_FindIntersections(G3IntersectionPointLoader* loader)
+{
+    Sweep(loader, nullptr);
+}
+
+bool G3LineSegmentIntersector::_IntersectionExists()
+{
+    ExistenceLoader loader;
+    return Sweep(&loader, &loader.found);
 }
 
 void G3LineSegmentIntersector::FindIntersections(G3IntersectionPointLoader* loader)

@@ -89,6 +89,9 @@ protected:
 private:
     G3LineSegmentIntersector();
     void StartSweep();
+    // The whole sweep, reporting to loader; with stop, it ends as soon as
+    // *stop turns true after a segment has been tested, and answers true.
+    bool Sweep(G3IntersectionPointLoader* loader, const bool* stop);
 
     GArrayCollection m_Segments;
     GArrayCollection m_Active;
