@@ -104,13 +104,11 @@ void G3Shell::Transformation(const double matrix[4][4]) {
     // The scratch links hold saved copies only while the preview observer is
     // plugged in; under any other observer they mean something else.
     if (dynamic_cast<G3TransformExDataProvider*>(exDataProvider) == nullptr) return;
-    double m[4][4];
-    CopyMatrix(matrix, m);
     if (IsExDataVertex()) {
         for (int i = 0; i < GetVertexCount(); ++i) {
             G3Vertex* v = static_cast<G3Vertex*>(vertexList->get(i));
             G3Vertex* saved = G3TransformExDataProvider::GetSavedVertex(v);
-            if (saved != nullptr) M4TransformPoint(v->GetXYZ(), saved->GetXYZ(), m);
+            if (saved != nullptr) M4TransformPoint(v->GetXYZ(), saved->GetXYZ(), matrix);
         }
     }
     if (IsExDataFacet()) {
@@ -123,8 +121,8 @@ void G3Shell::Transformation(const double matrix[4][4]) {
             G3Normal* saved = G3TransformExDataProvider::GetSavedNormal(n);
             if (saved == nullptr) continue;
             double* xyz = n->GetXYZ();
-            M4TransformPoint(xyz, saved->GetXYZ(), m);
-            for (int k = 0; k < 3; ++k) xyz[k] -= m[3][k];
+            M4TransformPoint(xyz, saved->GetXYZ(), matrix);
+            for (int k = 0; k < 3; ++k) xyz[k] -= matrix[3][k];
         }
     }
 }
