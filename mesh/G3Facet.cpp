@@ -36,7 +36,7 @@ void G3Facet::Copy(GObj* other) {
 
 const char* G3Facet::ToString() { return nullptr; }
 
-int G3Facet::GetObjectType() { return 4; }
+int G3Facet::GetObjectType() { return G3OBJ_TYPE_FACET; }
 
 void G3Facet::SetPlane(const double* plane) {
     for (int k = 0; k < 4; ++k) m_Plane[k] = plane[k];

@@ -191,7 +191,7 @@ const char* G3Obj::ToString()
 
 int G3Obj::GetObjectType()
 {
-    return 0;
+    return G3OBJ_TYPE_ELEMENT;
 }
 
 void G3Obj::SetOutExData(G3ExDataProvider* p, void* record)

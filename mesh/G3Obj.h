@@ -47,6 +47,12 @@ constexpr long G3OBJ_MARK2 = 0x04000000L;
 constexpr long G3OBJ_MARK = 0x08000000L;
 constexpr long G3OBJ_SELECTED = 0x10000000L;
 
+// Answers of G3Obj::GetObjectType.
+constexpr int G3OBJ_TYPE_ELEMENT = 0;
+constexpr int G3OBJ_TYPE_POLYEDGE = 1;
+constexpr int G3OBJ_TYPE_SURFACE = 2;
+constexpr int G3OBJ_TYPE_FACET = 4;
+
 class TRELVIK_API G3Obj : public GObj {
 public:
     explicit G3Obj(unsigned long tag = 0);
@@ -66,7 +72,8 @@ public:
     void Copy(GObj* other) override;
     virtual double HashCode();      // 0.0
     virtual const char* ToString(); // null
-    // 0 for a plain element; G3PolyEdge 1, G3Surface 2, G3Facet 4.
+    // G3OBJ_TYPE_ELEMENT for a plain element; G3PolyEdge, G3Surface and
+    // G3Facet answer their own G3OBJ_TYPE_ value.
     virtual int GetObjectType();
 
     // Shells keep the id equal to the element's index in its pool.

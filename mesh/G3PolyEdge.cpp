@@ -9,9 +9,6 @@ TRELVIK_DEFINE_POOL(G3PolyEdge, "G3PolyEdge", 8192);
 
 namespace {
 
-constexpr int kTypePolyEdge = 1;
-constexpr int kTypeSurface = 2;
-
 void SetPoint(G3Point& p, const double* xyz) { p.Set(xyz); }
 
 void SetZero(G3Point& p) {
@@ -62,7 +59,7 @@ GObj* G3PolyEdge::Duplicate() {
     return copy;
 }
 
-int G3PolyEdge::GetObjectType() { return kTypePolyEdge; }
+int G3PolyEdge::GetObjectType() { return G3OBJ_TYPE_POLYEDGE; }
 
 void G3PolyEdge::GetEdge(G3Vertex** array, int k, G3Vertex** a, G3Vertex** b) const {
     *a = array[first + k];
@@ -159,7 +156,7 @@ void G3PolyEdgeDataProvider::DeleteData(void* record) {
 }
 
 void G3PolyEdgeDataProvider::OnOpen(G3Obj* element) {
-    if (element == nullptr || element->GetObjectType() != kTypePolyEdge) return;
+    if (element == nullptr || element->GetObjectType() != G3OBJ_TYPE_POLYEDGE) return;
     G3ExtEdgeData* record = static_cast<G3ExtEdgeData*>(element->GetOutExData(this));
     if (record == nullptr) {
         if (empty) return;
@@ -171,7 +168,7 @@ void G3PolyEdgeDataProvider::OnOpen(G3Obj* element) {
 }
 
 void G3PolyEdgeDataProvider::OnSet(G3Obj* element) {
-    if (element != nullptr && element->GetObjectType() != kTypePolyEdge) return;
+    if (element != nullptr && element->GetObjectType() != G3OBJ_TYPE_POLYEDGE) return;
     const G3ExtEdgeData* record =
         element ? static_cast<const G3ExtEdgeData*>(element->GetOutExData(this)) : nullptr;
     if (record == nullptr) {
@@ -199,7 +196,8 @@ void G3PolyEdgeDataProvider::OnTransform(G3Obj* element, double m[4][4]) {
 
 void G3PolyEdgeDataProvider::OnCopy(G3Obj* destination, G3Obj* source) {
     if (destination == nullptr || source == nullptr) return;
-    if (destination->GetObjectType() != kTypeSurface || source->GetObjectType() != kTypeSurface)
+    if (destination->GetObjectType() != G3OBJ_TYPE_SURFACE ||
+        source->GetObjectType() != G3OBJ_TYPE_SURFACE)
         return;
     const G3ExtEdgeData* from = static_cast<const G3ExtEdgeData*>(source->GetOutExData(this));
     if (from == nullptr) return;
