@@ -145,6 +145,8 @@ int G3Facet::Interpolate(double* p, double* normal, double* uv) {
         delete tR;
         return 1;
     }
+    // Unlike the normal's, this test is signed: when the right choice lies
+    // left of the left one (p outside the facet) the left values are kept.
     if (w < eps) {
         uv[0] = tL->GetUV()[0];
         uv[1] = tL->GetUV()[1];
