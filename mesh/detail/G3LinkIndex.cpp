@@ -381,7 +381,9 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
         }
         // A contour not yet evaluated has no hit nearer than rho.
         if (complete || (!cluster.empty() && last + kLinkClusterGap <= rho)) break;
-        rho *= 2.0;
+        // With a cluster the square only has to reach past its end (each
+        // growth either finds new hits or settles); without one it doubles.
+        rho = cluster.empty() ? 2.0 * rho : last + kLinkClusterGap;
     }
     // The plain rule over the cluster, in set order.
     std::sort(cluster.begin(), cluster.end(), [&](int a, int b) {
