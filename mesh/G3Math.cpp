@@ -27,6 +27,7 @@ public:
     }
     int Size() const { return static_cast<int>(m_Points.size()); }
     const double* operator[](int k) const { return m_Points[static_cast<std::size_t>(k)]; }
+    const double* const* Data() const { return m_Points.data(); }
     // Index k taken around the polygon.
     const double* Around(int k) const {
         const int n = Size();
@@ -192,10 +193,7 @@ void G3Math::GetMaxCoo(const double* normal, int* i, int* j) {
 
 bool G3Math::FormPlaneEquation(GIterator* polygon, double* plane) {
     PointList pts(polygon);
-    std::vector<const double*> v;
-    v.reserve(static_cast<std::size_t>(pts.Size()));
-    for (int k = 0; k < pts.Size(); ++k) v.push_back(pts[k]);
-    return NewellPlane(v.data(), pts.Size(), plane);
+    return NewellPlane(pts.Data(), pts.Size(), plane);
 }
 
 bool G3Math::CalculateNormal(const double* a, const double* b, const double* c, double* normal) {
