@@ -1,12 +1,16 @@
 // Clipping a recorded path of 1e5 vertices against a rectangle, reported in
 // nanoseconds per recorded vertex. The path is a wavy ring that leaves and
-// re-enters the rectangle on all four sides many times.
+// re-enters the rectangle on all four sides many times. After the table the
+// time of clipping on all four sides is printed beside the time of replaying
+// the recorded path unclipped, the clipper's own floor.
 #include <trelvik/foundation/G3PolylineClipper.h>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -68,4 +72,7 @@ void Clipper_Replay(benchmark::State& state) { Clip(state, 0); }
 BENCHMARK(Clipper_FourSides)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Clipper_Replay)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    trelvik_bench::RatioReporter reporter({{"Clipper_FourSides", "Clipper_Replay"}}, trelvik_bench::kNoLimit);
+    return trelvik_bench::RunWithReporter(argc, argv, reporter);
+}

@@ -7,16 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/mesh/G3EdgeList.h>
 #include <trelvik/mesh/G3Shell.h>
 #include <trelvik/mesh/G3Vertex.h>
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -110,55 +109,9 @@ void BM_LinkRandom(benchmark::State& state) { BM_Link(state, true); }
 BENCHMARK(BM_LinkGrid)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkRandom)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
-// After the table: per-edge cost of every run and the ratio of each size to
-// the one before it in the same layout.
-class ScalingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
-            auto edges = run.counters.find("edges");
-            if (edges == run.counters.end()) continue;
-            const std::string name = run.run_name.function_name;
-            results[name].push_back({edges->second.value, run.GetAdjustedRealTime()});
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-16s %8s %12s %14s %16s\n", "layout", "edges", "time (ms)",
-                    "ns per edge", "ratio to prev");
-        for (const auto& [name, list] : results) {
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                const double ms = list[i].time;
-                const double perEdge = ms * 1e6 / list[i].edges;
-                if (i == 0) {
-                    std::printf("%-16s %8.0f %12.3f %14.1f %16s\n", name.c_str(), list[i].edges, ms,
-                                perEdge, "-");
-                } else {
-                    std::printf("%-16s %8.0f %12.3f %14.1f %15.2fx\n", name.c_str(),
-                                list[i].edges, ms, perEdge, ms / list[i - 1].time);
-                }
-            }
-        }
-    }
-
-private:
-    struct Point {
-        double edges;
-        double time;
-    };
-    std::map<std::string, std::vector<Point>> results;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ScalingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    trelvik_bench::ScalingReporter reporter("edges");
+    return trelvik_bench::RunWithReporter(argc, argv, reporter);
 }

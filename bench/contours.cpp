@@ -7,16 +7,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/mesh/G3EdgeList.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -140,58 +139,9 @@ void BM_AddFacets(benchmark::State& state) {
 BENCHMARK(BM_RemoveSelfIntersections)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddFacets)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-// After the table: time per edge of every run and the ratio of each size to
-// the one before it.
-class ScalingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            // Repeated runs count by their median, single runs as they are.
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (!single && run.aggregate_name != "median") continue;
-            auto edges = run.counters.find("edges");
-            if (edges == run.counters.end()) continue;
-            results[run.run_name.function_name].push_back({edges->second.value, run.GetAdjustedCPUTime()});
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-28s %8s %12s %14s %14s %12s\n", "benchmark", "edges", "cpu (ms)", "ns per edge",
-                    "ratio to prev", "n log n");
-        for (const auto& [name, list] : results) {
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                const double ms = list[i].time;
-                const double perEdge = ms * 1e6 / list[i].edges;
-                if (i == 0) {
-                    std::printf("%-28s %8.0f %12.3f %14.1f %14s %12s\n", name.c_str(), list[i].edges, ms, perEdge,
-                                "-", "-");
-                    continue;
-                }
-                const double n0 = list[i - 1].edges, n1 = list[i].edges;
-                const double nlogn = n1 * std::log(n1) / (n0 * std::log(n0));
-                std::printf("%-28s %8.0f %12.3f %14.1f %13.2fx %11.2fx\n", name.c_str(), n1, ms, perEdge,
-                            ms / list[i - 1].time, nlogn);
-            }
-        }
-    }
-
-private:
-    struct Point {
-        double edges;
-        double time;
-    };
-    std::map<std::string, std::vector<Point>> results;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ScalingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    trelvik_bench::ScalingReporter reporter("edges", trelvik_bench::ScalingReporter::Clock::Cpu);
+    return trelvik_bench::RunWithReporter(argc, argv, reporter);
 }

@@ -8,11 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <map>
-#include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -70,34 +69,6 @@ void UnorderedMap_PutGet(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2 * kKeys);
 }
 
-// Prints GHashtable's time over the reference's after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration ||
-                (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean"))
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        double kernel = 0;
-        double reference = 0;
-        for (const auto& [name, time] : times) {
-            if (name.rfind("GHashtable_PutGet", 0) == 0)
-                kernel = time;
-            if (name.rfind("UnorderedMap_PutGet", 0) == 0)
-                reference = time;
-        }
-        if (kernel > 0 && reference > 0)
-            std::printf("\nGHashtable / std::unordered_map: %.2fx\n", kernel / reference);
-    }
-
-private:
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 BENCHMARK(GHashtable_PutGet)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -105,11 +76,6 @@ BENCHMARK(UnorderedMap_PutGet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     Keys();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    trelvik_bench::RatioReporter reporter({{"GHashtable_PutGet", "UnorderedMap_PutGet"}}, trelvik_bench::kNoLimit);
+    return trelvik_bench::RunWithReporter(argc, argv, reporter);
 }

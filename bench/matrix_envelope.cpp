@@ -1,7 +1,8 @@
 // Per-call cost of the transform inverse, the point transform and the
 // clipping of segments against a box. Each benchmark reports the time per
 // call and the number of heap allocations per call (expected 0). With CGAL
-// installed, the peer's equivalents run beside ours.
+// installed, the peer's equivalents run beside ours and the ratio of each
+// pair is printed after the table.
 #include <trelvik/foundation/GEnvelope.h>
 #include <trelvik/foundation/GMatrix.h>
 
@@ -12,6 +13,8 @@
 #include <new>
 #include <random>
 #include <vector>
+
+#include "ratio_reporter.h"
 
 #if TRELVIK_HAVE_CGAL
 #include <CGAL/Aff_transformation_3.h>
@@ -162,4 +165,11 @@ BENCHMARK(BM_CGAL_SegmentCuboid);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Without CGAL the pairs find no reference and only the table is printed.
+    trelvik_bench::RatioReporter reporter({{"BM_M4Inverse", "BM_CGAL_AffInverse"},
+                                           {"BM_M4TransformPoint", "BM_CGAL_TransformPoint"},
+                                           {"BM_GEnvelopeClipTest", "BM_CGAL_SegmentCuboid"}},
+                                          trelvik_bench::kNoLimit);
+    return trelvik_bench::RunWithReporter(argc, argv, reporter);
+}

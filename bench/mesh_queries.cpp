@@ -1,7 +1,7 @@
 // The segment intersector on random segments and on a polygon outline, point
 // hash insertion, and point-in-facet on a large facet. After the table the
 // intersector's growth from 1e4 to 1e5 segments is printed next to the
-// growth that n log n would give.
+// growth that n log n would give (12.5x; a quadratic sweep gives 100x).
 #include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3LineSegmentIntersector.h>
@@ -11,11 +11,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <random>
-#include <string>
 #include <vector>
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -72,6 +72,7 @@ void Sweep(benchmark::State& state, const std::vector<double>& segs)
         benchmark::DoNotOptimize(found);
     }
     state.counters["crossings"] = static_cast<double>(found);
+    state.counters["segments"] = n;
 }
 
 void Intersector_Random(benchmark::State& state)
@@ -150,44 +151,10 @@ BENCHMARK(Intersector_Outline)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillis
 BENCHMARK(PointHash_Add)->Args({1000000, 24})->Args({1000000, 96})->Unit(benchmark::kMillisecond);
 BENCHMARK(PointInFacet_Large)->Arg(1000);
 
-// Prints, for each intersector benchmark, time(1e5) / time(1e4) beside the
-// ratio 1e5 log 1e5 / (1e4 log 1e4) = 12.5 of an n log n cost.
-class GrowthReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double nlogn = 1e5 * std::log(1e5) / (1e4 * std::log(1e4));
-        for (const char* name : {"Intersector_Random", "Intersector_Outline"}) {
-            const auto small = m_times.find(std::string(name) + "/10000");
-            const auto large = m_times.find(std::string(name) + "/100000");
-            if (small == m_times.end() || large == m_times.end() || small->second <= 0)
-                continue;
-            std::printf("%-22s time(1e5) / time(1e4) = %6.2f   (n log n: %.2f, n^2: 100)\n", name,
-                        large->second / small->second, nlogn);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    GrowthReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    trelvik_bench::ScalingReporter reporter("segments");
+    return trelvik_bench::RunWithReporter(argc, argv, reporter);
 }

@@ -72,5 +72,5 @@ BENCHMARK(StdSort_Pointers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 
 int main(int argc, char** argv) {
     trelvik_bench::RatioReporter reporter({{"QSortEx_", "StdSort_"}}, 2.0);
-    return trelvik_bench::RunWithRatios(argc, argv, reporter);
+    return trelvik_bench::RunWithReporter(argc, argv, reporter);
 }

@@ -1,7 +1,8 @@
 // Surface throughput on a triangulated sphere of up to a million facets:
 // building it facet by facet with AddFacet (over three sizes, so that the
 // fitted complexity shows that building is linear), the dump written and
-// read back, and the VRML writer. Each reports facets per second.
+// read back, and the VRML writer. Each reports facets per second; after the
+// table the build times are printed with their ratio between sizes.
 #include <trelvik/mesh/G3Surface.h>
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -122,4 +125,7 @@ BENCHMARK(Surface_VRMLWrite)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    trelvik_bench::ScalingReporter reporter("facets");
+    return trelvik_bench::RunWithReporter(argc, argv, reporter);
+}
