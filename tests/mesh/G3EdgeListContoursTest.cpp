@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <set>
 #include <utility>
@@ -29,7 +30,7 @@ struct ExtractionSteps : G3EdgeList {
 
 using XY = std::pair<double, double>;
 
-// Twice the signed area of a contour in XY, walked head to tail.
+// Signed area of a contour in XY, walked head to tail.
 double SignedArea(G3EdgeList* c) {
     double a = 0.0;
     for (int i = 0; i < c->size(); ++i) {
@@ -38,6 +39,17 @@ double SignedArea(G3EdgeList* c) {
         a += p[0] * q[1] - q[0] * p[1];
     }
     return a / 2.0;
+}
+
+struct GraphEdge {
+    G3Vertex* from;
+    G3Vertex* to;
+    int flags;
+};
+
+// Adds the edges in order under the rule that keeps every coincident edge.
+void AddKeptEdges(G3EdgeListSurface& graph, std::initializer_list<GraphEdge> edges) {
+    for (const GraphEdge& e : edges) graph.AddUnionEdge(e.from, e.to, nullptr, e.flags, UNION_EDGE_KEEP_ALL);
 }
 
 // Head to tail and closed.
@@ -49,7 +61,7 @@ double SignedArea(G3EdgeList* c) {
         G3Edge* f = c->GetEdge((i + 1) % n);
         if (e->GetVertex2() != f->GetVertex1())
             return ::testing::AssertionFailure() << "edge " << i << " does not end where edge " << (i + 1) % n
-                                                 << " starts";
+                             << " starts";
         if (e->GetVertex1() == e->GetVertex2()) return ::testing::AssertionFailure() << "edge " << i << " is a loop";
     }
     return ::testing::AssertionSuccess();
@@ -80,7 +92,7 @@ protected:
     G3EdgeList* Contour(std::vector<G3Vertex*> ring, int facetFlags = 1, int facetSurface = 1) {
         std::vector<int> flags(ring.size(), 1);
         G3EdgeList* c = new G3EdgeList(static_cast<int>(ring.size()), ring.data(), flags.data(), nullptr, nullptr,
-                                       facetFlags, facetSurface);
+                   facetFlags, facetSurface);
         c->SetPlane(kXYPlane);
         owned.push_back(c);
         return c;
@@ -120,7 +132,7 @@ TEST_P(UnionEdgeRuleTest, CoincidentEdgesFollowTheRule) {
     graph.AddUnionEdge(a, far, nullptr, 1, c.mode);  // an unrelated edge stays throughout
     for (int k = 0; k < 5; ++k) {
         G3Edge* e = k % 2 == 0 ? graph.AddUnionEdge(a, b, nullptr, 1, c.mode)
-                               : graph.AddUnionEdge(b, a, nullptr, 1, c.mode);
+           : graph.AddUnionEdge(b, a, nullptr, 1, c.mode);
         EXPECT_EQ(e != nullptr, c.made[k]) << "addition " << k;
         EXPECT_EQ(G3EdgeListSurface::CountEdgesBetween(a, b), c.counts[k]) << "addition " << k;
         EXPECT_EQ(G3EdgeListSurface::CountEdgesBetween(b, a), c.counts[k]) << "addition " << k;
@@ -178,20 +190,22 @@ TEST_F(ContoursTest, OverlappedEdgesAreResolvedBySidesOfTheOwner) {
     G3Vertex* d = graph.AddVertex(3.0, 1.0, 0.0);
     G3Vertex* e = graph.AddVertex(5.0, 5.0, 0.0);
     G3Vertex* f = graph.AddVertex(6.0, 5.0, 0.0);
-    // On the owner's boundary (inside on one side only): one edge stays.
-    graph.AddUnionEdge(a, b, nullptr, 0, UNION_EDGE_KEEP_ALL);
-    graph.AddUnionEdge(b, a, nullptr, 1, UNION_EDGE_KEEP_ALL);
-    // Inside on both sides, and outside on both sides: the pairs vanish.
-    graph.AddUnionEdge(c, d, nullptr, 1, UNION_EDGE_KEEP_ALL);
-    graph.AddUnionEdge(d, c, nullptr, 1, UNION_EDGE_KEEP_ALL);
-    graph.AddUnionEdge(e, f, nullptr, 1, UNION_EDGE_KEEP_ALL);
-    graph.AddUnionEdge(f, e, nullptr, 1, UNION_EDGE_KEEP_ALL);
-    // An odd group keeps one edge whatever the sides, visible when any was.
-    graph.AddUnionEdge(c, e, nullptr, 0, UNION_EDGE_KEEP_ALL);
-    graph.AddUnionEdge(e, c, nullptr, 1, UNION_EDGE_KEEP_ALL);
-    graph.AddUnionEdge(c, e, nullptr, 0, UNION_EDGE_KEEP_ALL);
-    // A single edge is left alone.
-    graph.AddUnionEdge(a, d, nullptr, 0, UNION_EDGE_KEEP_ALL);
+    AddKeptEdges(graph, {
+        // On the owner's boundary (inside on one side only): one edge stays.
+        {a, b, 0},
+        {b, a, 1},
+        // Inside on both sides, and outside on both sides: the pairs vanish.
+        {c, d, 1},
+        {d, c, 1},
+        {e, f, 1},
+        {f, e, 1},
+        // An odd group keeps one edge whatever the sides, visible when any was.
+        {c, e, 0},
+        {e, c, 1},
+        {c, e, 0},
+        // A single edge is left alone.
+        {a, d, 0},
+    });
 
     graph.RemoveOverlappedEdges();
 
@@ -201,7 +215,7 @@ TEST_F(ContoursTest, OverlappedEdgesAreResolvedBySidesOfTheOwner) {
     EXPECT_EQ(G3EdgeListSurface::CountEdgesBetween(e, f), 0);
     ASSERT_EQ(G3EdgeListSurface::CountEdgesBetween(c, e), 1);
     EXPECT_TRUE(c->GetFirstEdge()->GetOtherVertex(c) == e ? c->GetFirstEdge()->GetVisible()
-                                                           : c->GetLastEdge()->GetVisible());
+                                       : c->GetLastEdge()->GetVisible());
     EXPECT_EQ(G3EdgeListSurface::CountEdgesBetween(a, d), 1);
     for (int i = 0; i < graph.GetEdgeCount(); ++i)
         EXPECT_EQ(static_cast<G3Edge*>(graph.GetEdgeList()->get(i))->GetId(), i);
@@ -216,16 +230,18 @@ TEST(G3EdgeListStepsTest, RemoveTailVertexPrunesChainsAndSpursButNoVertex) {
     G3Vertex* t2 = graph.AddVertex(4.0, 0.0, 0.0);
     G3Vertex* t3 = graph.AddVertex(5.0, 0.0, 0.0);
     G3Vertex* s = graph.AddVertex(1.0, 3.0, 0.0);
-    graph.AddUnionEdge(p, q, nullptr, 1, UNION_EDGE_KEEP_ALL);
-    graph.AddUnionEdge(q, r, nullptr, 1, UNION_EDGE_KEEP_ALL);
-    graph.AddUnionEdge(r, p, nullptr, 1, UNION_EDGE_KEEP_ALL);
-    // A dangling chain q - t1 - t2 - t3.
-    graph.AddUnionEdge(q, t1, nullptr, 1, UNION_EDGE_KEEP_ALL);
-    graph.AddUnionEdge(t1, t2, nullptr, 1, UNION_EDGE_KEEP_ALL);
-    graph.AddUnionEdge(t2, t3, nullptr, 1, UNION_EDGE_KEEP_ALL);
-    // A spur r - s - r of two coincident edges.
-    graph.AddUnionEdge(r, s, nullptr, 1, UNION_EDGE_KEEP_ALL);
-    graph.AddUnionEdge(s, r, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    AddKeptEdges(graph, {
+        {p, q, 1},
+        {q, r, 1},
+        {r, p, 1},
+        // A dangling chain q - t1 - t2 - t3.
+        {q, t1, 1},
+        {t1, t2, 1},
+        {t2, t3, 1},
+        // A spur r - s - r of two coincident edges.
+        {r, s, 1},
+        {s, r, 1},
+    });
 
     ExtractionSteps::RemoveTailVertex(&graph);
 
@@ -246,9 +262,7 @@ TEST(G3EdgeListStepsTest, FindLegalEdgeStartsTopRightAndLeavesLeftmost) {
     G3Vertex* down = graph.AddVertex(3.0, 0.0, 0.0);
     G3Vertex* isolated = graph.AddVertex(10.0, 10.0, 0.0);  // no edges: never a start
     (void)isolated;
-    graph.AddUnionEdge(low, top, nullptr, 1, UNION_EDGE_KEEP_ALL);
-    graph.AddUnionEdge(right, down, nullptr, 1, UNION_EDGE_KEEP_ALL);
-    graph.AddUnionEdge(right, low, nullptr, 1, UNION_EDGE_KEEP_ALL);
+    AddKeptEdges(graph, {{low, top, 1}, {right, down, 1}, {right, low, 1}});
     G3Vertex* reached = nullptr;
     G3Edge* e = ExtractionSteps::FindLegalEdge(&graph, 0, 1, &reached);
     ASSERT_NE(e, nullptr);
@@ -514,11 +528,11 @@ TEST_P(SpikeTest, SpikeIsRemoved) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, SpikeTest,
                          ::testing::Values(SpikeCase{UNION_EDGE_REPLACE_PAIR, false, false},
-                                           SpikeCase{UNION_EDGE_REPLACE_PAIR, true, true},
-                                           SpikeCase{UNION_EDGE_CANCEL_PAIR, false, true},
-                                           SpikeCase{UNION_EDGE_CANCEL_PAIR, true, false},
-                                           SpikeCase{UNION_EDGE_KEEP_ALL, false, false},
-                                           SpikeCase{UNION_EDGE_KEEP_ALL, true, true}));
+                       SpikeCase{UNION_EDGE_REPLACE_PAIR, true, true},
+                       SpikeCase{UNION_EDGE_CANCEL_PAIR, false, true},
+                       SpikeCase{UNION_EDGE_CANCEL_PAIR, true, false},
+                       SpikeCase{UNION_EDGE_KEEP_ALL, false, false},
+                       SpikeCase{UNION_EDGE_KEEP_ALL, true, true}));
 
 TEST_F(ContoursTest, TwoAdjacentSquaresMergeIntoOneContourOfSixEdges) {
     G3Vertex* a = V(0, 0);

@@ -180,15 +180,25 @@ TEST(G3FacetPlaneIntersectTest, ParallelLineAndExcludedEdge) {
 
 // --- complex facets -------------------------------------------------------------
 
-TEST(G3ComplexFacetTest, TwoCoplanarSquaresBecomeOneFacetOfSixEdges) {
-    std::unique_ptr<G3Surface> s(new G3Surface());
-    const double xy[6][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}};
-    for (const auto& p : xy) s->AddVertex(p[0], p[1], 0.0);
+// The unit squares [0,1]x[0,1] and [1,2]x[0,1] in z = 0, sharing the edge
+// x = 1: their corners as the vertices of `surface`, and the corner ids of
+// each square counter-clockwise.
+struct TwoSquares {
+    TwoSquares() {
+        const double xy[6][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}};
+        for (const auto& p : xy) surface->AddVertex(p[0], p[1], 0.0);
+    }
+    std::unique_ptr<G3Surface> surface{new G3Surface()};
     int left[4] = {0, 1, 4, 5};
     int right[4] = {1, 2, 3, 4};
+};
+
+TEST(G3ComplexFacetTest, TwoCoplanarSquaresBecomeOneFacetOfSixEdges) {
+    TwoSquares squares;
+    std::unique_ptr<G3Surface>& s = squares.surface;
     s->BeginComplexFacet();
-    ASSERT_NE(s->AddFacet(4, left, 1), nullptr);
-    G3Facet* r = s->AddFacet(4, right, 1);
+    ASSERT_NE(s->AddFacet(4, squares.left, 1), nullptr);
+    G3Facet* r = s->AddFacet(4, squares.right, 1);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(s->GetFacetCount(), 2);
     s->EndComplexFacet();
@@ -256,15 +266,12 @@ TEST(G3ComplexFacetTest, SquaresTouchingAtACornerStayTwoFacets) {
 }
 
 TEST(G3ComplexFacetTest, SecondBeginKeepsTheFacetsRecordedSoFar) {
-    std::unique_ptr<G3Surface> s(new G3Surface());
-    const double xy[6][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}};
-    for (const auto& p : xy) s->AddVertex(p[0], p[1], 0.0);
-    int left[4] = {0, 1, 4, 5};
-    int right[4] = {1, 2, 3, 4};
+    TwoSquares squares;
+    std::unique_ptr<G3Surface>& s = squares.surface;
     s->BeginComplexFacet();
-    s->AddFacet(4, left, 1);
+    s->AddFacet(4, squares.left, 1);
     s->BeginComplexFacet();
-    s->AddFacet(4, right, 1);
+    s->AddFacet(4, squares.right, 1);
     s->EndComplexFacet();
     EXPECT_EQ(s->GetExData(), nullptr);
     ASSERT_EQ(s->GetFacetCount(), 1);
