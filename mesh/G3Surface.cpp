@@ -11,9 +11,11 @@
 #include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3EdgeList.h>
 #include <trelvik/mesh/G3Facet.h>
+#include <trelvik/mesh/G3Obj.h>
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3PolyEdge.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3PoolAt.h>
 
 TRELVIK_DEFINE_POOL(G3Surface, "G3Surface", 8192);
 
@@ -21,10 +23,7 @@ namespace {
 
 constexpr int kPoolGrowBy = 1024;
 
-template <class T>
-T* At(GArrayCollection* pool, int i) {
-    return static_cast<T*>(pool->get(i));
-}
+using trelvik::detail::At;
 
 // A small array on the stack for the common facet sizes, on the heap beyond.
 template <class T>
@@ -99,7 +98,7 @@ G3Surface::~G3Surface() { extendedDataFacetDefault = static_cast<const CExDataPr
 
 void G3Surface::print() {}
 
-int G3Surface::GetObjectType() { return 2; }
+int G3Surface::GetObjectType() { return G3OBJ_TYPE_SURFACE; }
 
 bool G3Surface::HasGeometry() {
     if (GetFacetCount() == 0) return false;

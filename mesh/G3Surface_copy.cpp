@@ -8,16 +8,15 @@
 #include <trelvik/mesh/G3AcisHitDataProvider.h>
 #include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Facet.h>
+#include <trelvik/mesh/G3Obj.h>
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3PolyEdge.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3PoolAt.h>
 
 namespace {
 
-template <class T>
-T* At(GArrayCollection* pool, int i) {
-    return static_cast<T*>(pool->get(i));
-}
+using trelvik::detail::At;
 
 // Maps an element of the other surface onto its counterpart in this one:
 // the element at (its id + offset) of the pool; null stays null.
@@ -258,7 +257,7 @@ void G3AcisHitDataProvider::SetCurrent(void* first, void* second) {
 void G3AcisHitDataProvider::DeleteData(void* record) { delete static_cast<G3AcisHitData*>(record); }
 
 void G3AcisHitDataProvider::OnOpen(G3Obj* element) {
-    if (element == nullptr || element->GetObjectType() != 2) return;
+    if (element == nullptr || element->GetObjectType() != G3OBJ_TYPE_SURFACE) return;
     if (G3AcisHitData* d = GetData(element)) {
         *d = current;
     } else if (!empty) {
@@ -269,7 +268,7 @@ void G3AcisHitDataProvider::OnOpen(G3Obj* element) {
 void G3AcisHitDataProvider::OnSet(G3Obj* element) {
     if (element == nullptr) {
         current = G3AcisHitData();
-    } else if (element->GetObjectType() == 2) {
+    } else if (element->GetObjectType() == G3OBJ_TYPE_SURFACE) {
         const G3AcisHitData* d = GetData(element);
         current = d ? *d : G3AcisHitData();
     }
@@ -280,7 +279,8 @@ void G3AcisHitDataProvider::OnTransform(G3Obj*, double[4][4]) {}
 
 void G3AcisHitDataProvider::OnCopy(G3Obj* destination, G3Obj* source) {
     if (destination == nullptr || source == nullptr) return;
-    if (destination->GetObjectType() != 2 || source->GetObjectType() != 2) return;
+    if (destination->GetObjectType() != G3OBJ_TYPE_SURFACE || source->GetObjectType() != G3OBJ_TYPE_SURFACE)
+        return;
     const G3AcisHitData* from = GetData(source);
     if (from == nullptr) return;
     G3AcisHitData* to = GetData(destination);

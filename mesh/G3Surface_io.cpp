@@ -13,13 +13,11 @@
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3PoolAt.h>
 
 namespace {
 
-template <class T>
-T* At(GArrayCollection* pool, int i) {
-    return static_cast<T*>(pool->get(i));
-}
+using trelvik::detail::At;
 
 int IdOf(const G3Obj* element) { return element ? static_cast<int>(element->GetId()) : -1; }
 

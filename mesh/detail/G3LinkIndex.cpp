@@ -27,6 +27,10 @@ constexpr double kLinkMarginRelative = 1e-9;
 // The grid has about this many cells per edge of the set.
 constexpr double kLinkCellsPerEdge = 1.0;
 constexpr int kLinkMaxCellsPerAxis = 4096;
+// The cells are sized as if the set's box were at least this share of its
+// longer side wide on either axis, so that a flat set does not ask for
+// cells of no width.
+constexpr double kLinkMinAspect = 1e-6;
 
 // The crossing-number test of the point-in-polygon query, one polygon edge
 // P->Q against the ray from p along the first axis: the same rules as the
@@ -118,7 +122,7 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     minY = lo[1];
     if (ext > 0.0) {
         const double cellsWanted = std::max(1.0, kLinkCellsPerEdge * edges);
-        const double area = std::max(wx, ext * 1e-6) * std::max(wy, ext * 1e-6);
+        const double area = std::max(wx, ext * kLinkMinAspect) * std::max(wy, ext * kLinkMinAspect);
         h = std::sqrt(area / cellsWanted);
         h = std::max(h, ext / kLinkMaxCellsPerAxis);
         nx = std::max(1, static_cast<int>(std::ceil(wx / h)));
