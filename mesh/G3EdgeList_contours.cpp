@@ -25,6 +25,14 @@ constexpr double kLevelRightKey = -1e308;
 
 void* IndexDatum(int i) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(i)); }
 
+// Every edge of the contour as a segment whose datum is its index.
+void AddEdgeSegments(G3EdgeList* contour, G3LineSegmentIntersector* intersector) {
+    for (int i = 0; i < contour->size(); ++i) {
+        G3Edge* e = contour->GetEdge(i);
+        intersector->AddSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), IndexDatum(i));
+    }
+}
+
 G3Vertex* ScratchVertex(G3Vertex* graphVertex) { return static_cast<G3Vertex*>(graphVertex->GetExData()); }
 
 // The start vertex rule: `v` replaces the current candidate `c` when it
@@ -206,8 +214,11 @@ private:
     static constexpr double kMaxCellsPerAxis = 1 << 20;
 
     std::int64_t Cell(double c, int axis) const {
+        // Clamped before the conversion, a coordinate that does not compare
+        // (NaN) included: it falls into the first cell.
         const double i = std::floor((c - m_Origin[axis]) / m_Cell);
-        return static_cast<std::int64_t>(std::min(std::max(i, 0.0), kMaxCellsPerAxis + 4.0));
+        if (!(i > 0.0)) return 0;
+        return static_cast<std::int64_t>(std::min(i, kMaxCellsPerAxis + 4.0));
     }
     static std::uint64_t Key(std::int64_t i, std::int64_t j, std::int64_t k) {
         return static_cast<std::uint64_t>(i) | (static_cast<std::uint64_t>(j) << 21) |
@@ -245,6 +256,20 @@ void BuildGraph(G3EdgeList* contour, G3EdgeListSurface* graph, UNION_EDGE_ALG mo
     }
 }
 
+// The edges that make v a tail of the graph, in its list order: its only
+// edge, or both edges of a spur of two edges to the same vertex. Returns
+// their number, 0 when v is no tail.
+int TailEdgesOf(G3Vertex* v, G3Edge* tail[2]) {
+    G3Edge* e1 = v->GetFirstEdge();
+    if (e1 == nullptr) return 0;
+    G3Edge* e2 = e1->GetVertexLink(v);
+    tail[0] = e1;
+    if (e2 == nullptr) return 1;
+    if (e2->GetVertexLink(v) != nullptr || !e1->IsVertexEquals(e2)) return 0;
+    tail[1] = e2;
+    return 2;
+}
+
 // Removes every dangling edge and every two-edge spur, as RemoveTailVertex
 // does, but keeps a work list so that each extraction step only revisits
 // the vertices that lost edges. Pruning reaches the same graph in any order:
@@ -266,15 +291,9 @@ public:
         while (!m_Pending.empty()) {
             G3Vertex* v = m_Pending.back();
             m_Pending.pop_back();
-            G3Edge* e1 = v->GetFirstEdge();
-            if (e1 == nullptr) continue;
-            G3Edge* e2 = e1->GetVertexLink(v);
-            if (e2 == nullptr) {
-                Remove(v, e1);
-            } else if (e2->GetVertexLink(v) == nullptr && e1->IsVertexEquals(e2)) {
-                Remove(v, e1);
-                Remove(v, e2);
-            }
+            G3Edge* tail[2];
+            const int n = TailEdgesOf(v, tail);
+            for (int k = 0; k < n; ++k) Remove(v, tail[k]);
         }
     }
 
@@ -303,8 +322,10 @@ public:
         m_Sorted.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) m_Sorted.push_back(static_cast<G3Vertex*>(vertices->get(i)));
         std::sort(m_Sorted.begin(), m_Sorted.end(), [x, y](G3Vertex* a, G3Vertex* b) {
-            if (a->GetXYZ(y) != b->GetXYZ(y)) return a->GetXYZ(y) > b->GetXYZ(y);
-            if (a->GetXYZ(x) != b->GetXYZ(x)) return a->GetXYZ(x) > b->GetXYZ(x);
+            if (Above(a->GetXYZ(y), b->GetXYZ(y))) return true;
+            if (Above(b->GetXYZ(y), a->GetXYZ(y))) return false;
+            if (Above(a->GetXYZ(x), b->GetXYZ(x))) return true;
+            if (Above(b->GetXYZ(x), a->GetXYZ(x))) return false;
             return a->GetId() < b->GetId();
         });
     }
@@ -332,6 +353,10 @@ public:
     }
 
 private:
+    // Descending order of coordinates with NaN after every number, so that
+    // the sort sees a strict weak order whatever the coordinates.
+    static bool Above(double a, double b) { return a > b || (!std::isnan(a) && std::isnan(b)); }
+
     int m_X;
     int m_Y;
     std::size_t m_Cursor;
@@ -374,20 +399,14 @@ void ExtractContours(G3EdgeListSurface* graph, int facetFlags, int facetSurface,
 bool G3EdgeList::TestSelfIntersections() {
     if (xCoo < 0 || yCoo < 0) return false;
     G3LineSegmentIntersector intersector(xCoo, yCoo);
-    for (int i = 0; i < count; ++i) {
-        G3Edge* e = GetEdge(i);
-        intersector.AddSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), IndexDatum(i));
-    }
+    AddEdgeSegments(this, &intersector);
     return intersector.IntersectionExists();
 }
 
 void G3EdgeList::FindSelfIntersections(G3Surface* surface) {
     if (xCoo < 0 || yCoo < 0 || count == 0) return;
     G3LineSegmentIntersector intersector(xCoo, yCoo);
-    for (int i = 0; i < count; ++i) {
-        G3Edge* e = GetEdge(i);
-        intersector.AddSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), IndexDatum(i));
-    }
+    AddEdgeSegments(this, &intersector);
     G3EdgeListIntersectionLoader loader(this);
     intersector.FindIntersections(&loader);
     loader.SplitEdges(this, surface, xCoo, yCoo);
@@ -439,18 +458,10 @@ void G3EdgeList::RemoveTailVertex(G3Surface* graph) {
     while (changed) {
         changed = false;
         for (int i = vertices->size() - 1; i >= 0; --i) {
-            G3Vertex* v = static_cast<G3Vertex*>(vertices->get(i));
-            G3Edge* e1 = v->GetFirstEdge();
-            if (e1 == nullptr) continue;
-            G3Edge* e2 = e1->GetVertexLink(v);
-            if (e2 == nullptr) {
-                graph->RemoveEdge(e1);
-                changed = true;
-            } else if (e2->GetVertexLink(v) == nullptr && e1->IsVertexEquals(e2)) {
-                graph->RemoveEdge(e1);
-                graph->RemoveEdge(e2);
-                changed = true;
-            }
+            G3Edge* tail[2];
+            const int n = TailEdgesOf(static_cast<G3Vertex*>(vertices->get(i)), tail);
+            for (int k = 0; k < n; ++k) graph->RemoveEdge(tail[k]);
+            if (n > 0) changed = true;
         }
     }
 }

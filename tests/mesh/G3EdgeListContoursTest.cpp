@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <set>
 #include <utility>
@@ -596,6 +597,34 @@ TEST_F(ContoursTest, HoleTouchingTheOutlineAtAVertexBecomesANotch) {
     EXPECT_EQ(Out(0)->size(), 7);
     EXPECT_DOUBLE_EQ(std::fabs(SignedArea(Out(0))), 16.0 - 1.5);
     EXPECT_EQ(loop->size(), 7);  // FormContours leaves its contour alone
+}
+
+TEST_F(ContoursTest, ExtractionWithANaNVertexEndsAndKeepsTheCleanLoop) {
+    // A ring of 40 vertices, one of them at NaN, and a separate unit square:
+    // the graph's cells and the order of its start vertices must stay
+    // defined for a coordinate that compares with nothing.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<XY> ring;
+    for (int k = 0; k < 40; ++k) {
+        const double a = 6.283185307179586 * k / 40;
+        ring.push_back(k == 17 ? XY{nan, nan} : XY{10.0 + 3.0 * std::cos(a), 3.0 * std::sin(a)});
+    }
+    G3EdgeList* loop = Contour(ring);
+    G3Vertex* s0 = V(0, 0);
+    G3Vertex* s1 = V(1, 0);
+    G3Vertex* s2 = V(1, 1);
+    G3Vertex* s3 = V(0, 1);
+    loop->AddEdge(s0, s1, nullptr, nullptr, nullptr, nullptr, 1);
+    loop->AddEdge(s1, s2, nullptr, nullptr, nullptr, nullptr, 1);
+    loop->AddEdge(s2, s3, nullptr, nullptr, nullptr, nullptr, 1);
+    loop->AddEdge(s3, s0, nullptr, nullptr, nullptr, nullptr, 1);
+    loop->FormContours(&out);
+    int squares = 0;
+    for (int i = 0; i < out.size(); ++i) {
+        EXPECT_TRUE(IsClosedContour(Out(i)));
+        if (Out(i)->size() == 4 && std::fabs(SignedArea(Out(i))) == 1.0) ++squares;
+    }
+    EXPECT_EQ(squares, 1);
 }
 
 TEST_F(ContoursTest, ExtractionOfADegenerateContourEnds) {
