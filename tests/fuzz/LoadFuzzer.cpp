@@ -33,10 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s->GetClosed();
         s->FormPlaneEquation();
         s->Save("/dev/null");
-        FILE* out = std::fopen("/dev/null", "w");
-        const double rgb[3] = {1, 1, 1};
-        G3Surface::VRMLWrite(out, s, rgb);
-        std::fclose(out);
+        if (FILE* out = std::fopen("/dev/null", "w")) {
+            const double rgb[3] = {1, 1, 1};
+            G3Surface::VRMLWrite(out, s, rgb);
+            std::fclose(out);
+        }
         G3Surface* copy = static_cast<G3Surface*>(s->Duplicate());
         delete copy;
     } else if (s->GetVertexCount() != 0 || s->GetEdgeCount() != 0 || s->GetFacetCount() != 0) {
