@@ -14,7 +14,7 @@ struct TRELVIK_API G3AcisHitData {
 
 // Provider of the host hit data: one process-wide instance with a current
 // pair (first, second), empty while both are null. Only surfaces
-// (GetObjectType 2) carry its datum. Registered on first use by
+// (G3OBJ_TYPE_SURFACE) carry its datum. Registered on first use by
 // G3Surface::SetExtAcisHitData.
 class TRELVIK_API G3AcisHitDataProvider : public G3ExDataProvider {
 public:
@@ -40,7 +40,7 @@ public:
     void SetCurrent(void* first, void* second);
     void* GetCurrentFirst() const { return current.first; }
     void* GetCurrentSecond() const { return current.second; }
-    bool IsEmpty() const { return empty; }
+    bool IsEmpty() const { return current.first == nullptr && current.second == nullptr; }
     // The element's datum, null when it has none.
     G3AcisHitData* GetData(const G3Obj* element);
 
@@ -49,10 +49,8 @@ public:
 
 private:
     G3AcisHitDataProvider() = default;
-    void UpdateEmpty() { empty = current.first == nullptr && current.second == nullptr; }
 
     G3AcisHitData current;
-    bool empty = true;
 };
 
 #endif

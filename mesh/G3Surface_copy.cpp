@@ -251,7 +251,6 @@ G3AcisHitData* G3AcisHitDataProvider::GetData(const G3Obj* element) {
 void G3AcisHitDataProvider::SetCurrent(void* first, void* second) {
     current.first = first;
     current.second = second;
-    UpdateEmpty();
 }
 
 void G3AcisHitDataProvider::DeleteData(void* record) { delete static_cast<G3AcisHitData*>(record); }
@@ -260,7 +259,7 @@ void G3AcisHitDataProvider::OnOpen(G3Obj* element) {
     if (element == nullptr || element->GetObjectType() != G3OBJ_TYPE_SURFACE) return;
     if (G3AcisHitData* d = GetData(element)) {
         *d = current;
-    } else if (!empty) {
+    } else if (!IsEmpty()) {
         element->SetOutExData(this, new G3AcisHitData(current));
     }
 }
@@ -272,7 +271,6 @@ void G3AcisHitDataProvider::OnSet(G3Obj* element) {
         const G3AcisHitData* d = GetData(element);
         current = d ? *d : G3AcisHitData();
     }
-    UpdateEmpty();
 }
 
 void G3AcisHitDataProvider::OnTransform(G3Obj*, double[4][4]) {}
