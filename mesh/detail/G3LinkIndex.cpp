@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <trelvik/mesh/G3Tolerance.h>
+#include <trelvik/mesh/detail/G3CrossingTest.h>
 
 namespace trelvik::detail {
 
@@ -31,38 +32,6 @@ constexpr int kLinkMaxCellsPerAxis = 4096;
 // longer side wide on either axis, so that a flat set does not ask for
 // cells of no width.
 constexpr double kLinkMinAspect = 1e-6;
-
-// The crossing-number test of the point-in-polygon query, one polygon edge
-// P->Q against the ray from p along the first axis: the same rules as the
-// facet point query that the containment test uses.
-struct Probe {
-    double dx, dy;
-    int sx, sy;
-};
-
-Probe MakeProbe(const double* v, int i, int j, const double* p) {
-    Probe r;
-    r.dx = v[i] - p[i];
-    r.dy = v[j] - p[j];
-    r.sx = ToleranceSign(r.dx, G3TOL_CONTOUR);
-    r.sy = ToleranceSign(r.dy, G3TOL_CONTOUR);
-    return r;
-}
-
-enum class EdgeTest { Nothing, Count, Boundary };
-
-EdgeTest TestEdge(const Probe& P, const Probe& Q) {
-    if (Q.sx == 0 && Q.sy == 0) return EdgeTest::Boundary;
-    if (P.sy == 0 && Q.sy == 0 && P.sx == -Q.sx) return EdgeTest::Boundary;
-    if (P.sy != 0 && P.sy == -Q.sy) {
-        const double D = (P.dx * Q.dy - Q.dx * P.dy) / (Q.dy - P.dy);
-        if (std::fabs(D) < G3TOL_CONTOUR) return EdgeTest::Boundary;
-        return D > 0.0 ? EdgeTest::Count : EdgeTest::Nothing;
-    }
-    if (P.sy == 0 && Q.sy == 1) return P.sx == 1 ? EdgeTest::Count : EdgeTest::Nothing;
-    if (P.sy == 1 && Q.sy == 0) return Q.sx == 1 ? EdgeTest::Count : EdgeTest::Nothing;
-    return EdgeTest::Nothing;
-}
 
 // The first cluster of ascending distances: the last distance of the run
 // that starts at the smallest one and ends before the first gap of at least
@@ -268,12 +237,13 @@ int LinkIndex::PointIn(const double* p, Record& C) {
                 if (edgeOwner[g] != owner || edgeWalkStamp[g] == walkStamp) continue;
                 edgeWalkStamp[g] = walkStamp;
                 G3Edge* e = edgePtr[g];
-                const Probe P = MakeProbe(e->GetVertex1()->GetXYZ(), x, y, p);
-                const Probe Q = MakeProbe(e->GetVertex2()->GetXYZ(), x, y, p);
-                switch (TestEdge(P, Q)) {
-                case EdgeTest::Boundary: return 2;
-                case EdgeTest::Count: ++count; break;
-                case EdgeTest::Nothing: break;
+                const CrossingProbe P = MakeCrossingProbe(e->GetVertex1()->GetXYZ(), x, y, p, G3TOL_CONTOUR);
+                const CrossingProbe Q = MakeCrossingProbe(e->GetVertex2()->GetXYZ(), x, y, p, G3TOL_CONTOUR);
+                switch (TestCrossing(P, Q, G3TOL_CONTOUR)) {
+                case CrossingResult::VertexHit:
+                case CrossingResult::EdgeHit: return 2;  // on C's boundary
+                case CrossingResult::Count: ++count; break;
+                case CrossingResult::Nothing: break;
                 }
             }
         }
