@@ -13,8 +13,8 @@ namespace {
 // The ends of the hit edge are r and s, in either order.
 bool IsExcludedEdge(G3Vertex* a, G3Vertex* b, const double* r, const double* s) {
     if (r == nullptr || s == nullptr) return false;
-    return (G3Point::Equals(a->GetXYZ(), r, G3TOL_POINT_EQUAL) && G3Point::Equals(b->GetXYZ(), s, G3TOL_POINT_EQUAL)) ||
-           (G3Point::Equals(a->GetXYZ(), s, G3TOL_POINT_EQUAL) && G3Point::Equals(b->GetXYZ(), r, G3TOL_POINT_EQUAL));
+    auto at = [](G3Vertex* v, const double* p) { return G3Point::Equals(v->GetXYZ(), p, G3TOL_POINT_EQUAL); };
+    return (at(a, r) && at(b, s)) || (at(a, s) && at(b, r));
 }
 
 }  // namespace
