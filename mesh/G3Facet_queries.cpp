@@ -15,8 +15,13 @@
 #include <trelvik/mesh/G3Math.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3CrossingTest.h>
 #include <trelvik/mesh/detail/G3QuerySign.h>
 
+using trelvik::detail::CrossingProbe;
+using trelvik::detail::CrossingResult;
+using trelvik::detail::MakeCrossingProbe;
+using trelvik::detail::TestCrossing;
 using trelvik::detail::ToleranceSign;
 
 namespace {
@@ -42,46 +47,16 @@ void SetHits(G3Vertex** hit1, G3Vertex** hit2, G3Vertex* a, G3Vertex* b)
         *hit2 = b;
 }
 
-// Projected offset of a vertex from the query point and its tolerant signs.
+// A polygon vertex as the crossing test sees it: its projected offset from
+// the query point, and the vertex itself for the hit outputs.
 struct Probe {
     G3Vertex* vertex;
-    double dx, dy;
-    int sx, sy;
+    CrossingProbe offset;
 };
 
 Probe MakeProbe(G3Vertex* v, int i, int j, const double* p, double tolerance)
 {
-    Probe r;
-    r.vertex = v;
-    r.dx = v->GetXYZ()[i] - p[i];
-    r.dy = v->GetXYZ()[j] - p[j];
-    r.sx = ToleranceSign(r.dx, tolerance);
-    r.sy = ToleranceSign(r.dy, tolerance);
-    return r;
-}
-
-enum class EdgeTest { Nothing, Count, VertexHit, EdgeHit };
-
-// One edge P->Q of the crossing-number test against the ray from p along +i.
-EdgeTest TestEdge(const Probe& P, const Probe& Q, double tolerance)
-{
-    if (Q.sx == 0 && Q.sy == 0)
-        return EdgeTest::VertexHit;
-    if (P.sy == 0 && Q.sy == 0 && P.sx == -Q.sx)
-        return EdgeTest::EdgeHit;
-    if (P.sy != 0 && P.sy == -Q.sy) {
-        const double D = (P.dx * Q.dy - Q.dx * P.dy) / (Q.dy - P.dy);
-        if (std::fabs(D) < tolerance)
-            return EdgeTest::EdgeHit;
-        return D > 0.0 ? EdgeTest::Count : EdgeTest::Nothing;
-    }
-    // A vertex on the ray counts once for each of its edges that goes to the
-    // positive side.
-    if (P.sy == 0 && Q.sy == 1)
-        return P.sx == 1 ? EdgeTest::Count : EdgeTest::Nothing;
-    if (P.sy == 1 && Q.sy == 0)
-        return Q.sx == 1 ? EdgeTest::Count : EdgeTest::Nothing;
-    return EdgeTest::Nothing;
+    return Probe{v, MakeCrossingProbe(v->GetXYZ(), i, j, p, tolerance)};
 }
 
 // The cut walk over a closed vertex sequence with the side values f and
@@ -175,7 +150,7 @@ bool G3Facet::PointInFacet(int i, int j, double* p, GIterator* vertices, G3Verte
     if (!vertices || !vertices->hasNext())
         return false;
     const Probe first = MakeProbe(static_cast<G3Vertex*>(vertices->next()), i, j, p, tolerance);
-    if (first.sx == 0 && first.sy == 0) {
+    if (first.offset.sx == 0 && first.offset.sy == 0) {
         SetHits(hit1, hit2, first.vertex, nullptr);
         return true;
     }
@@ -190,17 +165,17 @@ bool G3Facet::PointInFacet(int i, int j, double* p, GIterator* vertices, G3Verte
             Q = first;
             closing = true;
         }
-        switch (TestEdge(P, Q, tolerance)) {
-        case EdgeTest::VertexHit:
+        switch (TestCrossing(P.offset, Q.offset, tolerance)) {
+        case CrossingResult::VertexHit:
             SetHits(hit1, hit2, Q.vertex, nullptr);
             return true;
-        case EdgeTest::EdgeHit:
+        case CrossingResult::EdgeHit:
             SetHits(hit1, hit2, P.vertex, Q.vertex);
             return true;
-        case EdgeTest::Count:
+        case CrossingResult::Count:
             ++count;
             break;
-        case EdgeTest::Nothing:
+        case CrossingResult::Nothing:
             break;
         }
         if (closing)

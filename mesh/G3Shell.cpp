@@ -9,17 +9,15 @@
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3PolyEdge.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3PoolAt.h>
+
+using trelvik::detail::At;
 
 namespace {
 
 constexpr int kPoolGrowBy = 1024;
 
 int PoolSize(const GArrayCollection* pool) { return pool ? pool->size() : 0; }
-
-template <class T>
-T* At(GArrayCollection* pool, int i) {
-    return static_cast<T*>(pool->get(i));
-}
 
 // Invariant 1: the last element takes the freed index and id.
 void RemoveByMovingLast(GArrayCollection* pool, G3Obj* element) {
