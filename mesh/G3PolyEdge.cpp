@@ -1,6 +1,8 @@
 // Poly-edges and the provider of their extended edge data.
 #include <trelvik/mesh/G3PolyEdge.h>
 
+#include <cstring>
+
 #include <trelvik/foundation/GMatrix.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
@@ -14,11 +16,6 @@ void SetPoint(G3Point& p, const double* xyz) { p.Set(xyz); }
 void SetZero(G3Point& p) {
     const double zero[3] = {0.0, 0.0, 0.0};
     p.Set(zero);
-}
-
-void CopyMatrix(const double in[4][4], double out[4][4]) {
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out[r][c] = in[r][c];
 }
 
 G3ExtEdgeData* RecordOf(G3Obj* element) {
@@ -89,7 +86,7 @@ void G3PolyEdge::GetExtEdgeData(G3Point* p1, G3Point* p2, G3Point* p3, G3Point* 
     G3Point* out[4] = {p1, p2, p3, p4};
     for (int i = 0; i < 4; ++i)
         if (out[i] != nullptr) out[i]->Set(record->points[i].GetXYZ());
-    CopyMatrix(record->matrix, m);
+    std::memcpy(m, record->matrix, sizeof(double[4][4]));
 }
 
 void* G3PolyEdge::GetGraphic() {
@@ -147,7 +144,7 @@ void G3PolyEdgeDataProvider::SetCurrent(const double* p1, const double* p2, cons
     SetPoint(points[1], p2);
     SetPoint(points[2], p3);
     SetPoint(points[3], p4);
-    CopyMatrix(m, matrix);
+    std::memcpy(matrix, m, sizeof(double[4][4]));
     UpdateEmpty();
 }
 
@@ -164,7 +161,7 @@ void G3PolyEdgeDataProvider::OnOpen(G3Obj* element) {
         element->SetOutExData(this, record);
     }
     for (int i = 0; i < 4; ++i) record->points[i].Set(points[i].GetXYZ());
-    CopyMatrix(matrix, record->matrix);
+    std::memcpy(record->matrix, matrix, sizeof(double[4][4]));
 }
 
 void G3PolyEdgeDataProvider::OnSet(G3Obj* element) {
@@ -176,7 +173,7 @@ void G3PolyEdgeDataProvider::OnSet(G3Obj* element) {
         return;
     }
     for (int i = 0; i < 4; ++i) points[i].Set(record->points[i].GetXYZ());
-    CopyMatrix(record->matrix, matrix);
+    std::memcpy(matrix, record->matrix, sizeof(double[4][4]));
     UpdateEmpty();
 }
 
@@ -191,7 +188,7 @@ void G3PolyEdgeDataProvider::OnTransform(G3Obj* element, double m[4][4]) {
             for (int l = 0; l < 4; ++l) sum += record->matrix[r][l] * m[l][s];
             product[r][s] = sum;
         }
-    CopyMatrix(product, record->matrix);
+    std::memcpy(record->matrix, product, sizeof(double[4][4]));
 }
 
 void G3PolyEdgeDataProvider::OnCopy(G3Obj* destination, G3Obj* source) {
@@ -204,7 +201,7 @@ void G3PolyEdgeDataProvider::OnCopy(G3Obj* destination, G3Obj* source) {
     G3ExtEdgeData* to = static_cast<G3ExtEdgeData*>(destination->GetOutExData(this));
     if (to == nullptr) to = new G3ExtEdgeData();
     for (int i = 0; i < 4; ++i) to->points[i].Set(from->points[i].GetXYZ());
-    CopyMatrix(from->matrix, to->matrix);
+    std::memcpy(to->matrix, from->matrix, sizeof(double[4][4]));
     to->graphic = nullptr;
     destination->SetOutExData(this, to);
 }

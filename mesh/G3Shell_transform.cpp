@@ -7,6 +7,8 @@
 // accumulate, and closing leaves the shell exactly as it was when opened.
 #include <trelvik/mesh/G3Shell.h>
 
+#include <cstring>
+
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GMatrix.h>
 #include <trelvik/foundation/GMemoryAllocator.h>
@@ -23,11 +25,6 @@ struct SavedFacetPlane : public GObj {
     double plane[4];
     GObj* previousLink;
 };
-
-void CopyMatrix(const double in[4][4], double out[4][4]) {
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out[r][c] = in[r][c];
-}
 
 }  // namespace
 
@@ -134,7 +131,7 @@ void G3Shell::CloseTransformation() {
 
 void G3Shell::RealTransformation(const double matrix[4][4]) {
     double m[4][4];
-    CopyMatrix(matrix, m);
+    std::memcpy(m, matrix, sizeof(double[4][4]));
     for (int i = 0; i < GetVertexCount(); ++i)
         static_cast<G3Vertex*>(vertexList->get(i))->RealTransformation(m);
     for (int i = 0; i < GetNormalCount(); ++i)
@@ -145,6 +142,6 @@ void G3Shell::RealTransformation(const double matrix[4][4]) {
 
 void G3Shell::TransformExDataPolyEdge(G3PolyEdge* polyEdge, const double matrix[4][4]) {
     double m[4][4];
-    CopyMatrix(matrix, m);
+    std::memcpy(m, matrix, sizeof(double[4][4]));
     ProviderTransformExData(polyEdge, m);
 }
