@@ -15,6 +15,7 @@
 #include <trelvik/mesh/G3Shell.h>
 
 class GArrayCollection;
+class GEnvelope;
 class GMemoryAllocator;
 class G3Edge;
 class G3EdgeList;
@@ -245,12 +246,53 @@ public:
     // the edges whose two ends stand for one kept vertex, and every edge
     // moves its ends onto the kept vertices or, without facets, is removed.
     void RemoveEqualsVertex2(G3PointHash* hash);
+    // Merges coincident vertices as RemoveEqualsVertex() does, then splits
+    // every edge at the kept vertices lying on it (T-junctions), then
+    // RemoveUnused. Same results as the steps below over a 24-cell hash.
+    void RemoveEqualsVertexAndDivideEdges();
+    // DivideEdgeByVertex for every edge of a snapshot of the edge pool, with
+    // the candidates that the hash lists in the cells of the edge's box; the
+    // edges that splits make are not visited.
+    void DivideEdgesByVertex(G3PointHash* hash);
+    // The same over a list of distinct edges of this surface.
+    void DivideEdgesByVertex(GArrayCollection* edges, G3PointHash* hash);
+    // Splits the edge at the candidates lying inside its span (by more than
+    // 1e-6 on the main axis of `box`, the edge's box) within 1e-6 of its
+    // line, in order along the edge; candidates already on one of the
+    // edge's facets are passed over. False when nothing was split. Ties on
+    // the axis are ordered by vertex id.
+    bool DivideEdgeByVertex(G3Edge* edge, GEnvelope* box, GArrayCollection* candidates);
+    // Nothing without normals. Otherwise scales every normal longer than
+    // 1e-6 to unit length and merges equal normals (distance below 1e-6),
+    // then equal texture coordinates: every edge corner is re-pointed to the
+    // kept element, also a corner with a texture coordinate and no normal,
+    // and the merged elements are removed.
+    void RemoveEqualsNormal();
+    // Moves every edge of `from` onto `to`; edges joining the two collapse
+    // (their facets drop them; they are collected in `collapsed`, which may
+    // be null) and `from` is removed. A collapsed edge stays in the pool,
+    // without facets, in no vertex list and naming `to` at both ends, until
+    // RemoveUnused. True.
+    bool ChangeVertex(G3Vertex* from, G3Vertex* to, GArrayCollection* collapsed);
+    // Rebuilds the loop of every facet at `from` with `to` in its place
+    // (edges that become a point are dropped; a facet left with two edges
+    // or fewer keeps none). The old edges and `from` stay in the pools until
+    // RemoveUnused. True.
+    bool ChangeVertex(G3Vertex* from, G3Vertex* to);
 
 protected:
     // The facet through the vertex cycle, without plane; null (the facet
     // dissolved, edges made on the way left without a facet) when fewer than
     // three edges were made.
     G3Facet* _AddFacet(int n, G3Vertex** vertices, int* flags, G3Normal** normals, G3TexCoo** texCoos);
+
+    // --- repair steps ---
+    // Both facets of the edge, in turn, rebuild their loops with `to` in
+    // place of `from` (ChangeVertex(from, to)).
+    void ChangeVertexInEdge(G3Edge* edge, G3Vertex* from, G3Vertex* to);
+    // Puts `to` in place of `from` in the free-standing edges of the list
+    // and deletes those that join a vertex to itself, keeping the order.
+    void ChangeVertexInEdgeList(GArrayCollection* edges, G3Vertex* from, G3Vertex* to);
 
     int nextSurface;
     int surface;

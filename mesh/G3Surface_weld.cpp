@@ -3,6 +3,10 @@
 // (T-junctions).
 #include <trelvik/mesh/G3Surface.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GEnvelope.h>
 #include <trelvik/foundation/GTrace.h>
@@ -18,9 +22,6 @@
 namespace {
 
 using trelvik::detail::At;
-
-// Cells per axis of the point hashes of welding.
-constexpr int kWeldHashCells = 24;
 
 // The vertex that v stands for once merging has set the scratch links.
 G3Vertex* Kept(G3Vertex* v) {
@@ -42,6 +43,61 @@ int LinkEqualVertices(GArrayCollection* vertices, Index& index) {
         if (found) ++merged;
     }
     return merged;
+}
+
+// The element an equal normal or texture coordinate was merged into, or
+// the element itself (null stays null).
+template <class T>
+T* KeptElement(T* x) {
+    if (x == nullptr) return nullptr;
+    GObj* link = x->GetExData();
+    return link ? static_cast<T*>(link) : x;
+}
+
+// Points every corner of e at the kept normals and texture coordinates.
+void RepointCorners(G3Edge* e) {
+    if (!e->HasGeometry()) return;
+    G3TexCoo* t = nullptr;
+    G3Normal* n = e->GetFacet1V1(&t);
+    if (KeptElement(n) != n || KeptElement(t) != t) e->SetFacet1V1(KeptElement(n), KeptElement(t));
+    n = e->GetFacet1V2(&t);
+    if (KeptElement(n) != n || KeptElement(t) != t) e->SetFacet1V2(KeptElement(n), KeptElement(t));
+    n = e->GetFacet2V1(&t);
+    if (KeptElement(n) != n || KeptElement(t) != t) e->SetFacet2V1(KeptElement(n), KeptElement(t));
+    n = e->GetFacet2V2(&t);
+    if (KeptElement(n) != n || KeptElement(t) != t) e->SetFacet2V2(KeptElement(n), KeptElement(t));
+}
+
+// Whether some edge at v has f (not null) on one of its sides.
+bool TouchesFacet(G3Vertex* v, G3Facet* f) {
+    if (f == nullptr) return false;
+    for (G3Edge* e = v->GetFirstEdge(); e; e = e->GetVertexLink(v))
+        if (e->GetFacet1() == f || e->GetFacet2() == f) return true;
+    return false;
+}
+
+// DivideEdgesByVertex with the candidates of each edge read from the weld
+// index (the kept vertices near the edge) instead of from hash cells: a
+// split takes only vertices within the tolerance of the edge, all of which
+// the index lists, so the splits are the same.
+int DivideEdgesThroughIndex(G3Surface* s, const trelvik::detail::WeldIndex& index) {
+    GArrayCollection* pool = s->GetEdgeList();
+    const int n = pool->size();
+    std::vector<G3Edge*> snapshot(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) snapshot[static_cast<std::size_t>(i)] = At<G3Edge>(pool, i);
+    std::vector<G3Obj*> near;
+    GArrayCollection candidates(16, 64);
+    int divided = 0;
+    for (G3Edge* e : snapshot) {
+        near.clear();
+        index.CollectNearSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), 2.0 * G3TOL_TJUNCTION, near);
+        candidates.clear();
+        for (G3Obj* v : near) candidates.add(v);
+        GEnvelope box;
+        e->FormEnvelope(&box);
+        if (s->DivideEdgeByVertex(e, &box, &candidates)) ++divided;
+    }
+    return divided;
 }
 
 // Moves the end of e at `from` onto `to`: e leaves from's list and joins
@@ -105,4 +161,134 @@ void G3Surface::RemoveEqualsVertex2(G3PointHash* /*hash*/) {
         ++i;
     }
     GTrace("qF=%d  qE=%d", facetsRemoved, edgesRemoved);
+}
+
+// --- T-junctions ------------------------------------------------------------------
+
+void G3Surface::RemoveEqualsVertexAndDivideEdges() {
+    GTrace("RemoveEqualsVertexAndDivideEdges");
+    GEnvelope box;
+    FormEnvelope(&box);
+    trelvik::detail::WeldIndex index(box, GetVertexCount(), G3TOL_WELD);
+    const int merged = LinkEqualVertices(vertexList, index);
+    RemoveEqualsVertex2(nullptr);
+    GTrace("qV=%d", merged);
+    GTrace("qDiv=%d", DivideEdgesThroughIndex(this, index));
+    RemoveUnused();
+    GTrace("RemoveEqualsVertexAndDivideEdges Ok");
+}
+
+void G3Surface::DivideEdgesByVertex(G3PointHash* hash) {
+    const int n = GetEdgeCount();
+    GArrayCollection snapshot(n > 0 ? n : 1, 1024);
+    for (int i = 0; i < n; ++i) snapshot.add(edgeList->get(i));
+    DivideEdgesByVertex(&snapshot, hash);
+}
+
+void G3Surface::DivideEdgesByVertex(GArrayCollection* edges, G3PointHash* hash) {
+    GArrayCollection candidates(16, 64);
+    int divided = 0;
+    const int n = edges->size();
+    for (int i = 0; i < n; ++i) {
+        // A split deletes only the edge it splits, which is not visited again.
+        G3Edge* e = At<G3Edge>(edges, i);
+        GEnvelope box;
+        e->FormEnvelope(&box);
+        hash->GetItems(&box, &candidates);
+        if (DivideEdgeByVertex(e, &box, &candidates)) ++divided;
+    }
+    GTrace("qDiv=%d", divided);
+}
+
+bool G3Surface::DivideEdgeByVertex(G3Edge* edge, GEnvelope* box, GArrayCollection* candidates) {
+    if (candidates == nullptr || candidates->size() == 0) return false;
+    const int axis = box->GetMaxCoo();
+    std::vector<G3Vertex*> sorted(static_cast<std::size_t>(candidates->size()));
+    for (int i = 0; i < candidates->size(); ++i) sorted[static_cast<std::size_t>(i)] = At<G3Vertex>(candidates, i);
+    // Ties on the axis by id, so that the order (and the chain that a split
+    // makes) does not depend on the order in which candidates were listed.
+    std::sort(sorted.begin(), sorted.end(), [axis](const G3Vertex* a, const G3Vertex* b) {
+        const double ca = a->GetXYZ(axis), cb = b->GetXYZ(axis);
+        if (ca != cb) return ca < cb;
+        return a->GetId() < b->GetId();
+    });
+    G3Vertex* v1 = edge->GetVertex1();
+    G3Vertex* v2 = edge->GetVertex2();
+    const double a = v1->GetXYZ(axis), b = v2->GetXYZ(axis);
+    const double low = std::min(a, b), high = std::max(a, b);
+    const bool descending = b < a;
+    const double* p1 = v1->GetXYZ();
+    const double* p2 = v2->GetXYZ();
+    const double d[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+
+    // The first candidate at least the tolerance above the lower end.
+    const double from = low + G3TOL_TJUNCTION;
+    const double to = high - G3TOL_TJUNCTION;
+    auto first = std::lower_bound(sorted.begin(), sorted.end(), from,
+                                  [axis](const G3Vertex* v, double c) { return v->GetXYZ(axis) < c; });
+    G3Facet* f1 = edge->GetFacet1();
+    G3Facet* f2 = edge->GetFacet2();
+    std::vector<G3Vertex*> taken;
+    for (auto it = first; it != sorted.end() && (*it)->GetXYZ(axis) <= to; ++it) {
+        const double* q = (*it)->GetXYZ();
+        const double w[3] = {p1[0] - q[0], p1[1] - q[1], p1[2] - q[2]};
+        const double c[3] = {d[1] * w[2] - d[2] * w[1], d[2] * w[0] - d[0] * w[2], d[0] * w[1] - d[1] * w[0]};
+        const double distance = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / length;
+        if (!(distance <= G3TOL_TJUNCTION)) continue;
+        // A vertex of one of the edge's facets already: splitting there
+        // would make the facet pass it twice.
+        if (TouchesFacet(*it, f1) || TouchesFacet(*it, f2)) continue;
+        taken.push_back(*it);
+    }
+    if (taken.empty()) return false;
+    SplitEdge(edge, static_cast<int>(taken.size()), taken.data(), descending);
+    return true;
+}
+
+// --- normals and texture coordinates ------------------------------------------------
+
+void G3Surface::RemoveEqualsNormal() {
+    if (GetNormalCount() == 0) return;
+    GEnvelope unit;
+    unit.Init(-1.0, -1.0, -1.0, 1.0, 1.0, 1.0);
+    trelvik::detail::WeldIndex normals(unit, GetNormalCount(), G3TOL_WELD);
+    for (int i = 0; i < GetNormalCount(); ++i) {
+        G3Normal* n = At<G3Normal>(normalList, i);
+        double* p = n->GetXYZ();
+        const double length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        if (length > G3TOL_NORMAL_LENGTH) {
+            p[0] /= length;
+            p[1] /= length;
+            p[2] /= length;
+        }
+        n->SetExData(normals.Add(n));
+    }
+    if (GetTexCooCount() > 0) {
+        GEnvelope box;
+        FormTexCooEnvelope(&box);
+        trelvik::detail::WeldIndex texCoos(box, GetTexCooCount(), G3TOL_WELD);
+        for (int i = 0; i < GetTexCooCount(); ++i) {
+            G3TexCoo* t = At<G3TexCoo>(texCooList, i);
+            const double uv[3] = {t->GetU(), t->GetV(), 0.0};
+            t->SetExData(texCoos.Add(t, uv));
+        }
+    }
+    for (int i = 0; i < GetEdgeCount(); ++i) RepointCorners(At<G3Edge>(edgeList, i));
+    // Removal moves the pool's last element into the freed index, its
+    // scratch link with it: that index is examined again.
+    for (int i = 0; i < GetNormalCount();) {
+        G3Normal* n = At<G3Normal>(normalList, i);
+        if (n->GetExData())
+            RemoveNormal(n);
+        else
+            ++i;
+    }
+    for (int i = 0; i < GetTexCooCount();) {
+        G3TexCoo* t = At<G3TexCoo>(texCooList, i);
+        if (t->GetExData())
+            RemoveTexCoo(t);
+        else
+            ++i;
+    }
 }

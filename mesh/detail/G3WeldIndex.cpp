@@ -5,7 +5,14 @@
 
 namespace trelvik::detail {
 
-WeldIndex::WeldIndex(const GEnvelope& box, int points, double tolerance) : m_Tolerance(tolerance) {
+namespace {
+
+// The last cell index of an axis: Cell clamps into 0..kLastCell.
+constexpr std::int64_t kLastCell = (1 << 20) + 4;
+
+}  // namespace
+
+WeldIndex::WeldIndex(const GEnvelope& box, int count, double tolerance) : m_Tolerance(tolerance) {
     double extent[3];
     for (int k = 0; k < 3; ++k) {
         const double lo = box.GetMin()[k];
@@ -15,17 +22,15 @@ WeldIndex::WeldIndex(const GEnvelope& box, int points, double tolerance) : m_Tol
         extent[k] = std::isfinite(e) && e > 0.0 ? e : 0.0;
     }
     std::sort(extent, extent + 3);
-    const double n = static_cast<double>(std::max(1, points));
-    // Meshes put their vertices on surfaces: about one point per cell of the
-    // two larger extents. Smaller cells only cost more (empty) neighbours,
-    // never a wrong answer; they are kept wider than the tolerance so that a
-    // query almost always reads one cell.
+    const double n = static_cast<double>(std::max(1, count));
+    // Meshes put their vertices on surfaces: about one position per cell of
+    // the two larger extents. Smaller cells only cost more (empty)
+    // neighbours, never a wrong answer; they are kept wider than the
+    // tolerance so that a query almost always reads one cell.
     double cell = extent[1] > 0.0 ? std::sqrt(extent[2] * extent[1] / n) : extent[2] / n;
     cell = std::max(cell, extent[2] / kMaxCellsPerAxis);
     m_Cell = std::max(cell, 4.0 * tolerance);
-    if (!(m_Cell > 0.0)) m_Cell = 1.0;
-    m_Entries.reserve(static_cast<std::size_t>(std::max(0, points)));
-    m_Heads.reserve(static_cast<std::size_t>(std::max(0, points)));
+    if (!(m_Cell > 0.0) || !std::isfinite(m_Cell)) m_Cell = 1.0;
 }
 
 std::int64_t WeldIndex::Cell(double c, int axis) const {
@@ -33,7 +38,7 @@ std::int64_t WeldIndex::Cell(double c, int axis) const {
     // falls into the first cell.
     const double i = std::floor((c - m_Origin[axis]) / m_Cell);
     if (!(i > 0.0)) return 0;
-    return static_cast<std::int64_t>(std::min(i, kMaxCellsPerAxis + 4.0));
+    return static_cast<std::int64_t>(std::min(i, static_cast<double>(kLastCell)));
 }
 
 std::uint64_t WeldIndex::Key(std::int64_t i, std::int64_t j, std::int64_t k) {
@@ -41,7 +46,7 @@ std::uint64_t WeldIndex::Key(std::int64_t i, std::int64_t j, std::int64_t k) {
            (static_cast<std::uint64_t>(k) << (2 * kKeyBits));
 }
 
-G3Point* WeldIndex::Find(const double* p) const {
+G3Obj* WeldIndex::Find(const double* p) const {
     const double t = m_Tolerance;
     std::int32_t best = -1;
     const std::int64_t i1 = Cell(p[0] + t, 0), j1 = Cell(p[1] + t, 1), k1 = Cell(p[2] + t, 2);
@@ -53,7 +58,7 @@ G3Point* WeldIndex::Find(const double* p) const {
                 // Entries of a cell run from the last stored: the first
                 // equal one is the cell's latest.
                 for (std::int32_t e = it->second; e > best; e = m_Entries[static_cast<std::size_t>(e)].next) {
-                    if (G3Point::Equals(m_Entries[static_cast<std::size_t>(e)].point->GetXYZ(), p, t)) {
+                    if (G3Point::Equals(m_Entries[static_cast<std::size_t>(e)].xyz, p, t)) {
                         best = e;
                         break;
                     }
@@ -61,12 +66,11 @@ G3Point* WeldIndex::Find(const double* p) const {
             }
         }
     }
-    return best >= 0 ? m_Entries[static_cast<std::size_t>(best)].point : nullptr;
+    return best >= 0 ? m_Entries[static_cast<std::size_t>(best)].element : nullptr;
 }
 
-G3Point* WeldIndex::Add(G3Point* point) {
-    const double* p = point->GetXYZ();
-    if (G3Point* found = Find(p)) return found;
+G3Obj* WeldIndex::Add(G3Obj* element, const double* p) {
+    if (G3Obj* found = Find(p)) return found;
     const std::uint64_t key = Key(Cell(p[0], 0), Cell(p[1], 1), Cell(p[2], 2));
     const std::int32_t id = static_cast<std::int32_t>(m_Entries.size());
     auto ins = m_Heads.emplace(key, id);
@@ -75,8 +79,65 @@ G3Point* WeldIndex::Add(G3Point* point) {
         previous = ins.first->second;
         ins.first->second = id;
     }
-    m_Entries.push_back({point, previous});
+    m_Entries.push_back({{p[0], p[1], p[2]}, element, previous});
     return nullptr;
+}
+
+void WeldIndex::CollectCells(const std::int64_t lo[3], const std::int64_t hi[3], std::vector<G3Obj*>& out) const {
+    for (std::int64_t k = lo[2]; k <= hi[2]; ++k)
+        for (std::int64_t j = lo[1]; j <= hi[1]; ++j)
+            for (std::int64_t i = lo[0]; i <= hi[0]; ++i) {
+                auto it = m_Heads.find(Key(i, j, k));
+                if (it == m_Heads.end()) continue;
+                for (std::int32_t e = it->second; e >= 0; e = m_Entries[static_cast<std::size_t>(e)].next)
+                    out.push_back(m_Entries[static_cast<std::size_t>(e)].element);
+            }
+}
+
+void WeldIndex::CollectNearSegment(const double* a, const double* b, double margin,
+                                   std::vector<G3Obj*>& out) const {
+    // Slabs of cells across the axis of the segment's largest extent; in
+    // each slab only the cells over the part of the segment inside the slab
+    // (grown by the margin) are read, so a long edge reads about as many
+    // cells as it crosses instead of every cell of its box.
+    double d[3];
+    int m = 0;
+    for (int k = 0; k < 3; ++k) {
+        d[k] = b[k] - a[k];
+        if (std::fabs(d[k]) > std::fabs(d[m])) m = k;
+    }
+    const std::int64_t s0 = Cell(std::min(a[m], b[m]) - margin, m);
+    const std::int64_t s1 = Cell(std::max(a[m], b[m]) + margin, m);
+    // Where a cell count along the segment would exceed the stored entries,
+    // reading all entries is cheaper and as good.
+    if (s1 - s0 + 1 > static_cast<std::int64_t>(m_Entries.size())) {
+        for (const Entry& e : m_Entries) out.push_back(e.element);
+        return;
+    }
+    for (std::int64_t s = s0; s <= s1; ++s) {
+        std::int64_t lo[3], hi[3];
+        lo[m] = hi[m] = s;
+        // The segment's parameter range over the slab grown by the margin,
+        // clamped to the segment (the whole segment when it does not move
+        // along m). The border slabs also hold what was clamped into them.
+        double t0 = 0.0, t1 = 1.0;
+        if (d[m] != 0.0) {
+            const double start = m_Origin[m] + static_cast<double>(s) * m_Cell;
+            const double slabLo = s == 0 ? -HUGE_VAL : start - margin;
+            const double slabHi = s >= kLastCell ? HUGE_VAL : start + m_Cell + margin;
+            double u0 = (slabLo - a[m]) / d[m], u1 = (slabHi - a[m]) / d[m];
+            if (u0 > u1) std::swap(u0, u1);
+            t0 = std::min(1.0, std::max(0.0, u0));
+            t1 = std::min(1.0, std::max(0.0, u1));
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (k == m) continue;
+            const double p0 = a[k] + t0 * d[k], p1 = a[k] + t1 * d[k];
+            lo[k] = Cell(std::min(p0, p1) - margin, k);
+            hi[k] = Cell(std::max(p0, p1) + margin, k);
+        }
+        CollectCells(lo, hi, out);
+    }
 }
 
 }  // namespace trelvik::detail

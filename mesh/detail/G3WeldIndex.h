@@ -1,6 +1,8 @@
-// Point index of vertex welding: finds, for a point, the stored point that a
-// G3PointHash over the same points would find, with cells sized to the
-// density of the points instead of a fixed count per axis.
+// Point index of welding: finds, for a position, the stored element that a
+// G3PointHash (or G3TexCooHash) over the same elements would find, with
+// cells sized to the density of the elements instead of a fixed count per
+// axis; and lists the stored elements near a segment, a superset of those
+// a T-junction split can take.
 #ifndef TRELVIK_MESH_DETAIL_G3WELDINDEX_H
 #define TRELVIK_MESH_DETAIL_G3WELDINDEX_H
 
@@ -9,37 +11,45 @@
 #include <vector>
 
 #include <trelvik/foundation/GEnvelope.h>
+#include <trelvik/mesh/G3Obj.h>
 #include <trelvik/mesh/G3Point.h>
 
 namespace trelvik::detail {
 
-// Same answers as G2PointHash::Add on a G3PointHash:
-//  1. The hash lists a stored point in every cell that its tolerance box
+// Same answers as the Add of the point hashes:
+//  1. A hash lists a stored element in every cell that its tolerance box
 //     meets and scans the one cell of the query from the most recently
-//     stored entry, so it answers the most recently stored point whose
-//     distance to the query is below the tolerance (G3Point::Equals).
-//  2. Here a stored point is listed once, in the cell of its position; a
-//     query scans the cells that its own tolerance box meets (one in the
-//     common case, as cells are far wider than the tolerance) and keeps,
-//     of the equal points found, the one stored last. Every point within
-//     the tolerance lies in one of those cells, so the answer is the same.
-//  3. A lookup scans a bounded number of points whatever the input size:
-//     the cells of the two larger extents of the box hold about one point
-//     each for points spread over a surface, and fewer for points spread
+//     stored entry, so it answers the most recently stored element whose
+//     distance to the query is strictly below the tolerance.
+//  2. Here an element is listed once, in the cell of its position; a query
+//     scans the cells that its own tolerance box meets (one in the common
+//     case, as cells are far wider than the tolerance) and keeps, of the
+//     equal elements found, the one stored last. Every element within the
+//     tolerance lies in one of those cells, so the answer is the same.
+//  3. A lookup scans a bounded number of entries whatever the input size:
+//     the cells of the two larger extents of the box hold about one element
+//     each for elements spread over a surface, fewer for elements spread
 //     over a volume (only occupied cells are kept).
-// A point with a coordinate that does not compare (NaN) or is infinite is
-// equal to nothing; it falls into a border cell and is never answered.
+// Positions are copied when stored (three coordinates; texture coordinates
+// as (u, v, 0), whose distance is that of the (u, v) plane). A position
+// with a coordinate that does not compare (NaN) or is infinite is equal to
+// nothing; it falls into a border cell and is never answered.
 class WeldIndex {
 public:
-    // box: the box of all points that will be added; points: their number
+    // box: the box of all positions that will be added; count: their number
     // (an estimate is enough, it only sizes the cells).
-    WeldIndex(const GEnvelope& box, int points, double tolerance);
+    WeldIndex(const GEnvelope& box, int count, double tolerance);
 
-    // A stored point equal to `point` (the most recently stored one), or
-    // null after storing `point`.
-    G3Point* Add(G3Point* point);
-    // The stored point equal to p that Add would answer, or null.
-    G3Point* Find(const double* p) const;
+    // The stored element equal to xyz (the most recently stored one), or
+    // null after storing `element` at xyz.
+    G3Obj* Add(G3Obj* element, const double* xyz);
+    G3Point* Add(G3Point* point) { return static_cast<G3Point*>(Add(point, point->GetXYZ())); }
+    // The stored element that Add would answer for xyz, or null.
+    G3Obj* Find(const double* xyz) const;
+
+    // Appends to `out`, once each, every stored element whose position lies
+    // within `margin` of the segment a-b (and possibly a few farther ones).
+    void CollectNearSegment(const double* a, const double* b, double margin, std::vector<G3Obj*>& out) const;
 
 private:
     static constexpr int kKeyBits = 21;
@@ -47,16 +57,19 @@ private:
 
     std::int64_t Cell(double c, int axis) const;
     static std::uint64_t Key(std::int64_t i, std::int64_t j, std::int64_t k);
+    // Appends every element listed in the cells i0..i1 x j0..j1 x k0..k1.
+    void CollectCells(const std::int64_t lo[3], const std::int64_t hi[3], std::vector<G3Obj*>& out) const;
 
     struct Entry {
-        G3Point* point;
+        double xyz[3];
+        G3Obj* element;
         std::int32_t next;  // previous entry of the same cell, -1 at the end
     };
 
     double m_Tolerance;
     double m_Origin[3];
     double m_Cell;
-    std::vector<Entry> m_Entries;                          // in the order stored
+    std::vector<Entry> m_Entries;                             // in the order stored
     std::unordered_map<std::uint64_t, std::int32_t> m_Heads;  // cell -> last entry
 };
 

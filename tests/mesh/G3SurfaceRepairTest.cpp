@@ -40,6 +40,19 @@ std::vector<G3Vertex*> Loop(G3Facet* f) {
     return out;
 }
 
+// The texture coordinate of f's corner at v (read from the edges, so that a
+// corner without normal is seen too).
+G3TexCoo* CornerTexCoo(G3Facet* f, G3Vertex* v) {
+    for (G3Edge* e = v->GetFirstEdge(); e; e = e->GetVertexLink(v)) {
+        G3TexCoo* t = nullptr;
+        const bool atV1 = e->GetVertex1() == v;
+        if (e->GetFacet1() == f) atV1 ? e->GetFacet1V1(&t) : e->GetFacet1V2(&t);
+        else if (e->GetFacet2() == f) atV1 ? e->GetFacet2V1(&t) : e->GetFacet2V2(&t);
+        if (t) return t;
+    }
+    return nullptr;
+}
+
 // The edges joining a and b.
 int EdgesBetween(G3Vertex* a, G3Vertex* b) {
     int n = 0;
@@ -274,4 +287,334 @@ TEST(RemoveEqualsVertex, IndexAndPointHashGiveTheSameSurfaceOnRandomSoups) {
             for (std::size_t k = 0; k < a.size(); ++k) ASSERT_EQ(a[k]->GetId(), b[k]->GetId()) << "facet " << i;
         }
     }
+}
+
+// --- normals and texture coordinates ------------------------------------------------
+
+namespace {
+
+// Two triangles sharing no vertex, every corner with its own normal and
+// texture coordinate: normals (0,0,2) and (0,0,1) alternately (equal once
+// scaled), texture coordinates (0,0), (1,0) and (0,1) repeated per facet.
+SurfacePtr CornerDataPair() {
+    SurfacePtr s(new G3Surface());
+    for (int f = 0; f < 2; ++f) {
+        G3Vertex* v[3] = {s->AddVertex(3.0 * f, 0, 0), s->AddVertex(3.0 * f + 1, 0, 0),
+                          s->AddVertex(3.0 * f, 1, 0)};
+        G3Normal* n[3];
+        G3TexCoo* t[3];
+        for (int k = 0; k < 3; ++k) {
+            n[k] = s->AddNormal(0, 0, (k % 2) ? 1.0 : 2.0);
+            t[k] = s->AddTexCoo(k == 1 ? 1.0 : 0.0, k == 2 ? 1.0 : 0.0);
+        }
+        s->AddFacet(3, v, 1, n, t);
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(RemoveEqualsNormal, MergesScaledNormalsAndEqualTextureCoordinates) {
+    SurfacePtr s = CornerDataPair();
+    ASSERT_EQ(s->GetNormalCount(), 6);
+    ASSERT_EQ(s->GetTexCooCount(), 6);
+    s->RemoveEqualsNormal();
+    EXPECT_TRUE(IsConsistent(s.get()));  // every corner names a pool element
+    ASSERT_EQ(s->GetNormalCount(), 1);
+    const double* n = static_cast<G3Normal*>(s->GetNormalList()->get(0))->GetXYZ();
+    EXPECT_DOUBLE_EQ(n[2], 1.0);
+    EXPECT_EQ(s->GetTexCooCount(), 3);
+    // Corners keep their values.
+    for (int f = 0; f < 2; ++f) {
+        for (G3Vertex* v : Loop(F(s.get(), f))) {
+            G3TexCoo* t = nullptr;
+            G3Normal* nn = F(s.get(), f)->GetNormal(v, &t);
+            ASSERT_TRUE(nn && t);
+            EXPECT_EQ(t->GetU(), v->GetX() - 3.0 * f);
+            EXPECT_EQ(t->GetV(), v->GetY());
+        }
+    }
+}
+
+TEST(RemoveEqualsNormal, RepointsATextureCoordinateOfACornerWithoutNormal) {
+    SurfacePtr s = CornerDataPair();
+    // One corner of the second facet keeps its texture coordinate but loses
+    // its normal; that texture coordinate (0,0) repeats the first facet's.
+    G3Facet* second = F(s.get(), 1);
+    G3Vertex* corner = Loop(second)[0];
+    G3TexCoo* duplicate = CornerTexCoo(second, corner);
+    ASSERT_NE(duplicate, nullptr);
+    second->SetNormal(corner, nullptr, duplicate, true);
+    s->RemoveUnused();
+    ASSERT_EQ(s->GetTexCooCount(), 6);
+    s->RemoveEqualsNormal();
+    // The corner names a texture coordinate of the pool (the checker walks
+    // every corner), the kept one of its value.
+    EXPECT_TRUE(IsConsistent(s.get()));
+    EXPECT_EQ(s->GetTexCooCount(), 3);
+    EXPECT_EQ(second->GetNormal(corner, nullptr), nullptr);
+    G3TexCoo* t = CornerTexCoo(second, corner);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(s->GetTexCooList()->index(t), t->GetId());
+    EXPECT_EQ(t->GetU(), 0.0);
+    EXPECT_EQ(t->GetV(), 0.0);
+}
+
+TEST(RemoveEqualsNormal, WithoutNormalsLeavesTextureCoordinatesAlone) {
+    SurfacePtr s(new G3Surface());
+    s->AddTexCoo(0.5, 0.5);
+    s->AddTexCoo(0.5, 0.5);
+    s->RemoveEqualsNormal();
+    EXPECT_EQ(s->GetTexCooCount(), 2);
+}
+
+TEST(RemoveEqualsNormal, ShortNormalsAreMergedUnscaled) {
+    SurfacePtr s(new G3Surface());
+    s->AddNormal(0, 0, 0.5e-6);
+    s->AddNormal(0, 0, 0.7e-6);
+    s->AddNormal(0, 3, 0);
+    s->RemoveEqualsNormal();
+    // No corner names them, so nothing is re-pointed: the merged one goes,
+    // the short kept one keeps its length, the long one is scaled.
+    ASSERT_EQ(s->GetNormalCount(), 2);
+    EXPECT_DOUBLE_EQ(static_cast<G3Normal*>(s->GetNormalList()->get(0))->GetXYZ()[2], 0.5e-6);
+    EXPECT_DOUBLE_EQ(static_cast<G3Normal*>(s->GetNormalList()->get(1))->GetXYZ()[1], 1.0);
+}
+
+// --- T-junctions ------------------------------------------------------------------
+
+namespace {
+
+// The rectangle [0,2] x [0,1] as a soup of three quads: the unit square on
+// the left, and two half-height quads on the right whose shared corner
+// (1, 0.5) lies on the middle of the left square's right edge.
+SurfacePtr TJunctionSoup() {
+    SurfacePtr s(new G3Surface());
+    const double quads[3][4][2] = {
+        {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+        {{1, 0}, {2, 0}, {2, 0.5}, {1, 0.5}},
+        {{1, 0.5}, {2, 0.5}, {2, 1}, {1, 1}},
+    };
+    for (const auto& q : quads) {
+        G3Vertex* v[4];
+        for (int k = 0; k < 4; ++k) v[k] = s->AddVertex(q[k][0], q[k][1], 0);
+        s->AddFacet(4, v, 1);
+    }
+    return s;
+}
+
+void RunWeldAndDivide(G3Surface* s, Weld how) {
+    if (how == Weld::Index) {
+        s->RemoveEqualsVertexAndDivideEdges();
+        return;
+    }
+    GEnvelope box;
+    s->FormEnvelope(&box);
+    G3PointHash hash(24, box.GetMin(), box.GetMax(), 1e-6);
+    s->RemoveEqualsVertex(&hash);
+    s->DivideEdgesByVertex(&hash);
+    s->RemoveUnused();
+}
+
+}  // namespace
+
+TEST_P(WeldForms, TJunctionSplitsTheLongEdge) {
+    SurfacePtr s = TJunctionSoup();
+    RunWeldAndDivide(s.get(), GetParam());
+    EXPECT_TRUE(IsConsistent(s.get()));
+    EXPECT_EQ(s->GetVertexCount(), 8);  // the distinct corners
+    ASSERT_EQ(s->GetFacetCount(), 3);
+    G3Facet* left = F(s.get(), 0);
+    EXPECT_EQ(left->GetEdgeCount(), 5);
+    EXPECT_TRUE(left->ContainsVertex(VertexAt(s.get(), 1, 0.5, 0)));
+    // Only the outline is open: the two pieces of the split edge each carry
+    // the left square and one right quad.
+    const SurfaceMeasures m = Measure(s.get());
+    EXPECT_EQ(m.openPairs, 7);
+    EXPECT_NEAR(m.area, 2.0, 1e-12);
+}
+
+TEST(DivideEdgeByVertex, TakesOnlyVerticesInsideTheSpanAndNearTheLine) {
+    // The edge (0,0,0)-(1,0,0) of a triangle, and one candidate.
+    struct Case {
+        double x, y;
+        bool split;
+    };
+    const Case cases[] = {
+        {0.5, 0.0, true},
+        {0.5, 0.9e-6, true},     // within the tolerance of the line
+        {0.5, 1.1e-6, false},    // beyond it
+        {0.5e-6, 0.9e-6, false}, // within the tolerance of the lower end on the axis
+        {1.0 - 0.5e-6, 0.9e-6, false},
+        {2e-6, 0.0, true},
+        {1.5, 0.0, false},       // beyond the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "candidate (" << c.x << ", " << c.y << ")");
+        SurfacePtr s(new G3Surface());
+        G3Vertex* v[3] = {s->AddVertex(0, 0, 0), s->AddVertex(1, 0, 0), s->AddVertex(0.5, -1, 0)};
+        G3Facet* f = s->AddFacet(3, v, 1);
+        G3Vertex* p = s->AddVertex(c.x, c.y, 0);
+        G3Edge* e = f->GetFirstEdge();
+        ASSERT_TRUE(e->HasVertex(v[0]) && e->HasVertex(v[1]));
+        GEnvelope box;
+        e->FormEnvelope(&box);
+        // Only the candidate itself, not the edge's ends: the first
+        // candidate past the lower end is found also then.
+        GArrayCollection candidates(4, 4);
+        candidates.add(p);
+        EXPECT_EQ(s->DivideEdgeByVertex(e, &box, &candidates), c.split);
+        EXPECT_EQ(f->GetEdgeCount(), c.split ? 4 : 3);
+        EXPECT_EQ(f->ContainsVertex(p), c.split);
+        EXPECT_TRUE(IsConsistent(s.get(), trelvik_test::CheckOptions{c.split ? false : true}));
+    }
+}
+
+TEST(DivideEdgeByVertex, SplitsAtSeveralVerticesInOrderAlongADescendingEdge) {
+    SurfacePtr s(new G3Surface());
+    G3Vertex* v[3] = {s->AddVertex(1, 0, 0), s->AddVertex(0, 0, 0), s->AddVertex(0.5, 1, 0)};
+    G3Facet* f = s->AddFacet(3, v, 1);
+    GArrayCollection candidates(4, 4);
+    for (double x : {0.5, 0.25, 0.75}) candidates.add(s->AddVertex(x, 0, 0));
+    candidates.add(v[2]);  // a vertex of the facet: passed over
+    G3Edge* e = f->GetFirstEdge();
+    ASSERT_EQ(e->GetVertex1(), v[0]);
+    GEnvelope box;
+    e->FormEnvelope(&box);
+    ASSERT_TRUE(s->DivideEdgeByVertex(e, &box, &candidates));
+    EXPECT_TRUE(IsConsistent(s.get()));
+    const std::vector<G3Vertex*> loop = Loop(f);
+    ASSERT_EQ(loop.size(), 6u);
+    const double xs[] = {1.0, 0.75, 0.5, 0.25, 0.0};
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(loop[static_cast<std::size_t>(k)]->GetX(), xs[k]);
+    EXPECT_NEAR(Measure(s.get()).area, 0.5, 1e-12);
+}
+
+TEST(DivideEdgeByVertex, PassesOverAVertexOfTheEdgesFacet) {
+    // The facet already runs through (1,0): splitting its edge (0,0)-(2,0)
+    // there would make it pass that vertex twice.
+    SurfacePtr s(new G3Surface());
+    G3Vertex* v[4] = {s->AddVertex(0, 0, 0), s->AddVertex(2, 0, 0), s->AddVertex(2, 1, 0), s->AddVertex(1, 0, 0)};
+    G3Facet* f = s->AddFacet(4, v, 1);
+    GArrayCollection candidates(4, 4);
+    candidates.add(v[3]);
+    G3Edge* e = f->GetFirstEdge();
+    GEnvelope box;
+    e->FormEnvelope(&box);
+    EXPECT_FALSE(s->DivideEdgeByVertex(e, &box, &candidates));
+    candidates.clear();
+    EXPECT_FALSE(s->DivideEdgeByVertex(e, &box, &candidates));
+    EXPECT_EQ(f->GetEdgeCount(), 4);
+}
+
+namespace {
+
+// A seeded soup of an n x n grid of unit cells in z = 0 in which random
+// cells are quartered (and random quarters quartered again), so that the
+// corners of the small cells lie on the edges of their larger neighbours;
+// every corner of every cell is its own vertex, jittered by up to 0.3e-6.
+G3Surface* RandomTJunctionSoup(unsigned seed, int n) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    G3Surface* s = new G3Surface();
+    auto jitter = [&]() { return 0.3e-6 * (2.0 * unit(rng) - 1.0); };
+    std::vector<std::vector<double>> cells;  // x, y, size
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) cells.push_back({double(i), double(j), 1.0});
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::vector<double>> next;
+        for (const auto& c : cells) {
+            if (unit(rng) < 0.4) {
+                const double h = c[2] / 2;
+                for (int q = 0; q < 4; ++q) next.push_back({c[0] + h * (q & 1), c[1] + h * (q >> 1), h});
+            } else {
+                next.push_back(c);
+            }
+        }
+        cells.swap(next);
+    }
+    for (const auto& c : cells) {
+        const double xs[4] = {c[0], c[0] + c[2], c[0] + c[2], c[0]};
+        const double ys[4] = {c[1], c[1], c[1] + c[2], c[1] + c[2]};
+        G3Vertex* v[4];
+        for (int k = 0; k < 4; ++k) v[k] = s->AddVertex(xs[k] + jitter(), ys[k] + jitter(), jitter());
+        s->AddFacet(4, v, 1);
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(RemoveEqualsVertexAndDivideEdges, IndexAndPointHashGiveTheSameSurfaceOnRandomTJunctions) {
+    for (unsigned seed : {11u, 12u, 13u}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        SurfacePtr byIndex(RandomTJunctionSoup(seed, 12));
+        SurfacePtr byHash(RandomTJunctionSoup(seed, 12));
+        RunWeldAndDivide(byIndex.get(), Weld::Index);
+        RunWeldAndDivide(byHash.get(), Weld::Hash);
+        EXPECT_TRUE(IsConsistent(byIndex.get()));
+        // Every T-junction is split: only the outline of the n x n square
+        // stays open, and the area is kept.
+        const SurfaceMeasures m = Measure(byIndex.get());
+        EXPECT_NEAR(m.area, 144.0, 1e-4);
+        int outline = 0;  // vertices on the outline: as many open pairs
+        for (int i = 0; i < byIndex->GetVertexCount(); ++i) {
+            const double x = V(byIndex.get(), i)->GetX(), y = V(byIndex.get(), i)->GetY();
+            if (std::fabs(x) < 1e-5 || std::fabs(y) < 1e-5 || std::fabs(x - 12) < 1e-5 || std::fabs(y - 12) < 1e-5)
+                ++outline;
+        }
+        EXPECT_EQ(m.openPairs, outline);
+        EXPECT_EQ(m.nonManifoldPairs, 0);
+        ASSERT_EQ(byIndex->GetVertexCount(), byHash->GetVertexCount());
+        ASSERT_EQ(byIndex->GetEdgeCount(), byHash->GetEdgeCount());
+        ASSERT_EQ(byIndex->GetFacetCount(), byHash->GetFacetCount());
+        for (int i = 0; i < byIndex->GetFacetCount(); ++i) {
+            const std::vector<G3Vertex*> a = Loop(F(byIndex.get(), i));
+            const std::vector<G3Vertex*> b = Loop(F(byHash.get(), i));
+            ASSERT_EQ(a.size(), b.size()) << "facet " << i;
+            for (std::size_t k = 0; k < a.size(); ++k) ASSERT_EQ(a[k]->GetId(), b[k]->GetId()) << "facet " << i;
+        }
+    }
+}
+
+// --- vertex substitution ------------------------------------------------------------
+
+TEST(ChangeVertex, CollapsesTheJoiningEdgeAndRemovesTheVertex) {
+    SurfacePtr s(trelvik_test::MakeBox());
+    G3Vertex* from = V(s.get(), 1);
+    G3Vertex* to = V(s.get(), 0);
+    GArrayCollection collapsed(4, 4);
+    EXPECT_TRUE(s->ChangeVertex(from, to, &collapsed));
+    ASSERT_EQ(collapsed.size(), 1);
+    // The collapsed edge names no deleted vertex.
+    G3Edge* gone = static_cast<G3Edge*>(collapsed.get(0));
+    EXPECT_EQ(gone->GetVertex1(), to);
+    EXPECT_EQ(gone->GetVertex2(), to);
+    EXPECT_EQ(gone->GetFacet1(), nullptr);
+    EXPECT_EQ(gone->GetFacet2(), nullptr);
+    s->RemoveUnused();
+    EXPECT_TRUE(IsConsistent(s.get()));
+    EXPECT_EQ(s->GetVertexCount(), 7);
+    EXPECT_EQ(s->GetEdgeCount(), 11);
+    EXPECT_EQ(s->GetFacetCount(), 6);
+    EXPECT_EQ(trelvik_test::EulerCharacteristic(s.get()), 2);
+    EXPECT_TRUE(s->GetClosed());
+    EXPECT_EQ(Measure(s.get()).misorientedPairs, 0);
+}
+
+TEST(ChangeVertex, RebuildsTheFacetsAroundTheVertex) {
+    SurfacePtr s(trelvik_test::MakeBox());
+    G3Vertex* from = V(s.get(), 1);
+    G3Vertex* to = V(s.get(), 0);
+    EXPECT_TRUE(s->ChangeVertex(from, to));
+    s->RemoveUnused();
+    EXPECT_TRUE(IsConsistent(s.get()));
+    EXPECT_EQ(s->GetVertexCount(), 7);
+    EXPECT_EQ(s->GetFacetCount(), 6);
+    const SurfaceMeasures m = Measure(s.get());
+    EXPECT_EQ(m.vertexPairs, 11);
+    EXPECT_TRUE(m.Closed());
+    EXPECT_EQ(m.nonManifoldPairs, 0);
+    EXPECT_EQ(m.misorientedPairs, 0);
+    EXPECT_EQ(m.pairEuler, 2);
 }
