@@ -279,6 +279,42 @@ public:
     // or fewer keeps none). The old edges and `from` stay in the pools until
     // RemoveUnused. True.
     bool ChangeVertex(G3Vertex* from, G3Vertex* to);
+    // Removes every facet whose whole vertex cycle repeats an earlier
+    // facet's (in the same or the opposite direction); the facet kept
+    // becomes double-sided, or single-sided when exactly one of the two was
+    // double-sided. RemoveUnused when any facet went.
+    void RemoveEqualsFacets();
+    // Joins doubled boundary edges: an edge with one facet whose vertex pair
+    // carries another edge with one (other) facet takes that facet's side,
+    // and a facet of two edges doubling one pair is dissolved. Ends with
+    // RemoveUnused.
+    void RemoveNonManifoldEdges();
+    // Closes boundary gaps with triangles: every edge with a free side on a
+    // vertex pair with an odd number of facet sides (edges added on the way
+    // included) gets a triangle with its nearest partner edge
+    // (FindNearestEdge). True when at least one triangle was added.
+    bool EncloseHoles();
+    // On the axis of largest extent of the box of both edges, whether each
+    // edge's second vertex lies strictly above its first.
+    void FindEdgeOrientation(G3Edge* a, G3Edge* b, bool* aRising, bool* bRising);
+    // Replaces every facet whose outline crosses itself by simple facets
+    // (working at 1000 times the coordinates, with the facet's data on the
+    // new facets); true when any facet was replaced. Runs RemoveEqualsVertex
+    // first and RemoveNonManifoldEdges, RemoveEqualsNormal and RemoveUnused
+    // after; planes are formed again at the end.
+    bool RemoveSelfIntersections();
+    // Removes every facet without a plane (G3Facet::IsTrivial) or with
+    // fewer than three edges; when any went, RemoveUnused and true.
+    bool RemoveTrivialFacets();
+    // Appends one new surface per connected component (facets joined
+    // through shared edges) to `out`; answers out's size. This surface is
+    // not changed and keeps no marks.
+    int Explode(GArrayCollection* out);
+    // Appends `start` and every facet joined to it through shared edges to
+    // `out`, breadth first, setting Mark3 and Mark4 on each; facets already
+    // carrying Mark3 count as visited. The marks stay for the caller to
+    // clear.
+    void GetAllAdjacentFaces(G3Facet* start, GArrayCollection* out);
 
 protected:
     // The facet through the vertex cycle, without plane; null (the facet
@@ -293,6 +329,11 @@ protected:
     // Puts `to` in place of `from` in the free-standing edges of the list
     // and deletes those that join a vertex to itself, keeping the order.
     void ChangeVertexInEdgeList(GArrayCollection* edges, G3Vertex* from, G3Vertex* to);
+    // The partner of a boundary edge for EncloseHoles: of the edges at
+    // either end that have a free side, are not the edge and whose facet is
+    // not the edge's, the one spanning the triangle of least area with it
+    // (the first met on a tie); null when there is none.
+    G3Edge* FindNearestEdge(G3Edge* edge);
 
     int nextSurface;
     int surface;

@@ -12,6 +12,7 @@
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GEnvelope.h>
 #include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3EqualFacetIndex.h>
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3PointHash.h>
@@ -22,6 +23,7 @@
 #include "support/SoupFixtures.h"
 #include "support/SurfaceChecker.h"
 
+using trelvik_test::IsClosedManifold;
 using trelvik_test::IsConsistent;
 using trelvik_test::Measure;
 using trelvik_test::SurfaceMeasures;
@@ -617,4 +619,425 @@ TEST(ChangeVertex, RebuildsTheFacetsAroundTheVertex) {
     EXPECT_EQ(m.nonManifoldPairs, 0);
     EXPECT_EQ(m.misorientedPairs, 0);
     EXPECT_EQ(m.pairEuler, 2);
+}
+
+// --- welding a soup into a solid ------------------------------------------------------
+
+namespace {
+
+struct SolidCase {
+    const char* name;
+    G3Surface* (*make)();
+    int genus;
+    double volume;
+};
+
+G3Surface* UnitBox() { return trelvik_test::MakeBox(); }
+G3Surface* LongBox() { return trelvik_test::MakeBox(-1, -2, -3, 1, 2, 3); }
+
+}  // namespace
+
+TEST(WeldSoup, JitteredSoupsOfSolidsWeldIntoTheClosedSolids) {
+    const SolidCase cases[] = {
+        {"unit box", UnitBox, 0, 1.0},
+        {"long box", LongBox, 0, 48.0},
+        {"tetrahedron", trelvik_test::MakeTetrahedron, 0, 1.0 / 6.0},
+        {"frame", trelvik_test::MakeFrame, 1, 8.0},
+        {"pocket box (holed top)", trelvik_test::MakePocketBox, 0, 28.0},
+    };
+    for (const SolidCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfacePtr solid(c.make());
+        SurfacePtr soup(trelvik_test::MakeJitteredSoup(solid.get(), 0.4e-6, 99));
+        soup->RemoveEqualsVertex();
+        soup->RemoveNonManifoldEdges();
+        EXPECT_TRUE(IsClosedManifold(soup.get(), c.genus, c.volume, 1e-4));
+        EXPECT_EQ(soup->GetVertexCount(), solid->GetVertexCount());
+        EXPECT_EQ(soup->GetEdgeCount(), solid->GetEdgeCount());
+        EXPECT_EQ(soup->GetFacetCount(), solid->GetFacetCount());
+        EXPECT_EQ(trelvik_test::EulerCharacteristic(soup.get()), trelvik_test::EulerCharacteristic(solid.get()));
+    }
+}
+
+TEST(WeldSoup, TwoTrianglesOfSixVerticesShareOneEdge) {
+    SurfacePtr s(new G3Surface());
+    const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {0, 1, 0}, d[3] = {1, 1, 0};
+    Triangle(s.get(), a, b, c);
+    Triangle(s.get(), c, b, d);
+    s->RemoveEqualsVertex();
+    s->RemoveNonManifoldEdges();
+    EXPECT_TRUE(IsConsistent(s.get()));
+    EXPECT_EQ(s->GetVertexCount(), 4);
+    ASSERT_EQ(s->GetEdgeCount(), 5);
+    G3Vertex* vb = VertexAt(s.get(), 1, 0, 0);
+    G3Vertex* vc = VertexAt(s.get(), 0, 1, 0);
+    ASSERT_EQ(EdgesBetween(vb, vc), 1);
+    G3Edge* shared = nullptr;
+    for (G3Edge* e = vb->GetFirstEdge(); e; e = e->GetVertexLink(vb))
+        if (e->GetOtherVertex(vb) == vc) shared = e;
+    EXPECT_TRUE(shared->GetFacet1() && shared->GetFacet2());
+}
+
+// --- doubled boundary edges ---------------------------------------------------------
+
+namespace {
+
+// A facet through fresh edges of its own (none shared), built by hand so
+// that loops of two edges can be made.
+G3Facet* FacetOfFreshEdges(G3Surface* s, std::vector<G3Vertex*> cycle) {
+    G3Facet* f = new G3Facet();
+    for (std::size_t k = 0; k < cycle.size(); ++k) {
+        G3Edge* e = new G3Edge(cycle[k], cycle[(k + 1) % cycle.size()]);
+        e->SetFacet1(f);
+        cycle[k]->AddEdge(e);
+        cycle[(k + 1) % cycle.size()]->AddEdge(e);
+        s->AddEdgeToCollection(e);
+        f->AddEdge(e);
+    }
+    s->AddFacetToCollection(f);
+    f->FormPlaneEquation();
+    return f;
+}
+
+}  // namespace
+
+TEST(RemoveNonManifoldEdges, DissolvesAFacetOfTwoEdgesDoublingABoundaryEdge) {
+    SurfacePtr s(new G3Surface());
+    G3Vertex* a = s->AddVertex(0, 0, 0);
+    G3Vertex* b = s->AddVertex(1, 0, 0);
+    G3Vertex* c = s->AddVertex(0, 1, 0);
+    FacetOfFreshEdges(s.get(), {a, b});
+    FacetOfFreshEdges(s.get(), {a, b, c});
+    ASSERT_EQ(s->GetFacetCount(), 2);
+    s->RemoveNonManifoldEdges();
+    EXPECT_TRUE(IsConsistent(s.get()));
+    ASSERT_EQ(s->GetFacetCount(), 1);
+    EXPECT_EQ(F(s.get(), 0)->GetEdgeCount(), 3);
+    EXPECT_EQ(s->GetEdgeCount(), 3);
+}
+
+TEST(RemoveNonManifoldEdges, LeavesSharedEdgesAndTrueBoundariesAlone) {
+    for (G3Surface* (*make)() : {trelvik_test::MakeTwoBoxesSharingEdge, trelvik_test::MakeOpenBox}) {
+        SurfacePtr s(make());
+        SurfacePtr reference(make());
+        s->RemoveNonManifoldEdges();
+        EXPECT_TRUE(IsConsistent(s.get()));
+        EXPECT_EQ(s->GetEdgeCount(), reference->GetEdgeCount());
+        EXPECT_EQ(s->GetFacetCount(), reference->GetFacetCount());
+        EXPECT_EQ(Measure(s.get()).openPairs, Measure(reference.get()).openPairs);
+    }
+}
+
+// --- duplicate facets ---------------------------------------------------------------
+
+TEST(RemoveEqualsFacets, RemovesRepeatedCyclesAndSetsTheSidesOfTheKeptFacet) {
+    struct Case {
+        const char* name;
+        std::vector<int> first, second;
+        bool firstDoubleSided, secondDoubleSided;
+        int facetsLeft;
+        bool keptDoubleSided;
+    };
+    const Case cases[] = {
+        {"reversed", {0, 1, 2}, {2, 1, 0}, false, false, 1, true},
+        {"reversed, first double-sided", {0, 1, 2}, {2, 1, 0}, true, false, 1, false},
+        {"reversed, second double-sided", {0, 1, 2}, {0, 2, 1}, false, true, 1, false},
+        {"reversed, both double-sided", {0, 1, 2}, {1, 0, 2}, true, true, 1, true},
+        {"same order, rotated", {0, 1, 2, 3}, {2, 3, 0, 1}, false, false, 1, true},
+        {"reversed quad", {0, 1, 2, 3}, {1, 0, 3, 2}, false, false, 1, true},
+        // Same key vertex and the same two vertices after it, another
+        // fourth: two different facets.
+        {"quads A,B,C,D and A,B,C,E", {0, 1, 2, 3}, {0, 1, 2, 4}, false, false, 2, false},
+        {"same vertices, another cycle", {0, 1, 2, 3}, {0, 1, 3, 2}, false, false, 2, false},
+        {"triangle in a quad", {0, 1, 2, 3}, {0, 1, 2}, false, false, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfacePtr s(new G3Surface());
+        const double xy[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5, 2}};
+        for (const auto& p : xy) s->AddVertex(p[0], p[1], 0);
+        std::vector<int> first = c.first, second = c.second;
+        G3Facet* f = s->AddFacet(static_cast<int>(first.size()), first.data(), 1);
+        G3Facet* g = s->AddFacet(static_cast<int>(second.size()), second.data(), 1);
+        ASSERT_TRUE(f && g);
+        if (c.firstDoubleSided) f->SetDoubleSided();
+        if (c.secondDoubleSided) g->SetDoubleSided();
+        s->RemoveEqualsFacets();
+        EXPECT_TRUE(IsConsistent(s.get(), trelvik_test::CheckOptions{true}));
+        ASSERT_EQ(s->GetFacetCount(), c.facetsLeft);
+        EXPECT_EQ(F(s.get(), 0), f);  // the first facet is the one kept
+        if (c.facetsLeft == 1) {
+            EXPECT_EQ(f->GetDoubleSided(), c.keptDoubleSided);
+        }
+    }
+}
+
+TEST(RemoveEqualsFacets, ASolidWithADuplicatedFacetIsRestored) {
+    SurfacePtr s(trelvik_test::MakeBox());
+    // The bottom again, the other way round: its vertex pairs now carry
+    // three facet sides.
+    int reversed[4] = {1, 3, 2, 0};
+    s->AddFacet(4, reversed, 1);
+    s->RemoveEqualsFacets();
+    ASSERT_EQ(s->GetFacetCount(), 6);
+    // The kept bottom faces both ways: every pair of the bottom counts 3
+    // sides and the surface no longer reads as closed.
+    EXPECT_TRUE(F(s.get(), 0)->GetDoubleSided());
+    F(s.get(), 0)->ClearDoubleSided();
+    EXPECT_TRUE(IsClosedManifold(s.get(), 0, 1.0));
+}
+
+TEST(G3EqualFacetIndex, SignatureBucketsAnswerAsThePlainBucketsOnRandomFacets) {
+    std::mt19937 rng(2024);
+    SurfacePtr s(new G3Surface());
+    const int kVertices = 9;
+    for (int i = 0; i < kVertices; ++i) s->AddVertex(std::cos(i * 0.7), std::sin(i * 0.7), 0.1 * i);
+    std::uniform_int_distribution<int> size(3, 5);
+    for (int f = 0; f < 600; ++f) {
+        std::vector<int> ids(kVertices);
+        for (int i = 0; i < kVertices; ++i) ids[static_cast<std::size_t>(i)] = i;
+        std::shuffle(ids.begin(), ids.end(), rng);
+        // Few distinct cycles, so that many repeat (rotated or reversed).
+        ids.resize(static_cast<std::size_t>(size(rng)));
+        for (int& id : ids) id = id % 5;
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        if (ids.size() < 3) continue;
+        std::shuffle(ids.begin(), ids.end(), rng);
+        s->AddFacet(static_cast<int>(ids.size()), ids.data(), 1);
+    }
+    ASSERT_GT(s->GetFacetCount(), 300);
+    G3EqualFacetIndex byIndex(s.get());
+    G3EqualFacetIndex plain(s.get(), true);
+    int equal = 0;
+    for (int i = 0; i < s->GetFacetCount(); ++i) {
+        G3Facet* a = byIndex.FindEqualFacet(F(s.get(), i));
+        G3Facet* b = plain.FindEqualFacet(F(s.get(), i));
+        ASSERT_EQ(a, b) << "facet " << i;
+        if (a) {
+            ++equal;
+            // An equal facet is an earlier facet with the same vertex set.
+            EXPECT_LT(a->GetId(), i);
+            EXPECT_EQ(a->GetVertexCount(), F(s.get(), i)->GetVertexCount());
+        }
+    }
+    EXPECT_GT(equal, 100);
+}
+
+// --- holes --------------------------------------------------------------------------
+
+TEST(EncloseHoles, ClosesTheOpenTopOfABox) {
+    SurfacePtr s(trelvik_test::MakeOpenBox());
+    EXPECT_TRUE(s->EncloseHoles());
+    EXPECT_TRUE(IsConsistent(s.get()));
+    EXPECT_EQ(s->GetFacetCount(), 7);
+    EXPECT_EQ(s->GetEdgeCount(), 13);
+    EXPECT_EQ(trelvik_test::EulerCharacteristic(s.get()), 2);
+    const SurfaceMeasures m = Measure(s.get());
+    EXPECT_TRUE(m.Closed());
+    EXPECT_TRUE(s->GetClosed());
+    EXPECT_EQ(m.nonManifoldPairs, 0);
+    EXPECT_NEAR(m.area, 6.0, 1e-12);
+    // Nothing left to close.
+    EXPECT_FALSE(s->EncloseHoles());
+}
+
+TEST(EncloseHoles, FillsTheOutlineOfASheet) {
+    SurfacePtr s(trelvik_test::MakeGridSheet(3, 2));
+    EXPECT_TRUE(s->EncloseHoles());
+    EXPECT_TRUE(IsConsistent(s.get()));
+    const SurfaceMeasures m = Measure(s.get());
+    EXPECT_TRUE(m.Closed());
+    EXPECT_EQ(m.nonManifoldPairs, 0);
+    EXPECT_EQ(m.euler, 2);
+    // The fan covers the outline's area once more.
+    EXPECT_NEAR(m.area, 12.0, 1e-12);
+}
+
+TEST(EncloseHoles, ClosedSolidsAreLeftAlone) {
+    SurfacePtr s(trelvik_test::MakeTetrahedron());
+    EXPECT_FALSE(s->EncloseHoles());
+    EXPECT_EQ(s->GetFacetCount(), 4);
+}
+
+namespace {
+
+class RepairProbe : public G3Surface {
+public:
+    using G3Surface::FindNearestEdge;
+};
+
+G3Edge* EdgeBetween(G3Vertex* a, G3Vertex* b) {
+    for (G3Edge* e = a->GetFirstEdge(); e; e = e->GetVertexLink(a))
+        if (e->GetOtherVertex(a) == b) return e;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(FindNearestEdge, TakesTheEdgeSpanningTheSmallestTriangle) {
+    // Two triangles meeting only at o. For the edge o-a of the first, the
+    // second's edges o-c (area 1.5 with o-a) and o-d (area 0.25) are the
+    // candidates; the first's own edges are passed over.
+    RepairProbe s;
+    G3Vertex* o = s.AddVertex(0, 0, 0);
+    G3Vertex* a = s.AddVertex(1, 0, 0);
+    G3Vertex* b = s.AddVertex(1, 1, 0);
+    G3Vertex* c = s.AddVertex(0, 3, 0);
+    G3Vertex* d = s.AddVertex(-1, 0.5, 0);
+    G3Vertex* first[3] = {o, a, b};
+    G3Vertex* second[3] = {o, c, d};
+    s.AddFacet(3, first, 1);
+    s.AddFacet(3, second, 1);
+    EXPECT_EQ(s.FindNearestEdge(EdgeBetween(o, a)), EdgeBetween(o, d));
+    // For o-c, o-a and o-b both span 1.5: the first met is kept.
+    EXPECT_EQ(s.FindNearestEdge(EdgeBetween(o, c)), EdgeBetween(o, a));
+    // A lone triangle has no partner for its edges.
+    RepairProbe lone;
+    G3Vertex* t[3] = {lone.AddVertex(0, 0, 0), lone.AddVertex(1, 0, 0), lone.AddVertex(0, 1, 0)};
+    lone.AddFacet(3, t, 1);
+    EXPECT_EQ(lone.FindNearestEdge(EdgeBetween(t[0], t[1])), nullptr);
+}
+
+TEST(FindEdgeOrientation, ReadsTheAxisOfTheJointBox) {
+    SurfacePtr s(new G3Surface());
+    G3Vertex* v[4] = {s->AddVertex(0, 0, 0), s->AddVertex(5, 1, 0), s->AddVertex(1, 3, 0), s->AddVertex(0, 2, 0)};
+    G3Edge a(v[0], v[1]);  // rising on x
+    G3Edge b(v[2], v[3]);  // falling on x
+    bool ra = false, rb = true;
+    s->FindEdgeOrientation(&a, &b, &ra, &rb);
+    EXPECT_TRUE(ra);
+    EXPECT_FALSE(rb);
+}
+
+// --- self-crossing and trivial facets -----------------------------------------------
+
+TEST(RemoveSelfIntersections, SplitsABowTieIntoItsTwoLobesAtAnyScale) {
+    for (double scale : {1.0, 1e-5}) {
+        SCOPED_TRACE(::testing::Message() << "scale " << scale);
+        SurfacePtr s(new G3Surface());
+        const double xy[4][2] = {{0, 0}, {2, 2}, {2, 0}, {0, 2}};
+        G3Vertex* v[4];
+        for (int k = 0; k < 4; ++k) v[k] = s->AddVertex(scale * xy[k][0], scale * xy[k][1], 0);
+        s->AddFacet(4, v, 1);
+        EXPECT_TRUE(s->RemoveSelfIntersections());
+        EXPECT_TRUE(IsConsistent(s.get()));
+        EXPECT_EQ(s->GetFacetCount(), 2);
+        EXPECT_EQ(s->GetVertexCount(), 5);
+        EXPECT_NEAR(Measure(s.get()).area, 2.0 * scale * scale, 1e-9 * scale * scale);
+        EXPECT_TRUE(trelvik_test::CheckPlanes(s.get(), 1e-9).empty());
+    }
+}
+
+TEST(RemoveSelfIntersections, SimpleFacetsStay) {
+    SurfacePtr s(trelvik_test::MakeBox(0, 0, 0, 1, 2, 3));
+    EXPECT_FALSE(s->RemoveSelfIntersections());
+    EXPECT_TRUE(IsClosedManifold(s.get(), 0, 6.0, 1e-9));
+    EXPECT_EQ(s->GetFacetCount(), 6);
+}
+
+TEST(RemoveTrivialFacets, RemovesFacetsWithoutPlaneOrWithTwoEdges) {
+    SurfacePtr s(trelvik_test::MakeBox());
+    EXPECT_FALSE(s->RemoveTrivialFacets());
+    G3Vertex* a = s->AddVertex(5, 0, 0);
+    G3Vertex* b = s->AddVertex(6, 0, 0);
+    G3Vertex* c = s->AddVertex(5, 1, 0);
+    G3Vertex* tri[3] = {a, b, c};
+    G3Facet* flat = s->AddFacet(3, tri, 1);
+    const double zero[4] = {0, 0, 0, 0};
+    flat->SetPlane(zero);
+    FacetOfFreshEdges(s.get(), {s->AddVertex(7, 0, 0), s->AddVertex(8, 0, 0)});
+    ASSERT_EQ(s->GetFacetCount(), 8);
+    EXPECT_TRUE(s->RemoveTrivialFacets());
+    EXPECT_TRUE(IsClosedManifold(s.get(), 0, 1.0));
+    EXPECT_EQ(s->GetVertexCount(), 8);
+}
+
+// --- components ---------------------------------------------------------------------
+
+namespace {
+
+// Two unit cubes three apart and a stray triangle between them.
+SurfacePtr TwoCubesAndATriangle() {
+    SurfacePtr s(trelvik_test::MakeBox());
+    SurfacePtr other(trelvik_test::MakeBox(3, 0, 0, 4, 1, 1));
+    s->Copy(other.get());
+    const double a[3] = {1.5, 0, 0}, b[3] = {2.5, 0, 0}, c[3] = {2, 1, 0};
+    Triangle(s.get(), a, b, c);
+    return s;
+}
+
+bool AnyFacetMarked(G3Surface* s) {
+    for (int i = 0; i < s->GetFacetCount(); ++i)
+        if (F(s, i)->GetMark3() || F(s, i)->GetMark4()) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(Explode, TwoCubesAndAStrayTriangleGiveThreeSurfaces) {
+    SurfacePtr s = TwoCubesAndATriangle();
+    ASSERT_EQ(s->GetFacetCount(), 13);
+    GArrayCollection out(4, 4);
+    EXPECT_EQ(s->Explode(&out), 3);
+    ASSERT_EQ(out.size(), 3);
+    std::vector<SurfacePtr> parts;
+    for (int i = 0; i < out.size(); ++i) parts.emplace_back(static_cast<G3Surface*>(out.get(i)));
+    // In the order of their first facets.
+    EXPECT_TRUE(IsClosedManifold(parts[0].get(), 0, 1.0));
+    EXPECT_TRUE(IsClosedManifold(parts[1].get(), 0, 1.0));
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(parts[static_cast<std::size_t>(k)]->GetVertexCount(), 8);
+        EXPECT_EQ(parts[static_cast<std::size_t>(k)]->GetEdgeCount(), 12);
+        EXPECT_EQ(parts[static_cast<std::size_t>(k)]->GetFacetCount(), 6);
+        EXPECT_FALSE(AnyFacetMarked(parts[static_cast<std::size_t>(k)].get()));
+    }
+    GEnvelope box;
+    parts[1]->FormEnvelope(&box);
+    EXPECT_EQ(box.GetMinX(), 3.0);
+    G3Surface* stray = parts[2].get();
+    EXPECT_TRUE(IsConsistent(stray));
+    EXPECT_EQ(stray->GetVertexCount(), 3);
+    EXPECT_EQ(stray->GetEdgeCount(), 3);
+    ASSERT_EQ(stray->GetFacetCount(), 1);
+    EXPECT_TRUE(F(stray, 0)->GetDoubleSided());  // an open part faces both ways
+    // The exploded surface is untouched and keeps no marks.
+    EXPECT_EQ(s->GetFacetCount(), 13);
+    EXPECT_EQ(s->GetVertexCount(), 19);
+    EXPECT_FALSE(AnyFacetMarked(s.get()));
+    EXPECT_TRUE(IsConsistent(s.get()));
+}
+
+TEST(Explode, AppendsToWhatTheCollectionHolds) {
+    SurfacePtr s(trelvik_test::MakeTetrahedron());
+    SurfacePtr keep(new G3Surface());
+    GArrayCollection out(4, 4);
+    out.add(keep.get());
+    EXPECT_EQ(s->Explode(&out), 2);
+    EXPECT_EQ(out.get(0), keep.get());
+    SurfacePtr part(static_cast<G3Surface*>(out.get(1)));
+    EXPECT_TRUE(IsClosedManifold(part.get(), 0, 1.0 / 6.0));
+}
+
+TEST(GetAllAdjacentFaces, CollectsTheComponentBreadthFirstAndLeavesTheMarks) {
+    SurfacePtr s = TwoCubesAndATriangle();
+    GArrayCollection out(8, 8);
+    s->GetAllAdjacentFaces(F(s.get(), 0), &out);
+    ASSERT_EQ(out.size(), 6);
+    EXPECT_EQ(out.get(0), F(s.get(), 0));
+    // The bottom's four neighbours come before the top.
+    EXPECT_EQ(out.get(5), F(s.get(), 1));
+    for (int i = 0; i < 13; ++i) {
+        const bool inFirstCube = i < 6;
+        EXPECT_EQ(F(s.get(), i)->GetMark3(), inFirstCube) << i;
+        EXPECT_EQ(F(s.get(), i)->GetMark4(), inFirstCube) << i;
+    }
+    // Facets already carrying Mark3 count as visited.
+    s->ChangeFacetFlags(G3OBJ_MARK3 | G3OBJ_MARK4, false);
+    F(s.get(), 1)->SetMark3();
+    out.clear();
+    s->GetAllAdjacentFaces(F(s.get(), 0), &out);
+    EXPECT_EQ(out.size(), 5);
+    EXPECT_FALSE(out.contains(F(s.get(), 1)));
+    s->ChangeFacetFlags(G3OBJ_MARK3 | G3OBJ_MARK4, false);
 }
