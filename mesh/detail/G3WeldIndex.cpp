@@ -31,6 +31,27 @@ WeldIndex::WeldIndex(const GEnvelope& box, int count, double tolerance) : m_Tole
     cell = std::max(cell, extent[2] / kMaxCellsPerAxis);
     m_Cell = std::max(cell, 4.0 * tolerance);
     if (!(m_Cell > 0.0) || !std::isfinite(m_Cell)) m_Cell = 1.0;
+    m_Slots.assign(64, Slot{kEmpty, -1});
+}
+
+std::size_t WeldIndex::SlotOf(std::uint64_t key) const {
+    const std::size_t mask = m_Slots.size() - 1;
+    // Fibonacci hashing spreads the packed cell coordinates.
+    std::size_t i = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 20) & mask;
+    while (m_Slots[i].key != kEmpty && m_Slots[i].key != key) i = (i + 1) & mask;
+    return i;
+}
+
+std::int32_t WeldIndex::Head(std::uint64_t key) const {
+    const Slot& slot = m_Slots[SlotOf(key)];
+    return slot.key == key ? slot.head : -1;
+}
+
+void WeldIndex::Grow() {
+    std::vector<Slot> old(2 * m_Slots.size(), Slot{kEmpty, -1});
+    old.swap(m_Slots);
+    for (const Slot& slot : old)
+        if (slot.key != kEmpty) m_Slots[SlotOf(slot.key)] = slot;
 }
 
 std::int64_t WeldIndex::Cell(double c, int axis) const {
@@ -53,11 +74,9 @@ G3Obj* WeldIndex::Find(const double* p) const {
     for (std::int64_t k = Cell(p[2] - t, 2); k <= k1; ++k) {
         for (std::int64_t j = Cell(p[1] - t, 1); j <= j1; ++j) {
             for (std::int64_t i = Cell(p[0] - t, 0); i <= i1; ++i) {
-                auto it = m_Heads.find(Key(i, j, k));
-                if (it == m_Heads.end()) continue;
                 // Entries of a cell run from the last stored: the first
                 // equal one is the cell's latest.
-                for (std::int32_t e = it->second; e > best; e = m_Entries[static_cast<std::size_t>(e)].next) {
+                for (std::int32_t e = Head(Key(i, j, k)); e > best; e = m_Entries[static_cast<std::size_t>(e)].next) {
                     if (G3Point::Equals(m_Entries[static_cast<std::size_t>(e)].xyz, p, t)) {
                         best = e;
                         break;
@@ -73,13 +92,17 @@ G3Obj* WeldIndex::Add(G3Obj* element, const double* p) {
     if (G3Obj* found = Find(p)) return found;
     const std::uint64_t key = Key(Cell(p[0], 0), Cell(p[1], 1), Cell(p[2], 2));
     const std::int32_t id = static_cast<std::int32_t>(m_Entries.size());
-    auto ins = m_Heads.emplace(key, id);
-    std::int32_t previous = -1;
-    if (!ins.second) {
-        previous = ins.first->second;
-        ins.first->second = id;
+    std::size_t at = SlotOf(key);
+    if (m_Slots[at].key == kEmpty) {
+        if (2 * (m_Used + 1) > m_Slots.size()) {
+            Grow();
+            at = SlotOf(key);
+        }
+        m_Slots[at].key = key;
+        ++m_Used;
     }
-    m_Entries.push_back({{p[0], p[1], p[2]}, element, previous});
+    m_Entries.push_back({{p[0], p[1], p[2]}, element, m_Slots[at].head});
+    m_Slots[at].head = id;
     return nullptr;
 }
 
@@ -87,9 +110,7 @@ void WeldIndex::CollectCells(const std::int64_t lo[3], const std::int64_t hi[3],
     for (std::int64_t k = lo[2]; k <= hi[2]; ++k)
         for (std::int64_t j = lo[1]; j <= hi[1]; ++j)
             for (std::int64_t i = lo[0]; i <= hi[0]; ++i) {
-                auto it = m_Heads.find(Key(i, j, k));
-                if (it == m_Heads.end()) continue;
-                for (std::int32_t e = it->second; e >= 0; e = m_Entries[static_cast<std::size_t>(e)].next)
+                for (std::int32_t e = Head(Key(i, j, k)); e >= 0; e = m_Entries[static_cast<std::size_t>(e)].next)
                     out.push_back(m_Entries[static_cast<std::size_t>(e)].element);
             }
 }

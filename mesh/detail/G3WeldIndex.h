@@ -7,7 +7,6 @@
 #define TRELVIK_MESH_DETAIL_G3WELDINDEX_H
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include <trelvik/foundation/GEnvelope.h>
@@ -66,11 +65,26 @@ private:
         std::int32_t next;  // previous entry of the same cell, -1 at the end
     };
 
+    // Occupied cells: an open-addressing table of (cell key, last entry of
+    // the cell), linear probing, at most half full. A key never has its top
+    // bit set, so kEmpty marks a free slot.
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    struct Slot {
+        std::uint64_t key;
+        std::int32_t head;
+    };
+    // The slot of key: where it is, or the free slot where it belongs.
+    std::size_t SlotOf(std::uint64_t key) const;
+    // The last entry of the cell, or -1.
+    std::int32_t Head(std::uint64_t key) const;
+    void Grow();
+
     double m_Tolerance;
     double m_Origin[3];
     double m_Cell;
-    std::vector<Entry> m_Entries;                             // in the order stored
-    std::unordered_map<std::uint64_t, std::int32_t> m_Heads;  // cell -> last entry
+    std::vector<Entry> m_Entries;  // in the order stored
+    std::vector<Slot> m_Slots;     // size a power of two
+    std::size_t m_Used = 0;
 };
 
 }  // namespace trelvik::detail
