@@ -203,8 +203,14 @@ void G3Surface::DivideEdgesByVertex(GArrayCollection* edges, G3PointHash* hash) 
 bool G3Surface::DivideEdgeByVertex(G3Edge* edge, GEnvelope* box, GArrayCollection* candidates) {
     if (candidates == nullptr || candidates->size() == 0) return false;
     const int axis = box->GetMaxCoo();
-    std::vector<G3Vertex*> sorted(static_cast<std::size_t>(candidates->size()));
-    for (int i = 0; i < candidates->size(); ++i) sorted[static_cast<std::size_t>(i)] = At<G3Vertex>(candidates, i);
+    std::vector<G3Vertex*> sorted;
+    sorted.reserve(static_cast<std::size_t>(candidates->size()));
+    for (int i = 0; i < candidates->size(); ++i) {
+        G3Vertex* v = At<G3Vertex>(candidates, i);
+        // A coordinate that does not compare is never inside the span, and
+        // would break the order of the sort.
+        if (!std::isnan(v->GetXYZ(axis))) sorted.push_back(v);
+    }
     // Ties on the axis by id, so that the order (and the chain that a split
     // makes) does not depend on the order in which candidates were listed.
     std::sort(sorted.begin(), sorted.end(), [axis](const G3Vertex* a, const G3Vertex* b) {

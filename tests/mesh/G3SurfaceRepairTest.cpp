@@ -492,6 +492,24 @@ TEST(DivideEdgeByVertex, SplitsAtSeveralVerticesInOrderAlongADescendingEdge) {
     EXPECT_NEAR(Measure(s.get()).area, 0.5, 1e-12);
 }
 
+TEST(DivideEdgeByVertex, CandidatesWithoutComparableCoordinatesArePassedOver) {
+    SurfacePtr s(new G3Surface());
+    G3Vertex* v[3] = {s->AddVertex(0, 0, 0), s->AddVertex(1, 0, 0), s->AddVertex(0.5, -1, 0)};
+    G3Facet* f = s->AddFacet(3, v, 1);
+    GArrayCollection candidates(64, 64);
+    const double nan = std::nan("");
+    for (int k = 0; k < 40; ++k) {
+        candidates.add(s->AddVertex(nan, 0, 0));
+        if (k % 8 == 0) candidates.add(s->AddVertex(0.1 + 0.02 * k, 0, 0));
+    }
+    G3Edge* e = f->GetFirstEdge();
+    GEnvelope box;
+    e->FormEnvelope(&box);
+    ASSERT_TRUE(s->DivideEdgeByVertex(e, &box, &candidates));
+    EXPECT_EQ(f->GetEdgeCount(), 3 + 5);
+    EXPECT_NEAR(Measure(s.get()).area, 0.5, 1e-12);
+}
+
 TEST(DivideEdgeByVertex, PassesOverAVertexOfTheEdgesFacet) {
     // The facet already runs through (1,0): splitting its edge (0,0)-(2,0)
     // there would make it pass that vertex twice.
