@@ -228,7 +228,6 @@ public:
     // have no planes: run FormPlaneEquation before any geometric use.
     bool Load(const char* path);
 
-
     // --- repair: vertex welding, T-junctions, duplicates, holes ---
     // Merges coincident vertices (distance below 1e-6): every vertex in pool
     // order finds the most recently kept vertex equal to it, or is kept;
@@ -238,7 +237,7 @@ public:
     // index sized to the input; the answers are those of a 24-cell point
     // hash over the vertices' box.
     void RemoveEqualsVertex();
-    // The same steps over a hash the caller made (with vertices' box), but
+    // The same steps over a hash the caller made over the vertices, but
     // without RemoveUnused: every vertex's scratch link names the kept vertex
     // it was merged into, or is null for a kept vertex.
     void RemoveEqualsVertex(G3PointHash* hash);

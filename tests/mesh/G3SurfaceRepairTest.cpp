@@ -954,6 +954,22 @@ TEST(RemoveSelfIntersections, SimpleFacetsStay) {
     EXPECT_EQ(s->GetFacetCount(), 6);
 }
 
+TEST(RemoveSelfIntersections, FacetsWithBridgedHolesKeepTheSolid) {
+    for (G3Surface* (*make)() : {trelvik_test::MakePocketBox, trelvik_test::MakeTunnelBox}) {
+        SurfacePtr s(make());
+        SurfacePtr reference(make());
+        s->RemoveSelfIntersections();
+        const SurfaceMeasures m = Measure(s.get());
+        const SurfaceMeasures r = Measure(reference.get());
+        EXPECT_TRUE(IsConsistent(s.get()));
+        EXPECT_TRUE(m.Closed());
+        EXPECT_EQ(m.pairEuler, r.pairEuler);
+        EXPECT_NEAR(m.volume, r.volume, 1e-9);
+        EXPECT_NEAR(m.area, r.area, 1e-9);
+        EXPECT_EQ(s->GetFacetCount(), reference->GetFacetCount());
+    }
+}
+
 TEST(RemoveTrivialFacets, RemovesFacetsWithoutPlaneOrWithTwoEdges) {
     SurfacePtr s(trelvik_test::MakeBox());
     EXPECT_FALSE(s->RemoveTrivialFacets());
