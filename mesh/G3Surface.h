@@ -235,7 +235,9 @@ public:
     // fewer than three edges are removed, the other edges move onto the kept
     // vertices, and RemoveUnused deletes what was merged. Goes through an
     // index sized to the input; the answers are those of a 24-cell point
-    // hash over the vertices' box.
+    // hash over the vertices' box, except that a vertex with a NaN
+    // coordinate is kept apart (a hash merges it with whatever its cell
+    // holds).
     void RemoveEqualsVertex();
     // The same steps over a hash the caller made over the vertices, but
     // without RemoveUnused: every vertex's scratch link names the kept vertex

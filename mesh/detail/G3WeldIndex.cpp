@@ -67,7 +67,14 @@ std::uint64_t WeldIndex::Key(std::int64_t i, std::int64_t j, std::int64_t k) {
            (static_cast<std::uint64_t>(k) << (2 * kKeyBits));
 }
 
+namespace {
+
+bool HasNaN(const double* p) { return std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]); }
+
+}  // namespace
+
 G3Obj* WeldIndex::Find(const double* p) const {
+    if (HasNaN(p)) return nullptr;
     const double t = m_Tolerance;
     std::int32_t best = -1;
     const std::int64_t i1 = Cell(p[0] + t, 0), j1 = Cell(p[1] + t, 1), k1 = Cell(p[2] + t, 2);
@@ -89,6 +96,7 @@ G3Obj* WeldIndex::Find(const double* p) const {
 }
 
 G3Obj* WeldIndex::Add(G3Obj* element, const double* p) {
+    if (HasNaN(p)) return nullptr;  // kept, and never a merge target
     if (G3Obj* found = Find(p)) return found;
     const std::uint64_t key = Key(Cell(p[0], 0), Cell(p[1], 1), Cell(p[2], 2));
     const std::int32_t id = static_cast<std::int32_t>(m_Entries.size());

@@ -30,9 +30,14 @@ namespace trelvik::detail {
 //     each for elements spread over a surface, fewer for elements spread
 //     over a volume (only occupied cells are kept).
 // Positions are copied when stored (three coordinates; texture coordinates
-// as (u, v, 0), whose distance is that of the (u, v) plane). A position
-// with a coordinate that does not compare (NaN) or is infinite is equal to
-// nothing; it falls into a border cell and is never answered.
+// as (u, v, 0), whose distance is that of the (u, v) plane).
+//
+// A position with a NaN coordinate is equal to nothing here: Add answers
+// null without storing it and Find answers null. (G3Point::Equals calls a
+// NaN distance equal, so a point hash merges such a point with whatever its
+// cell holds; that answer depends on the grid and is not reproduced.) An
+// infinite coordinate falls into a border cell, where the equal points of
+// G3Point::Equals are as well.
 class WeldIndex {
 public:
     // box: the box of all positions that will be added; count: their number

@@ -208,6 +208,25 @@ TEST_P(WeldForms, EmptySurfaceStaysEmpty) {
     EXPECT_EQ(s->GetFacetCount(), 0);
 }
 
+TEST(RemoveEqualsVertex, VerticesWithANaNCoordinateMergeWithNothing) {
+    SurfacePtr box(trelvik_test::MakeBox());
+    SurfacePtr s(trelvik_test::MakeSoup(box.get()));
+    const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {0, 1, 1e300};
+    for (int k = 0; k < 2; ++k) {
+        G3Facet* f = Triangle(s.get(), a, b, c);
+        // Written in place: AddVertex stores such a coordinate as 0.
+        std::vector<G3Vertex*> loop = Loop(f);
+        loop[0]->GetXYZ()[0] = std::nan("");
+        loop[1]->GetXYZ()[1] = std::nan("");
+    }
+    s->RemoveEqualsVertex();
+    EXPECT_TRUE(IsConsistent(s.get()));
+    // The box's corners weld; the vertices with a NaN coordinate stay apart
+    // and keep their facets, the far one (finite) merges with its copy.
+    EXPECT_EQ(s->GetVertexCount(), 8 + 4 + 1);
+    EXPECT_EQ(s->GetFacetCount(), 8);
+}
+
 namespace {
 
 // A seeded soup of random triangles over clusters of points: every cluster
