@@ -455,6 +455,33 @@ TEST_P(WeldForms, TJunctionSplitsTheLongEdge) {
     EXPECT_NEAR(m.area, 2.0, 1e-12);
 }
 
+TEST_P(WeldForms, ALongSlantedEdgeIsSplitAtEveryVertexAlongIt) {
+    // A large triangle whose edge from (0,0,0) to (10,10,3) runs along a
+    // strip of 10 small triangles; the strip's 9 inner corners on that line
+    // split it. Many small cells lie along the edge.
+    SurfacePtr s(new G3Surface());
+    const double a[3] = {0, 0, 0}, b[3] = {10, 10, 3}, c[3] = {10, 0, 0};
+    Triangle(s.get(), a, b, c);
+    for (int k = 0; k < 10; ++k) {
+        const double p[3] = {1.0 * k, 1.0 * k, 0.3 * k}, q[3] = {k + 1.0, k + 1.0, 0.3 * (k + 1)};
+        const double r[3] = {k + 0.5, k + 1.5, 0.3 * k};
+        Triangle(s.get(), q, p, r);
+    }
+    // Fillers far away make the cells of the index small.
+    for (int k = 0; k < 200; ++k) {
+        const double p[3] = {-5.0 - 0.01 * k, 0, 0}, q[3] = {-5.0 - 0.01 * k, 0.01, 0}, r[3] = {-5.005 - 0.01 * k, 0, 0.01};
+        Triangle(s.get(), p, q, r);
+    }
+    RunWeldAndDivide(s.get(), GetParam());
+    EXPECT_TRUE(IsConsistent(s.get()));
+    EXPECT_EQ(F(s.get(), 0)->GetEdgeCount(), 3 + 9);
+    // The long edge's pieces are each shared with one strip triangle.
+    G3Vertex* origin = VertexAt(s.get(), 0, 0, 0);
+    G3Vertex* first = VertexAt(s.get(), 1, 1, 0.3);
+    ASSERT_TRUE(origin && first);
+    EXPECT_EQ(EdgesBetween(origin, first), 2);
+}
+
 TEST(DivideEdgeByVertex, TakesOnlyVerticesInsideTheSpanAndNearTheLine) {
     // The edge (0,0,0)-(1,0,0) of a triangle, and one candidate.
     struct Case {
