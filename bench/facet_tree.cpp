@@ -8,52 +8,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
 
 #include "ratio_reporter.h"
+#include "sphere_fixture.h"
 
 namespace {
-
-// A UV sphere of radius 1 with 2 * slices * (stacks - 1) triangles, its
-// pools sized up front.
-G3Surface* Sphere(long facets) {
-    const int stacks = static_cast<int>(std::lround(std::sqrt(facets / 4.0))) + 1;
-    const int slices = 2 * stacks;
-    const int vertices = slices * (stacks - 1) + 2;
-    G3Surface* s = new G3Surface((3 * vertices + 1) / 2, 0, 2 * slices * (stacks - 1));
-    const double pi = std::acos(-1.0);
-    s->AddVertex(0, 0, 1, 0);
-    for (int i = 1; i < stacks; ++i)
-        for (int j = 0; j < slices; ++j) {
-            const double t = pi * i / stacks, f = 2 * pi * j / slices;
-            s->AddVertex(std::sin(t) * std::cos(f), std::sin(t) * std::sin(f), std::cos(t), 0);
-        }
-    const int south = s->GetVertexCount();
-    s->AddVertex(0, 0, -1, 0);
-    auto ring = [&](int i, int j) { return 1 + (i - 1) * slices + (j % slices); };
-    for (int j = 0; j < slices; ++j) {
-        int a[3] = {0, ring(1, j), ring(1, j + 1)};
-        int b[3] = {south, ring(stacks - 1, j + 1), ring(stacks - 1, j)};
-        s->AddFacet(3, a, 1);
-        s->AddFacet(3, b, 1);
-    }
-    for (int i = 1; i + 1 < stacks; ++i)
-        for (int j = 0; j < slices; ++j) {
-            int a[3] = {ring(i, j), ring(i + 1, j), ring(i + 1, j + 1)};
-            int b[3] = {ring(i, j), ring(i + 1, j + 1), ring(i, j + 1)};
-            s->AddFacet(3, a, 1);
-            s->AddFacet(3, b, 1);
-        }
-    return s;
-}
 
 G3Surface* CachedSphere(long facets) {
     static std::map<long, std::unique_ptr<G3Surface>> cache;
     auto& s = cache[facets];
-    if (!s) s.reset(Sphere(facets));
+    if (!s) s.reset(trelvik_bench::MakeSphereSurface(facets));
     return s.get();
 }
 
