@@ -25,7 +25,9 @@ class GArrayCollection;
 // each edge in order around it, EndLoadContour; then EndLoad, which calls
 // the output operations and returns the divider to idle. A LoadEdge outside
 // BeginLoad or outside a contour does nothing; a BeginLoad during a load
-// discards that load first.
+// discards that load first. The output operations must not call the
+// loading operations of the same divider: the results they are handed
+// belong to the load that EndLoad is ending.
 //
 // Each edge carries the host's flags word and one value at each end, both
 // given back whole: the values are not cut to 32 bits, and the flag bits

@@ -528,6 +528,17 @@ TEST(ContourDividerTest, PlaneComesFromTheFirstContourThatFormsOne) {
     for (const Loaded& e : square) EXPECT_NE(FindEdge(d.sent[0], e.p, e.q), nullptr);
 }
 
+// Contours that are loaded but leave nothing (collinear) still open and
+// close the output, with no contour in between.
+TEST(ContourDividerTest, DegenerateContoursLeaveAnEmptyOutput) {
+    RecordingDivider d;
+    d.BeginLoad(1, 0);
+    LoadPolygon(d, {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}});
+    LoadPolygon(d, {{0, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}});
+    d.EndLoad();
+    EXPECT_EQ(d.calls, CallsFor({}));
+}
+
 // --- protocol -----------------------------------------------------------------
 
 TEST(ContourDividerTest, CallsOutOfOrder) {
