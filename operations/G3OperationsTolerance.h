@@ -17,4 +17,14 @@ constexpr double G3TOL_GRID_MARGIN = 2e-6;
 // facet's work box is grown on every side.
 constexpr double G3TOL_WORK_BOX_MARGIN = 1e-5;
 
+// --- Ray tests (G3BooleanCalculator) ---------------------------------------
+// Absolute plane value, in the working scale, below which a point counts as
+// lying on a facet's plane (side 0) and within which a point lies in a facet.
+constexpr double G3TOL_RAY_SIDE = 1e-6;
+// Absolute plane value, in the working scale, that the end of a ray leaving
+// a plane must exceed; also the growth of the box of a tested segment.
+constexpr double G3TOL_RAY_ACCEPT = 1e-5;
+// Tries of the random ray leaving a plane.
+constexpr int G3RAY_PLANE_TRIES = 100;
+
 #endif
