@@ -57,9 +57,12 @@ int G3TSegmentInserter::InsertSegment(::G3TVertex* start, ::G3TVertex* end, unsi
         G3TTriHandle h = endpoints[i]->GetTriangle();
         // The handle a vertex keeps may be stale (flips since it was linked
         // rotate the triangles around it); it is used only while the vertex
-        // is still its origin.
+        // is still its origin. A stale one is still a triangle near the
+        // vertex, the best start for locating it; without one the search
+        // starts at the hull.
         if (h.IsNull() || h.Org() != endpoints[i]) {
-            h = m_pMesh->GetDummyTriangle()->GetTriangle(0);
+            if (h.IsNull() || h.IsDummy() || HasNullVertex(h))
+                h = m_pMesh->GetDummyTriangle()->GetTriangle(0);
             if (h.IsDummy())
                 return 1;
             if (HasNullVertex(h))
