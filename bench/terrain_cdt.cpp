@@ -9,7 +9,7 @@
 //  - the 1000 x 1000 unit grid with every 10th row and column and the
 //    diagonal as break lines (each one segment through the collinear grid
 //    points).
-// Each figure is the time from an empty triangulation to the constrained
+// Each figure is the median of three runs of the time from an empty triangulation to the constrained
 // result (making the vertices, the triangulation, the break lines); tearing
 // down is not timed. After the table the reporter prints our time over
 // CGAL's for each case (target: at most 1.0x at 1e6), and the growth of
@@ -195,18 +195,24 @@ private:
 
 void Register()
 {
+    // One iteration per run, three runs, the median reported: the first run
+    // of a size also pays for making fresh memory pages, the others reuse
+    // what the allocator kept.
     for (int c : {kRandom1e5, kRandom1e6, kGrid}) {
-        const int iterations = c == kRandom1e5 ? 5 : 3;
         benchmark::RegisterBenchmark((std::string("cdt/ours/") + kCaseNames[c]).c_str(), BM_Ours)
             ->Arg(c)
             ->UseManualTime()
-            ->Iterations(iterations)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
 #if defined(TRELVIK_HAVE_CGAL)
         benchmark::RegisterBenchmark((std::string("cdt/cgal/") + kCaseNames[c]).c_str(), BM_Cgal)
             ->Arg(c)
             ->UseManualTime()
-            ->Iterations(iterations)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
 #endif
     }
@@ -214,7 +220,9 @@ void Register()
         benchmark::RegisterBenchmark((std::string("surface/ours/") + kCaseNames[c]).c_str(), BM_OursSurface)
             ->Arg(c)
             ->UseManualTime()
-            ->Iterations(3)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
 }
 
