@@ -60,9 +60,9 @@ public:
 
     // The constrained Delaunay triangulation of every vertex added so far,
     // with the break lines forced in, in the order they were added. A break
-    // line that passes through other vertices is constrained piece by piece;
-    // one that crosses an earlier break line away from its vertices is left
-    // unconstrained between the vertices around the crossing. With fewer
+    // line that passes through other vertices is constrained from vertex to
+    // vertex; one that crosses an earlier break line away from its vertices
+    // is left unconstrained between the vertices around the crossing. With fewer
     // than three distinct points, or collinear points only, there is no
     // triangle. Running it again starts over from everything added so far.
     // Always true.

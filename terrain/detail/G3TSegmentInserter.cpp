@@ -228,7 +228,7 @@ int G3TSegmentInserter::ForceSegment(G3TTriHandle& h, ::G3TVertex* endpoint, uns
             }
             const G3TReal area = Orientation(s, endpoint, far);
             if (IsZero(area)) {
-                // A vertex on the segment: this piece ends there.
+                // A vertex on the segment: this stretch ends there.
                 collision = true;
                 fix2.OrgPrev(fix);
                 RestoreDelaunay(fix, false);

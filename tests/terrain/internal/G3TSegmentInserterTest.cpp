@@ -103,9 +103,9 @@ TEST(G3TSegmentInserter, SegmentAlreadyASideGetsOneEdgeAndNoFlip)
 
 // A segment A-C through the vertex B: constrained as A-B and B-C, with no
 // side A-C. Near points above and below the line make A-B and B-C
-// non-Delaunay (forcing meets B on the way); without them the two pieces are
+// non-Delaunay (forcing meets B on the way); without them the two halves are
 // sides already (the walk runs through B).
-TEST(G3TSegmentInserter, SegmentThroughAThirdVertexIsConstrainedInTwoPieces)
+TEST(G3TSegmentInserter, SegmentThroughAThirdVertexIsConstrainedAsTwoSides)
 {
     const struct {
         const char* name;
@@ -285,7 +285,7 @@ TEST(G3TSegmentInserter, DuplicateAndCoincidentEnds)
 
 // Crossing segments: no vertex is inserted at the crossing. The later
 // segment is not forced across the earlier constraint: nothing changes for
-// the piece that would cross it, while a piece before the crossing (up to a
+// the stretch that would cross it, while a stretch before the crossing (up to a
 // vertex on the segment) is constrained. Every edge stays on a side with its
 // own two end points.
 TEST(G3TSegmentInserter, CrossingSegmentsAreNotForcedThroughEachOther)
