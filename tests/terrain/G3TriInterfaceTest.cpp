@@ -312,6 +312,18 @@ TEST(G3TriInterface, GetSurfaceAddsToAGivenSurface)
     EXPECT_EQ(trelvik_test::Measure(box).components, 2);
     EXPECT_EQ(tri.GetSurface(nullptr), nullptr);
     delete box;
+
+    // A terrain point on a corner of the solid merges with that corner.
+    G3TriInterface touching;
+    AddAll(touching, {{1, 1, 0}, {3, 1, 0}, {1, 3, 0}});
+    touching.MakeTriangulation(BASIC_OPTIONS_DEFAULT);
+    G3Surface* box2 = trelvik_test::MakeBox();
+    touching.GetSurface(box2);
+    EXPECT_TRUE(trelvik_test::IsConsistent(box2));
+    EXPECT_EQ(box2->GetVertexCount(), vertices + 2);
+    EXPECT_EQ(box2->GetFacetCount(), facets + 1);
+    EXPECT_EQ(trelvik_test::Measure(box2).components, 1);
+    delete box2;
 }
 
 // A point with a coordinate that is not finite is left out, like a
