@@ -57,8 +57,8 @@ public:
 
     // Puts the marks back on every edge of the result contours and drops the
     // corner data that carried them (so that bridges do not copy it).
-    static void Restore(GArrayCollection* results, int from) {
-        for (int k = from; k < results->size(); ++k) {
+    static void Restore(GArrayCollection* results) {
+        for (int k = 0; k < results->size(); ++k) {
             G3EdgeList* c = static_cast<G3EdgeList*>(results->get(k));
             for (int i = 0; i < c->size(); ++i) {
                 G3Edge* e = c->GetEdge(i);
@@ -185,16 +185,21 @@ void G3ContourDivider::EndLoad() {
     ShareFirstPlane(contours);
 
     // Each contour, in loading order, split at its crossings into simple
-    // closed contours; all of them in one list.
+    // closed contours; all of them in one list. The split goes into a fresh
+    // collection: it orients every contour it finds in its output, and
+    // would walk all the earlier results again.
     GArrayCollection results;
+    GArrayCollection pieces;
     WalkMarkKeeper keeper(workSurface);
     for (int i = 0; i < contours->size(); ++i) {
         G3EdgeList* c = static_cast<G3EdgeList*>(contours->get(i));
         keeper.Remove(c);
-        const int from = results.size();
-        c->RemoveSelfIntersections(&results, workSurface, false, UNION_EDGE_KEEP_ALL, 0);
-        WalkMarkKeeper::Restore(&results, from);
+        pieces.clear();
+        c->RemoveSelfIntersections(&pieces, workSurface, false, UNION_EDGE_KEEP_ALL, 0);
+        WalkMarkKeeper::Restore(&pieces);
+        for (int k = 0; k < pieces.size(); ++k) results.add(pieces.get(k));
     }
+    pieces.clear();
     G3EdgeList::RemeshContours(workSurface, &results, mode == kBridgingMode, bridgeFlags);
 
     BeginUnload();
