@@ -103,6 +103,21 @@ void ShareFirstPlane(GArrayCollection* contours) {
     for (int i = 0; i < contours->size(); ++i) static_cast<G3EdgeList*>(contours->get(i))->SetPlane(plane);
 }
 
+// Collections grow by a fixed step, which makes a long run of appends
+// quadratic. A load can reach millions of edges, so once a collection it
+// fills is large, its capacity is doubled ahead of the appends instead:
+// appending its own entries grows it by their number, and the copies are
+// cut off again.
+constexpr int kDoublingFrom = 4096;
+
+void ReserveFor(GArrayCollection* c, int more) {
+    if (c == nullptr) return;
+    const int n = c->size();
+    if (n < kDoublingFrom || n + more < c->GetCapacity()) return;
+    c->add(n, c->toArray());
+    c->size(n);
+}
+
 void DeleteContours(GArrayCollection* contours) {
     for (int i = 0; i < contours->size(); ++i) delete contours->get(i);
     contours->clear();
@@ -152,6 +167,8 @@ void G3ContourDivider::BeginLoadContour() {
 
 void G3ContourDivider::LoadEdge(double* p, double* q, int flags, unsigned long valueP, unsigned long valueQ) {
     if (workSurface == nullptr || currentContour == nullptr || p == nullptr || q == nullptr) return;
+    ReserveFor(workSurface->GetVertexList(), 2);
+    ReserveFor(currentContour, 1);
     // The vertex's own tag holds 32 bits; the value table keeps the value
     // whole.
     G3Vertex* a = workSurface->AddVertex(p, valueP);
@@ -168,10 +185,12 @@ void G3ContourDivider::LoadEdge(double* p, double* q, int flags, unsigned long v
 
 void G3ContourDivider::EndLoadContour() {
     if (currentContour == nullptr) return;
-    if (currentContour->size() == 0)
+    if (currentContour->size() == 0) {
         delete currentContour;
-    else
+    } else {
+        ReserveFor(contours, 1);
         contours->add(currentContour);
+    }
     currentContour = nullptr;
 }
 
@@ -197,6 +216,7 @@ void G3ContourDivider::EndLoad() {
         pieces.clear();
         c->RemoveSelfIntersections(&pieces, workSurface, false, UNION_EDGE_KEEP_ALL, 0);
         WalkMarkKeeper::Restore(&pieces);
+        ReserveFor(&results, pieces.size());
         for (int k = 0; k < pieces.size(); ++k) results.add(pieces.get(k));
     }
     pieces.clear();

@@ -663,6 +663,68 @@ TEST(ContourDividerTest, DegenerateContoursLeaveAnEmptyOutput) {
     EXPECT_EQ(d.calls, CallsFor({}));
 }
 
+// --- large loads ----------------------------------------------------------------
+
+// Loads past the sizes at which the divider's collections change their
+// growth come back whole and in loading order.
+TEST(ContourDividerTest, LargeLoadsComeBackWhole) {
+    {
+        // One regular polygon of 6000 edges.
+        const int n = 6000;
+        std::vector<P3> pts;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2.0 * M_PI * i / n;
+            pts.push_back({100.0 * std::cos(a), 100.0 * std::sin(a), 0});
+        }
+        RecordingDivider d;
+        d.BeginLoad(1, 0x40);
+        const auto loaded = LoadPolygon(d, pts, {}, 1u << 20);
+        d.EndLoad();
+        ASSERT_EQ(d.calls, CallsFor({n}));
+        const SentContour& c = d.sent[0];
+        EXPECT_TRUE(IsClosedLoop(c));
+        EXPECT_NEAR(Area2(c), n * 100.0 * 100.0 * std::sin(2.0 * M_PI / n), 1e-6);
+        for (int i = 0; i < n; i += 997) {
+            const Sent* s = FindEdge(c, loaded[static_cast<std::size_t>(i)].p, loaded[static_cast<std::size_t>(i)].q);
+            ASSERT_NE(s, nullptr) << i;
+            EXPECT_EQ(s->valueP, (1u << 20) + static_cast<unsigned long>(i));
+        }
+    }
+    {
+        // 2200 squares with holes, classified: 4400 contours, each square's
+        // outline before its hole, in loading order.
+        const int n = 2200;
+        RecordingDivider d;
+        d.BeginLoad(0, 0);
+        for (int k = 0; k < n; ++k) {
+            const double x = 2.0 * (k % 50), y = 2.0 * (k / 50);
+            LoadPolygon(d, Square(x, y, x + 1.5, y + 1.5, true));
+            LoadPolygon(d, Square(x + 0.5, y + 0.5, x + 1, y + 1, true));
+        }
+        d.EndLoad();
+        ASSERT_EQ(d.sent.size(), 2u * n);
+        for (int k = 0; k < n; ++k) {
+            const SentContour& outer = d.sent[static_cast<std::size_t>(2 * k)];
+            const SentContour& hole = d.sent[static_cast<std::size_t>(2 * k + 1)];
+            ASSERT_FALSE(outer.isHole) << k;
+            ASSERT_TRUE(hole.isHole) << k;
+            EXPECT_DOUBLE_EQ(Area2(outer), 2 * 2.25) << k;
+            EXPECT_DOUBLE_EQ(Area2(hole), -2 * 0.25) << k;
+            // Square k and its own hole.
+            double low[2][2] = {{1e9, 1e9}, {1e9, 1e9}};
+            for (int h = 0; h < 2; ++h)
+                for (const Sent& e : (h == 0 ? outer : hole).edges) {
+                    low[h][0] = std::min(low[h][0], e.p[0]);
+                    low[h][1] = std::min(low[h][1], e.p[1]);
+                }
+            EXPECT_EQ(low[0][0], 2.0 * (k % 50)) << k;
+            EXPECT_EQ(low[0][1], 2.0 * (k / 50)) << k;
+            EXPECT_EQ(low[1][0], low[0][0] + 0.5) << k;
+            EXPECT_EQ(low[1][1], low[0][1] + 0.5) << k;
+        }
+    }
+}
+
 // --- protocol -----------------------------------------------------------------
 
 TEST(ContourDividerTest, CallsOutOfOrder) {
