@@ -57,8 +57,8 @@ public:
 
     // Puts the marks back on every edge of the result contours and drops the
     // corner data that carried them (so that bridges do not copy it).
-    static void Restore(GArrayCollection* results, int from) {
-        for (int k = from; k < results->size(); ++k) {
+    static void Restore(GArrayCollection* results) {
+        for (int k = 0; k < results->size(); ++k) {
             G3EdgeList* c = static_cast<G3EdgeList*>(results->get(k));
             for (int i = 0; i < c->size(); ++i) {
                 G3Edge* e = c->GetEdge(i);
@@ -101,6 +101,21 @@ void ShareFirstPlane(GArrayCollection* contours) {
         for (int k = 0; k < 4; ++k) plane[k] = first->GetPlane()[k];
     }
     for (int i = 0; i < contours->size(); ++i) static_cast<G3EdgeList*>(contours->get(i))->SetPlane(plane);
+}
+
+// Collections grow by a fixed step, which makes a long run of appends
+// quadratic. A load can reach millions of edges, so once a collection it
+// fills is large, its capacity is doubled ahead of the appends instead:
+// appending its own entries grows it by their number, and the copies are
+// cut off again.
+constexpr int kDoublingFrom = 4096;
+
+void ReserveFor(GArrayCollection* c, int more) {
+    if (c == nullptr) return;
+    const int n = c->size();
+    if (n < kDoublingFrom || n + more < c->GetCapacity()) return;
+    c->add(n, c->toArray());
+    c->size(n);
 }
 
 void DeleteContours(GArrayCollection* contours) {
@@ -152,6 +167,8 @@ void G3ContourDivider::BeginLoadContour() {
 
 void G3ContourDivider::LoadEdge(double* p, double* q, int flags, unsigned long valueP, unsigned long valueQ) {
     if (workSurface == nullptr || currentContour == nullptr || p == nullptr || q == nullptr) return;
+    ReserveFor(workSurface->GetVertexList(), 2);
+    ReserveFor(currentContour, 1);
     // The vertex's own tag holds 32 bits; the value table keeps the value
     // whole.
     G3Vertex* a = workSurface->AddVertex(p, valueP);
@@ -168,10 +185,12 @@ void G3ContourDivider::LoadEdge(double* p, double* q, int flags, unsigned long v
 
 void G3ContourDivider::EndLoadContour() {
     if (currentContour == nullptr) return;
-    if (currentContour->size() == 0)
+    if (currentContour->size() == 0) {
         delete currentContour;
-    else
+    } else {
+        ReserveFor(contours, 1);
         contours->add(currentContour);
+    }
     currentContour = nullptr;
 }
 
@@ -185,16 +204,22 @@ void G3ContourDivider::EndLoad() {
     ShareFirstPlane(contours);
 
     // Each contour, in loading order, split at its crossings into simple
-    // closed contours; all of them in one list.
+    // closed contours; all of them in one list. The split goes into a fresh
+    // collection: it orients every contour it finds in its output, and
+    // would walk all the earlier results again.
     GArrayCollection results;
+    GArrayCollection pieces;
     WalkMarkKeeper keeper(workSurface);
     for (int i = 0; i < contours->size(); ++i) {
         G3EdgeList* c = static_cast<G3EdgeList*>(contours->get(i));
         keeper.Remove(c);
-        const int from = results.size();
-        c->RemoveSelfIntersections(&results, workSurface, false, UNION_EDGE_KEEP_ALL, 0);
-        WalkMarkKeeper::Restore(&results, from);
+        pieces.clear();
+        c->RemoveSelfIntersections(&pieces, workSurface, false, UNION_EDGE_KEEP_ALL, 0);
+        WalkMarkKeeper::Restore(&pieces);
+        ReserveFor(&results, pieces.size());
+        for (int k = 0; k < pieces.size(); ++k) results.add(pieces.get(k));
     }
+    pieces.clear();
     G3EdgeList::RemeshContours(workSurface, &results, mode == kBridgingMode, bridgeFlags);
 
     BeginUnload();

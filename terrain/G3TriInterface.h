@@ -60,13 +60,26 @@ public:
 
     // The constrained Delaunay triangulation of every vertex added so far,
     // with the break lines forced in, in the order they were added. A break
-    // line that passes through other vertices is constrained piece by piece;
-    // one that crosses an earlier break line away from its vertices is left
-    // unconstrained between the vertices around the crossing. With fewer
+    // line that passes through other vertices is constrained from vertex to
+    // vertex; one that crosses an earlier break line away from its vertices
+    // is left unconstrained between the vertices around the crossing. With fewer
     // than three distinct points, or collinear points only, there is no
     // triangle. Running it again starts over from everything added so far.
     // Always true.
     bool MakeTriangulation(BasicOptions options = BASIC_OPTIONS_DEFAULT);
+
+    // A new surface (the caller owns it) holding the result: one vertex per
+    // kernel vertex, mapped back through the frame, and one triangle facet
+    // per triangle (edge flags 1, counter-clockwise seen from the +Z side of
+    // the frame); then coincident vertices (1e-6) are merged and unused ones
+    // dropped, so duplicates and points in no triangle disappear. Every
+    // kernel vertex is linked to its surface vertex, or to null when that
+    // vertex was merged away or dropped. Before MakeTriangulation, or
+    // without a triangle, the surface has no facet.
+    G3Surface* GetSurface();
+    // The same, added to s (whose own vertices take part in the merge);
+    // returns s, or null for a null s.
+    G3Surface* GetSurface(G3Surface* s);
 
     // True for every value.
     bool option(BasicOptions value);

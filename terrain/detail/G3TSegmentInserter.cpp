@@ -57,9 +57,12 @@ int G3TSegmentInserter::InsertSegment(::G3TVertex* start, ::G3TVertex* end, unsi
         G3TTriHandle h = endpoints[i]->GetTriangle();
         // The handle a vertex keeps may be stale (flips since it was linked
         // rotate the triangles around it); it is used only while the vertex
-        // is still its origin.
+        // is still its origin. A stale one is still a triangle near the
+        // vertex, the best start for locating it; without one the search
+        // starts at the hull.
         if (h.IsNull() || h.Org() != endpoints[i]) {
-            h = m_pMesh->GetDummyTriangle()->GetTriangle(0);
+            if (h.IsNull() || h.IsDummy() || HasNullVertex(h))
+                h = m_pMesh->GetDummyTriangle()->GetTriangle(0);
             if (h.IsDummy())
                 return 1;
             if (HasNullVertex(h))
@@ -225,7 +228,7 @@ int G3TSegmentInserter::ForceSegment(G3TTriHandle& h, ::G3TVertex* endpoint, uns
             }
             const G3TReal area = Orientation(s, endpoint, far);
             if (IsZero(area)) {
-                // A vertex on the segment: this piece ends there.
+                // A vertex on the segment: this stretch ends there.
                 collision = true;
                 fix2.OrgPrev(fix);
                 RestoreDelaunay(fix, false);

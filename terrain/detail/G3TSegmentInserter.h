@@ -31,8 +31,8 @@ enum G3TDirection : int {
 //  2. A constraint edge is attached only to sides whose two ends are the
 //     edge's two vertices, and a constrained side is never flipped.
 //  3. A segment that would cross an earlier constraint (or leave the hull)
-//     between two of its vertices is not forced there: that piece is left
-//     unconstrained and the mesh is not changed for it. Pieces before it
+//     between two of its vertices is not forced there: that stretch is left
+//     unconstrained and the mesh is not changed for it. Stretches before it
 //     (up to a vertex on the segment) stay constrained.
 //
 // The inserter is made after the construction, once for all segments of one
@@ -65,7 +65,7 @@ public:
     // Forces the segment from h's origin to endpoint; precondition: it
     // leaves h's triangle through the side opposite the origin. Runs on
     // through vertices met on the segment. 1 when constrained up to the
-    // endpoint; 0 when a piece had to be left out (guarantee 3).
+    // endpoint; 0 when a stretch had to be left out (guarantee 3).
     int ForceSegment(G3TTriHandle& h, ::G3TVertex* endpoint, unsigned char mark);
     // Re-establishes the Delaunay property in the fan on one side of a
     // forced segment, never flipping a constraint edge; flips inverted

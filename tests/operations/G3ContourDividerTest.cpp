@@ -3,8 +3,10 @@
 // flags, values and corner kinds, and the loading protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -375,6 +377,128 @@ TEST(ContourDividerTest, HostFlagBitsOfTheWalkMarksComeBack) {
     }
 }
 
+// Closed random walks, alone or inside a frame (so that their loops become
+// holes), loaded before or after the frame, divided in both modes: every
+// result is a closed loop; in mode 0 the outlines all turn one way and the
+// holes the other; every end carries the value of its loaded point, or 0
+// at a crossing.
+TEST(ContourDividerTest, RandomSelfCrossingWalks) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI);
+        std::vector<P3> pts;
+        double x = 0, y = 0;
+        for (int i = 0; i < 60; ++i) {
+            pts.push_back({x, y, 0});
+            const double a = angle(rng);
+            x += std::cos(a);
+            y += std::sin(a);
+        }
+        double lo[2] = {0, 0}, hi[2] = {0, 0};
+        for (const P3& p : pts) {
+            lo[0] = std::min(lo[0], p.x), lo[1] = std::min(lo[1], p.y);
+            hi[0] = std::max(hi[0], p.x), hi[1] = std::max(hi[1], p.y);
+        }
+        const std::vector<P3> frame = Square(lo[0] - 1, lo[1] - 1, hi[0] + 1, hi[1] + 1, seed % 8 < 4);
+        std::map<std::pair<double, double>, unsigned long> valueAt;
+        for (std::size_t i = 0; i < pts.size(); ++i) valueAt[{pts[i].x, pts[i].y}] = 1000 + i;
+        for (std::size_t i = 0; i < frame.size(); ++i) valueAt[{frame[i].x, frame[i].y}] = 5000 + i;
+
+        for (int mode : {0, 1}) {
+            RecordingDivider d;
+            d.BeginLoad(mode, 0x40);
+            const bool framed = seed % 2 == 1;
+            if (framed && seed % 4 == 1) LoadPolygon(d, frame, {}, 5000);
+            LoadPolygon(d, pts, {}, 1000);
+            if (framed && seed % 4 == 3) LoadPolygon(d, frame, {}, 5000);
+            d.EndLoad();
+            ASSERT_GE(d.calls.size(), 2u) << seed;
+            EXPECT_EQ(d.calls.front(), "BeginUnload");
+            EXPECT_EQ(d.calls.back(), "EndUnload");
+            int sign[2] = {0, 0};  // outlines, holes
+            int holes = 0;
+            for (const SentContour& c : d.sent) {
+                ASSERT_TRUE(IsClosedLoop(c)) << seed << " mode " << mode;
+                holes += c.isHole ? 1 : 0;
+                const int s = Area2(c) > 0 ? 1 : -1;
+                int& ref = sign[c.isHole ? 1 : 0];
+                if (ref == 0) ref = s;
+                if (mode == 0) {
+                    EXPECT_EQ(s, ref) << seed << ": contours of one kind turn both ways";
+                }
+                for (const Sent& e : c.edges) {
+                    for (auto end : {std::make_pair(e.p, e.valueP), std::make_pair(e.q, e.valueQ)}) {
+                        auto it = valueAt.find({end.first[0], end.first[1]});
+                        EXPECT_EQ(end.second, it == valueAt.end() ? 0u : it->second) << seed;
+                    }
+                }
+            }
+            if (mode == 0 && sign[0] != 0 && sign[1] != 0) {
+                EXPECT_EQ(sign[0], -sign[1]) << seed;
+            }
+            if (mode == 0) {
+                EXPECT_EQ(holes > 0, framed) << seed;
+            }
+        }
+    }
+}
+
+// Outlines with holes and islands in the holes, apart from each other, in
+// random shapes, orientations and loading order: bridging (mode 1) covers
+// the same area as the classified contours (mode 0), which is the area that
+// was loaded; islands stay outlines of their own.
+TEST(ContourDividerTest, BridgingKeepsTheCoveredArea) {
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    // A star-shaped polygon of k points around (cx, cy), radii in [r/2, r].
+    auto star = [&](double cx, double cy, double r, int k, bool ccw) {
+        std::vector<P3> s;
+        for (int i = 0; i < k; ++i) {
+            const double a = 2.0 * M_PI * (ccw ? i : k - i) / k;
+            const double rr = r * (0.5 + 0.5 * u(rng));
+            s.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a), 0});
+        }
+        return s;
+    };
+    auto area2 = [](const std::vector<P3>& s) {
+        double a = 0.0;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            a += s[i].x * s[(i + 1) % s.size()].y - s[(i + 1) % s.size()].x * s[i].y;
+        return std::fabs(a);
+    };
+    for (int round = 0; round < 10; ++round) {
+        // Outline i: a square cell of side 10 with a star hole, every other
+        // one with a small star island inside the hole.
+        std::vector<std::pair<std::vector<P3>, int>> set;  // contour, sign in the covered area
+        for (int i = 0; i < 3; ++i) {
+            const double x0 = 12.0 * i;
+            set.push_back({Square(x0, 0, x0 + 10, 10, u(rng) < 0.5), 1});
+            set.push_back({star(x0 + 5, 5, 4, 5 + i, u(rng) < 0.5), -1});
+            if (i % 2 == 0) set.push_back({star(x0 + 5, 5, 1.5, 4, u(rng) < 0.5), 1});
+        }
+        std::shuffle(set.begin(), set.end(), rng);
+        double loaded = 0.0;
+        for (const auto& [c, s] : set) loaded += s * area2(c);
+        double net[2] = {0.0, 0.0};
+        for (int mode : {0, 1}) {
+            RecordingDivider d;
+            d.BeginLoad(mode, 0x40);
+            for (const auto& [c, s] : set) LoadPolygon(d, c);
+            d.EndLoad();
+            int holes = 0;
+            for (const SentContour& c : d.sent) {
+                EXPECT_TRUE(IsClosedLoop(c)) << round;
+                holes += c.isHole ? 1 : 0;
+                net[mode] += c.isHole ? -std::fabs(Area2(c)) : std::fabs(Area2(c));
+            }
+            EXPECT_EQ(holes, mode == 0 ? 3 : 0) << round;
+            EXPECT_EQ(d.sent.size(), mode == 0 ? set.size() : 3u + 2u) << round;
+        }
+        EXPECT_NEAR(net[0], loaded, 1e-9) << round;
+        EXPECT_NEAR(net[1], loaded, 1e-9) << round;
+    }
+}
+
 // --- orientation and flags of reversed contours ---------------------------------
 
 class ContourStepsTest : public ::testing::Test {
@@ -537,6 +661,68 @@ TEST(ContourDividerTest, DegenerateContoursLeaveAnEmptyOutput) {
     LoadPolygon(d, {{0, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}});
     d.EndLoad();
     EXPECT_EQ(d.calls, CallsFor({}));
+}
+
+// --- large loads ----------------------------------------------------------------
+
+// Loads past the sizes at which the divider's collections change their
+// growth come back whole and in loading order.
+TEST(ContourDividerTest, LargeLoadsComeBackWhole) {
+    {
+        // One regular polygon of 6000 edges.
+        const int n = 6000;
+        std::vector<P3> pts;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2.0 * M_PI * i / n;
+            pts.push_back({100.0 * std::cos(a), 100.0 * std::sin(a), 0});
+        }
+        RecordingDivider d;
+        d.BeginLoad(1, 0x40);
+        const auto loaded = LoadPolygon(d, pts, {}, 1u << 20);
+        d.EndLoad();
+        ASSERT_EQ(d.calls, CallsFor({n}));
+        const SentContour& c = d.sent[0];
+        EXPECT_TRUE(IsClosedLoop(c));
+        EXPECT_NEAR(Area2(c), n * 100.0 * 100.0 * std::sin(2.0 * M_PI / n), 1e-6);
+        for (int i = 0; i < n; i += 997) {
+            const Sent* s = FindEdge(c, loaded[static_cast<std::size_t>(i)].p, loaded[static_cast<std::size_t>(i)].q);
+            ASSERT_NE(s, nullptr) << i;
+            EXPECT_EQ(s->valueP, (1u << 20) + static_cast<unsigned long>(i));
+        }
+    }
+    {
+        // 2200 squares with holes, classified: 4400 contours, each square's
+        // outline before its hole, in loading order.
+        const int n = 2200;
+        RecordingDivider d;
+        d.BeginLoad(0, 0);
+        for (int k = 0; k < n; ++k) {
+            const double x = 2.0 * (k % 50), y = 2.0 * (k / 50);
+            LoadPolygon(d, Square(x, y, x + 1.5, y + 1.5, true));
+            LoadPolygon(d, Square(x + 0.5, y + 0.5, x + 1, y + 1, true));
+        }
+        d.EndLoad();
+        ASSERT_EQ(d.sent.size(), 2u * n);
+        for (int k = 0; k < n; ++k) {
+            const SentContour& outer = d.sent[static_cast<std::size_t>(2 * k)];
+            const SentContour& hole = d.sent[static_cast<std::size_t>(2 * k + 1)];
+            ASSERT_FALSE(outer.isHole) << k;
+            ASSERT_TRUE(hole.isHole) << k;
+            EXPECT_DOUBLE_EQ(Area2(outer), 2 * 2.25) << k;
+            EXPECT_DOUBLE_EQ(Area2(hole), -2 * 0.25) << k;
+            // Square k and its own hole.
+            double low[2][2] = {{1e9, 1e9}, {1e9, 1e9}};
+            for (int h = 0; h < 2; ++h)
+                for (const Sent& e : (h == 0 ? outer : hole).edges) {
+                    low[h][0] = std::min(low[h][0], e.p[0]);
+                    low[h][1] = std::min(low[h][1], e.p[1]);
+                }
+            EXPECT_EQ(low[0][0], 2.0 * (k % 50)) << k;
+            EXPECT_EQ(low[0][1], 2.0 * (k / 50)) << k;
+            EXPECT_EQ(low[1][0], low[0][0] + 0.5) << k;
+            EXPECT_EQ(low[1][1], low[0][1] + 0.5) << k;
+        }
+    }
 }
 
 // --- protocol -----------------------------------------------------------------

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/terrain/G3TriInterface.h>
 #include <trelvik/terrain/detail/G3TMesh.h>
 #include <trelvik/terrain/detail/G3TVertex.h>
@@ -131,4 +136,44 @@ TEST(G3TriInterfaceKernel, SecondTriangulationEqualsAFreshFacades)
     EXPECT_EQ(Result(*twice.GetMesh()), Result(*fresh.GetMesh()));
     for (std::size_t i = 0; i < a.size(); ++i)
         EXPECT_EQ(a[i]->GetMark(), b[i]->GetMark()) << i;
+}
+
+// After GetSurface every kernel vertex links to the surface vertex at its
+// position, or to null when that vertex was merged away (a duplicate) or
+// never made (a non-finite point); each GetSurface relinks to its own
+// surface.
+TEST(G3TriInterfaceKernel, SurfaceLinksFollowTheMerge)
+{
+    OpenFacade f;
+    double pts[][3] = {{0, 0, 1}, {4, 0, 2}, {0, 4, 3}, {4, 0, 2}, {std::nan(""), 0, 0}};
+    std::vector<G3TVertex*> vs;
+    for (auto& p : pts)
+        vs.push_back(f.AddVertex(p));
+    f.MakeTriangulation(BASIC_OPTIONS_DEFAULT);
+    auto inPool = [](G3Surface* s, G3Vertex* g) {
+        for (int i = 0; i < s->GetVertexCount(); ++i)
+            if (s->GetVertexList()->get(i) == g)
+                return true;
+        return false;
+    };
+    std::unique_ptr<G3Surface> first(f.GetSurface());
+    ASSERT_EQ(first->GetVertexCount(), 3);
+    for (int i : {0, 2}) {
+        ASSERT_NE(vs[i]->GetG3Vertex(), nullptr);
+        EXPECT_TRUE(inPool(first.get(), vs[i]->GetG3Vertex()));
+        EXPECT_EQ(vs[i]->GetG3Vertex()->GetZ(), pts[i][2]);
+    }
+    // Exactly one of the two copies keeps a vertex, at their position.
+    G3Vertex* b = vs[1]->GetG3Vertex() ? vs[1]->GetG3Vertex() : vs[3]->GetG3Vertex();
+    EXPECT_TRUE((vs[1]->GetG3Vertex() == nullptr) != (vs[3]->GetG3Vertex() == nullptr));
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(inPool(first.get(), b));
+    EXPECT_EQ(b->GetX(), 4.0);
+    EXPECT_EQ(vs[4]->GetG3Vertex(), nullptr);
+
+    std::unique_ptr<G3Surface> second(f.GetSurface());
+    for (int i : {0, 2}) {
+        EXPECT_TRUE(inPool(second.get(), vs[i]->GetG3Vertex()));
+        EXPECT_FALSE(inPool(first.get(), vs[i]->GetG3Vertex()));
+    }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -102,9 +103,9 @@ TEST(G3TSegmentInserter, SegmentAlreadyASideGetsOneEdgeAndNoFlip)
 
 // A segment A-C through the vertex B: constrained as A-B and B-C, with no
 // side A-C. Near points above and below the line make A-B and B-C
-// non-Delaunay (forcing meets B on the way); without them the two pieces are
+// non-Delaunay (forcing meets B on the way); without them the two halves are
 // sides already (the walk runs through B).
-TEST(G3TSegmentInserter, SegmentThroughAThirdVertexIsConstrainedInTwoPieces)
+TEST(G3TSegmentInserter, SegmentThroughAThirdVertexIsConstrainedAsTwoSides)
 {
     const struct {
         const char* name;
@@ -284,7 +285,7 @@ TEST(G3TSegmentInserter, DuplicateAndCoincidentEnds)
 
 // Crossing segments: no vertex is inserted at the crossing. The later
 // segment is not forced across the earlier constraint: nothing changes for
-// the piece that would cross it, while a piece before the crossing (up to a
+// the stretch that would cross it, while a stretch before the crossing (up to a
 // vertex on the segment) is constrained. Every edge stays on a side with its
 // own two end points.
 TEST(G3TSegmentInserter, CrossingSegmentsAreNotForcedThroughEachOther)
@@ -435,5 +436,46 @@ TEST(G3TSegmentInserter, NonFiniteVertexIsLeftOutOfTheConstruction)
         const ConstrainedFacts f = Check(mesh);
         EXPECT_EQ(f.usedVertices, 50u);
         EXPECT_TRUE(zBad->GetTriangle().IsNull());
+    }
+}
+
+// Many random segments between random vertices, crossing each other and
+// passing through grid points: whatever is left out, the mesh stays a
+// consistent triangulation of the same vertices, every edge lies on a side
+// with its own end points, the first segment is constrained whole, and
+// every side that no constraint protects is locally Delaunay.
+TEST(G3TSegmentInserter, RandomCrossingSegmentsKeepAConstrainedDelaunayMesh)
+{
+    const struct {
+        const char* name;
+        bool grid;
+        unsigned seed;
+    } cases[] = {{"random points", false, 31}, {"grid", true, 32}, {"random points", false, 33}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        G3TMesh mesh;
+        auto vs = Triangulate(mesh, c.grid ? Grid(40, 30) : RandomPoints(2000, c.seed, 1000.0));
+        const std::size_t triangles = mesh.GetTriangleCount();
+        std::mt19937 rng(c.seed);
+        std::uniform_int_distribution<std::size_t> pick(0, vs.size() - 1);
+        G3TSegmentInserter inserter(&mesh);
+        G3TVertex* a0 = nullptr;
+        G3TVertex* b0 = nullptr;
+        for (int k = 0; k < 80; ++k) {
+            G3TVertex* a = vs[pick(rng)];
+            G3TVertex* b = vs[pick(rng)];
+            if (k == 0) {
+                a0 = a;
+                b0 = b;
+            }
+            inserter.InsertSegment(a, b, 0);
+        }
+        const ConstrainedFacts f = Check(mesh);
+        EXPECT_EQ(f.triangles, triangles);
+        EXPECT_EQ(f.unconstrainedViolations, 0u);
+        EXPECT_GT(f.constrainedSides, 0u);
+        if (!c.grid) {
+            EXPECT_NE(ConstraintBetween(mesh, a0, b0), nullptr);
+        }
     }
 }
