@@ -1,0 +1,104 @@
+// The Boolean engine of the solid operations: union, difference and
+// intersection of solids, their cutting and classification. This header
+// holds the classification codes and the attachment of the per-element work
+// records that every operation of the engine (and the ray-parity
+// orientation of the mesh model) runs on.
+#ifndef TRELVIK_OPERATIONS_G3BOOLEANCALCULATOR_H
+#define TRELVIK_OPERATIONS_G3BOOLEANCALCULATOR_H
+
+#include <cstdint>
+
+#include <trelvik/foundation/TrelvikExport.h>
+
+class GArrayCollection;
+class G3Facet;
+class G3RayTraceResult;
+class G3Surface;
+class G3Vertex;
+
+// Classification of a point or facet against a solid. The values are bits,
+// so that the masks naming which facets an operation removes are ORs of
+// them.
+enum SURF_CLASSIFY : std::int32_t {
+    // Not classified yet, or every test was inconclusive.
+    SURF_UNKNOWN = 0,
+    // On the other solid's boundary (cut vertices; an on-boundary point whose
+    // side was not settled).
+    SURF_ON = 1,
+    // Outside the other solid.
+    SURF_OUT = 2,
+    // Inside the other solid.
+    SURF_IN = 4,
+    // A facet lying on the other solid's boundary, both solids' material on
+    // the same side of it.
+    SURF_ON_SAME = 16,
+    // A facet lying on the other solid's boundary, the material on opposite
+    // sides.
+    SURF_ON_OPPOSITE = 32
+};
+
+// The Boolean engine. A plain class without virtual operations.
+class TRELVIK_API G3BooleanCalculator {
+public:
+    // --- work records (see G3BooleanRecords.h) ---
+    // Plugs a new G3BooleanExDataProvider into s and opens it, so that every
+    // vertex and facet of s gets a fresh work record in its scratch link (and
+    // every element that s gains while the records are attached gets one
+    // too). Precondition: s has no observer plugged in (a previous one would
+    // be neither closed nor deleted); attach once, close once. Nothing for a
+    // null surface.
+    static void OpenBoolean(G3Surface* s);
+    // Clears every scratch link of s's vertices and facets that still points
+    // at one of the records, then deletes the provider plugged into s (with
+    // its arena, every record goes). Nothing for a null surface.
+    static void CloseBoolean(G3Surface* s);
+
+    // --- random rays and ray tests ---
+    // Random directions come from the kernel's own generator: two draws r1,
+    // r2 give z = 2 r1 / 32767 - 1, phi = r2 2 pi / 32767 and the unit
+    // direction (cos phi s, sin phi s, z), s = sqrt(1 - z^2).
+    //
+    // out := p + length * a random direction.
+    static void GenerateRandomRay(double* const p, double* const out, double length);
+    // A ray leaving the plane on the side `sign`: up to 100 directions, each
+    // accepted when sign * (plane value at p + length d) exceeds 1e-5 (out
+    // := that end) or falls below -1e-5 (out := p - length d). When none is
+    // accepted out keeps the last candidate.
+    static void GenerateRandomRay(double* const p, double* const out, double* plane, int sign,
+                                  double length);
+    // One random direction d, turned to the side of dir: out := p + length d
+    // when (length d) . dir exceeds 1e-6, else p - length d.
+    static void GenerateRandomRay(const double* const p, double* const out, const double* const dir,
+                                  double length);
+
+    // The class of point p by the parity of the crossings of p-q with the
+    // facets: SURF_ON when p lies in a facet, SURF_UNKNOWN when the segment
+    // grazes a plane or passes through a vertex or an edge, else SURF_IN for
+    // an odd count (a double-sided facet counts 2) and SURF_OUT for an even
+    // one. count, when given, receives the crossings counted so far. Facets
+    // are filtered by their work boxes (their own box grown by the work
+    // margin when they have no work record); all-zero planes take no part.
+    static SURF_CLASSIFY TestPointAndFacetList(double* const p, double* const q, GArrayCollection* facets,
+                                               unsigned int* count);
+    // The class of the far side of a ray p-q starting on a surface: facets
+    // through p are not counted; SURF_UNKNOWN when q lies on a plane or the
+    // ray meets a vertex or an edge.
+    static SURF_CLASSIFY TestRayAndFacetList(double* const p, double* const q, GArrayCollection* facets);
+    // Reports every hit of p-q on the facets to result: a facet, edge or
+    // vertex hit, each element at most once per call. Needs no work
+    // records; leaves no Mark set.
+    static void TestRayAndFacetList(double* const p, double* const q, GArrayCollection* facets,
+                                    G3RayTraceResult* result);
+    // The reporting steps: every unmarked edge joining a and b, with the
+    // mean normal of its facets; the vertex (once) with the mean normal of
+    // the facets of its unmarked edges; a point strictly inside a facet.
+    // Visited elements get Mark and are appended to the lists.
+    static void EdgeFilter(G3RayTraceResult* result, double* point, G3Vertex* a, G3Vertex* b,
+                           GArrayCollection* visitedEdges);
+    static void VertexFilter(G3RayTraceResult* result, double* point, G3Vertex* v,
+                             GArrayCollection* visitedEdges, GArrayCollection* visitedVertices);
+    static void FacetFilter(G3RayTraceResult* result, double* point, double* axis1, double* axis2,
+                            G3Facet* f);
+};
+
+#endif

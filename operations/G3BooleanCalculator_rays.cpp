@@ -1,0 +1,279 @@
+// Random rays and the ray tests of the Boolean engine.
+#include <trelvik/operations/G3BooleanCalculator.h>
+
+#include <cmath>
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/foundation/GEnvelope.h>
+#include <trelvik/foundation/GMatrix.h>
+#include <trelvik/foundation/GTrace.h>
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3Facet.h>
+#include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/operations/G3BooleanRecords.h>
+#include <trelvik/operations/G3OperationsTolerance.h>
+#include <trelvik/operations/G3RayTraceResult.h>
+#include <trelvik/operations/detail/G3KernelRandom.h>
+
+using trelvik::detail::KernelRand;
+using trelvik::detail::kKernelRandMax;
+
+namespace {
+
+void RandomDirection(double* d) {
+    const double pi = std::acos(-1.0);
+    const int r1 = KernelRand();
+    const int r2 = KernelRand();
+    const double z = 2.0 * r1 / kKernelRandMax - 1.0;
+    const double phi = r2 * 2.0 * pi / kKernelRandMax;
+    const double s = std::sqrt(std::max(0.0, 1.0 - z * z));
+    d[0] = std::cos(phi) * s;
+    d[1] = std::sin(phi) * s;
+    d[2] = z;
+}
+
+double PlaneValue(const double* plane, const double* p) {
+    return plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3];
+}
+
+int Side(double value) {
+    if (std::fabs(value) < G3TOL_RAY_SIDE) return 0;
+    return value < 0 ? -1 : 1;
+}
+
+bool PlaneIsZero(const G3Facet* f) {
+    const double* pl = f->GetPlane();
+    return pl[0] == 0 && pl[1] == 0 && pl[2] == 0 && pl[3] == 0;
+}
+
+// The facet's work box, or, without a work record, its own box grown by the
+// same margin.
+bool WorkBoxMeets(G3Facet* f, const GEnvelope& segment) {
+    if (f->GetExData() != nullptr) return G3BooleanFacetData::Of(f)->GetBox()->IsIntersectXYZ(&segment);
+    GEnvelope own;
+    if (f->FormEnvelope(&own) == nullptr) return false;
+    own.Extend(G3TOL_WORK_BOX_MARGIN);
+    return own.IsIntersectXYZ(&segment);
+}
+
+GEnvelope SegmentBox(const double* p, const double* q) {
+    GEnvelope box;
+    box.Init(p, q);
+    box.Extend(G3TOL_RAY_ACCEPT);
+    return box;
+}
+
+// Where the kind of a point in a facet is told by the hits of PointInFacet.
+enum class InFacet { No, Inside, OnEdge, OnVertex };
+
+InFacet Locate(G3Facet* f, double* x, G3Vertex** a, G3Vertex** b) {
+    int i = 0, j = 1;
+    f->GetMaxCoo(&i, &j);
+    *a = *b = nullptr;
+    if (!f->PointInFacet(i, j, x, a, b, G3TOL_RAY_SIDE)) return InFacet::No;
+    if (*a != nullptr && *b != nullptr) return InFacet::OnEdge;
+    if (*a != nullptr) return InFacet::OnVertex;
+    return InFacet::Inside;
+}
+
+// The crossing of p-q with the plane where the plane values are vp and vq.
+void Crossing(const double* p, const double* q, double vp, double vq, double* x) {
+    const double t = std::fabs(vp / (vp - vq));
+    for (int k = 0; k < 3; ++k) x[k] = p[k] + t * (q[k] - p[k]);
+}
+
+unsigned int CrossingWeight(const G3Facet* f) { return f->GetDoubleSided() ? 2u : 1u; }
+
+}  // namespace
+
+// --- random rays -----------------------------------------------------------------
+
+void G3BooleanCalculator::GenerateRandomRay(double* const p, double* const out, double length) {
+    double d[3];
+    RandomDirection(d);
+    for (int k = 0; k < 3; ++k) out[k] = p[k] + length * d[k];
+}
+
+void G3BooleanCalculator::GenerateRandomRay(double* const p, double* const out, double* plane, int sign,
+                                            double length) {
+    for (int attempt = 0; attempt < G3RAY_PLANE_TRIES; ++attempt) {
+        double d[3];
+        RandomDirection(d);
+        for (int k = 0; k < 3; ++k) out[k] = p[k] + length * d[k];
+        const double v = sign * PlaneValue(plane, out);
+        if (v > G3TOL_RAY_ACCEPT) return;
+        if (v < -G3TOL_RAY_ACCEPT) {
+            for (int k = 0; k < 3; ++k) out[k] = p[k] - length * d[k];
+            return;
+        }
+    }
+}
+
+void G3BooleanCalculator::GenerateRandomRay(const double* const p, double* const out,
+                                            const double* const dir, double length) {
+    double d[3];
+    RandomDirection(d);
+    const double along = length * (d[0] * dir[0] + d[1] * dir[1] + d[2] * dir[2]);
+    const double s = along > G3TOL_RAY_SIDE ? length : -length;
+    for (int k = 0; k < 3; ++k) out[k] = p[k] + s * d[k];
+}
+
+// --- parity tests ----------------------------------------------------------------
+
+SURF_CLASSIFY G3BooleanCalculator::TestPointAndFacetList(double* const p, double* const q,
+                                                         GArrayCollection* facets, unsigned int* count) {
+    unsigned int crossings = 0;
+    auto answer = [&](SURF_CLASSIFY c) {
+        if (count != nullptr) *count = crossings;
+        return c;
+    };
+    if (facets == nullptr) return answer(SURF_OUT);
+    const GEnvelope segment = SegmentBox(p, q);
+    for (int n = 0; n < facets->size(); ++n) {
+        G3Facet* f = static_cast<G3Facet*>(facets->get(n));
+        if (PlaneIsZero(f) || !WorkBoxMeets(f, segment)) continue;
+        const double vp = PlaneValue(f->GetPlane(), p), vq = PlaneValue(f->GetPlane(), q);
+        const int sp = Side(vp), sq = Side(vq);
+        G3Vertex *a, *b;
+        if (sp == 0) {
+            if (Locate(f, p, &a, &b) != InFacet::No) return answer(SURF_ON);
+            if (sq == 0) return answer(SURF_UNKNOWN);
+        }
+        if (sp == sq) continue;
+        double x[3];
+        Crossing(p, q, vp, vq, x);
+        switch (Locate(f, x, &a, &b)) {
+            case InFacet::No:
+                break;
+            case InFacet::OnEdge:
+            case InFacet::OnVertex:
+                return answer(SURF_UNKNOWN);
+            case InFacet::Inside:
+                crossings += CrossingWeight(f);
+                break;
+        }
+    }
+    return answer(crossings % 2 == 1 ? SURF_IN : SURF_OUT);
+}
+
+SURF_CLASSIFY G3BooleanCalculator::TestRayAndFacetList(double* const p, double* const q,
+                                                       GArrayCollection* facets) {
+    unsigned int crossings = 0;
+    if (facets == nullptr) return SURF_OUT;
+    const GEnvelope segment = SegmentBox(p, q);
+    for (int n = 0; n < facets->size(); ++n) {
+        G3Facet* f = static_cast<G3Facet*>(facets->get(n));
+        if (PlaneIsZero(f) || !WorkBoxMeets(f, segment)) continue;
+        const double vp = PlaneValue(f->GetPlane(), p), vq = PlaneValue(f->GetPlane(), q);
+        const int sp = Side(vp), sq = Side(vq);
+        if (sq == 0) return SURF_UNKNOWN;
+        // A facet through the starting point is not counted.
+        if (sp == 0 || sp == sq) continue;
+        double x[3];
+        Crossing(p, q, vp, vq, x);
+        G3Vertex *a, *b;
+        switch (Locate(f, x, &a, &b)) {
+            case InFacet::No:
+                break;
+            case InFacet::OnEdge:
+            case InFacet::OnVertex:
+                GTrace("return unknown.");
+                return SURF_UNKNOWN;
+            case InFacet::Inside:
+                crossings += CrossingWeight(f);
+                break;
+        }
+    }
+    return crossings % 2 == 1 ? SURF_IN : SURF_OUT;
+}
+
+// --- hit reports -----------------------------------------------------------------
+
+namespace {
+
+// Normal of an edge: the normalised sum of its facets' plane normals, the
+// one facet's normal, or zero without facets.
+void EdgeNormal(G3Edge* e, double* n) {
+    V3Zero(n);
+    for (G3Facet* f : {e->GetFacet1(), e->GetFacet2()})
+        if (f != nullptr) V3Add(n, f->GetPlane());
+    if (V3Length(n) > 0) V3Normalize(n);
+}
+
+}  // namespace
+
+void G3BooleanCalculator::EdgeFilter(G3RayTraceResult* result, double* point, G3Vertex* a, G3Vertex* b,
+                                     GArrayCollection* visitedEdges) {
+    GArrayCollection joining(8, 8);
+    a->GetEdges(b, &joining);
+    for (int k = 0; k < joining.size(); ++k) {
+        G3Edge* e = static_cast<G3Edge*>(joining.get(k));
+        if (e->GetMark()) continue;
+        e->SetMark();
+        visitedEdges->add(e);
+        double n[3];
+        EdgeNormal(e, n);
+        result->FindEdge(point, n, e);
+    }
+}
+
+void G3BooleanCalculator::VertexFilter(G3RayTraceResult* result, double* point, G3Vertex* v,
+                                       GArrayCollection* visitedEdges, GArrayCollection* visitedVertices) {
+    if (v->GetMark()) return;
+    v->SetMark();
+    visitedVertices->add(v);
+    double n[3] = {0, 0, 0};
+    G3VertexEdgeIterator it(v);
+    while (it.hasNext()) {
+        G3Edge* e = static_cast<G3Edge*>(it.next());
+        if (e->GetMark()) continue;
+        e->SetMark();
+        visitedEdges->add(e);
+        for (G3Facet* f : {e->GetFacet1(), e->GetFacet2()})
+            if (f != nullptr) V3Add(n, f->GetPlane());
+    }
+    if (V3Length(n) > 0) V3Normalize(n);
+    result->FindVertex(point, n, v);
+}
+
+void G3BooleanCalculator::FacetFilter(G3RayTraceResult* result, double* point, double* axis1, double* axis2,
+                                      G3Facet* f) {
+    result->FindFacet(point, f->GetPlane(), axis1, axis2, f);
+}
+
+void G3BooleanCalculator::TestRayAndFacetList(double* const p, double* const q, GArrayCollection* facets,
+                                              G3RayTraceResult* result) {
+    if (facets == nullptr || result == nullptr) return;
+    GArrayCollection visitedEdges(64, 64), visitedVertices(64, 64);
+    auto report = [&](G3Facet* f, double* x) {
+        G3Vertex *a, *b;
+        switch (Locate(f, x, &a, &b)) {
+            case InFacet::No:
+                break;
+            case InFacet::OnEdge:
+                EdgeFilter(result, x, a, b, &visitedEdges);
+                break;
+            case InFacet::OnVertex:
+                VertexFilter(result, x, a, &visitedEdges, &visitedVertices);
+                break;
+            case InFacet::Inside:
+                FacetFilter(result, x, nullptr, nullptr, f);
+                break;
+        }
+    };
+    for (int n = 0; n < facets->size(); ++n) {
+        G3Facet* f = static_cast<G3Facet*>(facets->get(n));
+        if (PlaneIsZero(f)) continue;
+        const double vp = PlaneValue(f->GetPlane(), p), vq = PlaneValue(f->GetPlane(), q);
+        const int sp = Side(vp), sq = Side(vq);
+        if (sp != 0 && sq != 0 && sp != sq) {
+            double x[3];
+            Crossing(p, q, vp, vq, x);
+            report(f, x);
+        } else if (sp == 0 && sq != 0) {
+            report(f, p);
+        }
+    }
+    for (int k = 0; k < visitedVertices.size(); ++k) static_cast<G3Vertex*>(visitedVertices.get(k))->ClearMark();
+    for (int k = 0; k < visitedEdges.size(); ++k) static_cast<G3Edge*>(visitedEdges.get(k))->ClearMark();
+}

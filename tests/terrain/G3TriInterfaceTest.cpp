@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3Facet.h>
+#include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/terrain/G3TriInterface.h>
+
+#include "support/SampleSolids.h"
+#include "support/SurfaceChecker.h"
+
+namespace {
+
+using Point = std::vector<double>;
+
+G3Facet* FacetAt(G3Surface* s, int i) { return static_cast<G3Facet*>(s->GetFacetList()->get(i)); }
+G3Vertex* VertexAt(G3Surface* s, int i) { return static_cast<G3Vertex*>(s->GetVertexList()->get(i)); }
+G3Edge* EdgeAt(G3Surface* s, int i) { return static_cast<G3Edge*>(s->GetEdgeList()->get(i)); }
+
+std::vector<G3TVertex*> AddAll(G3TriInterface& tri, std::vector<Point> pts)
+{
+    std::vector<G3TVertex*> out;
+    for (Point& p : pts)
+        out.push_back(tri.AddVertex(p.data()));
+    return out;
+}
+
+// Whether an edge of s joins vertices at positions a and b.
+bool HasEdgeBetween(G3Surface* s, const Point& a, const Point& b)
+{
+    auto at = [](const G3Vertex* v, const Point& p) {
+        return std::fabs(v->GetX() - p[0]) < 1e-9 && std::fabs(v->GetY() - p[1]) < 1e-9 &&
+            std::fabs(v->GetZ() - p[2]) < 1e-9;
+    };
+    for (int i = 0; i < s->GetEdgeCount(); ++i) {
+        const G3Edge* e = EdgeAt(s, i);
+        if ((at(e->GetVertex1(), a) && at(e->GetVertex2(), b)) || (at(e->GetVertex1(), b) && at(e->GetVertex2(), a)))
+            return true;
+    }
+    return false;
+}
+
+// The area of the convex hull of points in the x-y plane (monotone chain).
+double HullArea(std::vector<std::pair<double, double>> p)
+{
+    std::sort(p.begin(), p.end());
+    auto cross = [](const std::pair<double, double>& o, const std::pair<double, double>& a,
+                     const std::pair<double, double>& b) {
+        return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+    };
+    std::vector<std::pair<double, double>> h(2 * p.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0)
+            --k;
+        h[k++] = p[i];
+    }
+    for (std::size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0)
+            --k;
+        h[k++] = p[i - 1];
+    }
+    h.resize(k - 1);
+    double area = 0.0;
+    for (std::size_t i = 0; i < h.size(); ++i) {
+        const auto& a = h[i];
+        const auto& b = h[(i + 1) % h.size()];
+        area += a.first * b.second - b.first * a.second;
+    }
+    return 0.5 * area;
+}
+
+// Vertex coordinates in pool order and each facet's vertex ids in loop
+// order: two surfaces built the same way compare equal.
+std::pair<std::vector<Point>, std::vector<std::vector<long>>> Layout(G3Surface* s)
+{
+    std::vector<Point> vertices;
+    for (int i = 0; i < s->GetVertexCount(); ++i) {
+        const G3Vertex* v = VertexAt(s, i);
+        vertices.push_back({v->GetX(), v->GetY(), v->GetZ()});
+    }
+    std::vector<std::vector<long>> facets;
+    for (int i = 0; i < s->GetFacetCount(); ++i) {
+        std::vector<long> ids;
+        G3FacetVertexIterator it(FacetAt(s, i));
+        while (it.hasNext())
+            ids.push_back(static_cast<G3Vertex*>(it.next())->GetId());
+        facets.push_back(ids);
+    }
+    return {vertices, facets};
+}
+
+} // namespace
+
+// Three points in clockwise order: one triangle facet, counter-clockwise in
+// the frame (its plane faces +z), with visible edges.
+TEST(G3TriInterface, ThreePointsGiveOneCounterClockwiseFacet)
+{
+    G3TriInterface tri;
+    AddAll(tri, {{0, 0, 1}, {0, 2, 2}, {3, 0, 3}});
+    EXPECT_TRUE(tri.MakeTriangulation(BASIC_OPTIONS_DEFAULT));
+    std::unique_ptr<G3Surface> s(tri.GetSurface());
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(trelvik_test::IsConsistent(s.get()));
+    EXPECT_EQ(trelvik_test::CheckPlanes(s.get(), 1e-9), "");
+    ASSERT_EQ(s->GetFacetCount(), 1);
+    EXPECT_EQ(s->GetVertexCount(), 3);
+    EXPECT_EQ(s->GetEdgeCount(), 3);
+    const G3Facet* f = FacetAt(s.get(), 0);
+    EXPECT_GT(f->GetPlaneC(), 0.0);
+    std::vector<double> zs;
+    for (int i = 0; i < 3; ++i)
+        zs.push_back(VertexAt(s.get(), i)->GetZ());
+    std::sort(zs.begin(), zs.end());
+    EXPECT_EQ(zs, (std::vector<double>{1, 2, 3})); // z is carried along
+    // Counter-clockwise in x-y: the projected loop area is positive.
+    double area2 = 0.0;
+    {
+        G3FacetVertexIterator it(const_cast<G3Facet*>(f));
+        std::vector<const G3Vertex*> loop;
+        while (it.hasNext())
+            loop.push_back(static_cast<G3Vertex*>(it.next()));
+        ASSERT_EQ(loop.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i)
+            area2 += loop[i]->GetX() * loop[(i + 1) % 3]->GetY() - loop[(i + 1) % 3]->GetX() * loop[i]->GetY();
+    }
+    EXPECT_DOUBLE_EQ(area2, 6.0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(EdgeAt(s.get(), i)->GetFlags() & 1, 1);
+}
+
+// The same point added twice: one vertex of the result stands for both, the
+// other is merged away; the triangulation is that of the distinct points.
+TEST(G3TriInterface, PointAddedTwiceGivesOneVertex)
+{
+    G3TriInterface tri;
+    auto vs = AddAll(tri, {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {4, 0, 0}, {4, 4, 0}});
+    EXPECT_NE(vs[1], vs[3]);
+    tri.MakeTriangulation(BASIC_OPTIONS_DEFAULT);
+    std::unique_ptr<G3Surface> s(tri.GetSurface());
+    EXPECT_TRUE(trelvik_test::IsConsistent(s.get()));
+    EXPECT_EQ(s->GetVertexCount(), 4);
+    EXPECT_EQ(s->GetFacetCount(), 2);
+    EXPECT_EQ(trelvik_test::EulerCharacteristic(s.get()), 1);
+    EXPECT_DOUBLE_EQ(trelvik_test::SurfaceArea(s.get()), 16.0);
+}
+
+// A frame in the y-z plane: the points are triangulated by their y and z,
+// and the result comes back in world coordinates, facing +x (the frame's
+// Z axis = X x Y).
+TEST(G3TriInterface, YZFrameTriangulatesInTheYZPlane)
+{
+    G3TriInterface tri;
+    double x[3] = {0, 1, 0}, y[3] = {0, 0, 1};
+    tri.Set2DPlane(x, y);
+    AddAll(tri, {{5, 0, 0}, {5, 2, 0}, {5, 2, 3}, {5, 0, 3}, {6, 1, 1.5}});
+    tri.MakeTriangulation(BASIC_OPTIONS_DEFAULT);
+    std::unique_ptr<G3Surface> s(tri.GetSurface());
+    EXPECT_TRUE(trelvik_test::IsConsistent(s.get()));
+    EXPECT_EQ(trelvik_test::CheckPlanes(s.get(), 1e-9), "");
+    ASSERT_EQ(s->GetFacetCount(), 4);
+    EXPECT_EQ(s->GetVertexCount(), 5);
+    bool foundInner = false;
+    for (int i = 0; i < s->GetVertexCount(); ++i) {
+        const G3Vertex* v = VertexAt(s.get(), i);
+        if (v->GetX() == 6.0) {
+            foundInner = true;
+            EXPECT_EQ(v->GetY(), 1.0);
+            EXPECT_EQ(v->GetZ(), 1.5);
+        } else {
+            EXPECT_EQ(v->GetX(), 5.0);
+        }
+    }
+    EXPECT_TRUE(foundInner);
+    for (int i = 0; i < s->GetFacetCount(); ++i)
+        EXPECT_GT(FacetAt(s.get(), i)->GetPlaneA(), 0.0);
+}
+
+// Before MakeTriangulation, and when the points do not span a triangle,
+// the surface has no facet and (every vertex being unused) no vertex.
+TEST(G3TriInterface, NoTriangleGivesNoFacet)
+{
+    const std::vector<std::vector<Point>> inputs = {
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, // not triangulated yet
+        {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 3, 0}}, // collinear
+        {{0, 0, 0}, {1, 0, 0}},
+        {},
+    };
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(i);
+        G3TriInterface tri;
+        AddAll(tri, inputs[i]);
+        if (i > 0)
+            tri.MakeTriangulation(BASIC_OPTIONS_DEFAULT);
+        std::unique_ptr<G3Surface> s(tri.GetSurface());
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->GetFacetCount(), 0);
+        EXPECT_EQ(s->GetVertexCount(), 0);
+        EXPECT_EQ(s->GetEdgeCount(), 0);
+    }
+}
+
+// Random survey points with break lines: an open disc (V - E + F = 1) of
+// 2n - 2 - h triangles covering the convex hull exactly, every break line
+// an edge of the result; GetSurface taken twice gives the same surface.
+TEST(G3TriInterface, SurveyPointsWithBreakLinesGiveADisc)
+{
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<double> u(0.0, 100.0);
+    std::vector<Point> pts;
+    std::vector<std::pair<double, double>> flat;
+    for (int i = 0; i < 2000; ++i) {
+        pts.push_back({u(rng), u(rng), u(rng) * 0.1});
+        flat.emplace_back(pts.back()[0], pts.back()[1]);
+    }
+    // Break lines as long diagonals between fresh points at both ends.
+    std::vector<std::pair<Point, Point>> lines;
+    for (int k = 0; k < 5; ++k)
+        lines.push_back({{5.0 + 18 * k, 2.0, 1.0}, {12.0 + 18 * k, 98.0, 2.0}});
+    G3TriInterface tri;
+    auto vs = AddAll(tri, pts);
+    for (auto& l : lines) {
+        G3TVertex* a = tri.AddVertex(l.first.data());
+        G3TVertex* b = tri.AddVertex(l.second.data());
+        tri.AddEdge(a, b);
+        flat.emplace_back(l.first[0], l.first[1]);
+        flat.emplace_back(l.second[0], l.second[1]);
+    }
+    tri.MakeTriangulation(BASIC_OPTIONS_DEFAULT);
+    std::unique_ptr<G3Surface> s(tri.GetSurface());
+    EXPECT_TRUE(trelvik_test::IsConsistent(s.get()));
+    EXPECT_EQ(trelvik_test::CheckPlanes(s.get(), 1e-9), "");
+    const trelvik_test::SurfaceMeasures m = trelvik_test::Measure(s.get());
+    EXPECT_EQ(m.vertices, static_cast<int>(flat.size()));
+    EXPECT_EQ(m.euler, 1);
+    EXPECT_EQ(m.components, 1);
+    EXPECT_EQ(m.nonManifoldPairs, 0);
+    EXPECT_EQ(m.misorientedPairs, 0);
+    EXPECT_EQ(m.facets, 2 * m.vertices - 2 - m.openPairs);
+    double projected = 0.0;
+    for (int i = 0; i < s->GetFacetCount(); ++i) {
+        G3FacetVertexIterator it(FacetAt(s.get(), i));
+        std::vector<const G3Vertex*> loop;
+        while (it.hasNext())
+            loop.push_back(static_cast<G3Vertex*>(it.next()));
+        for (std::size_t j = 0; j < loop.size(); ++j)
+            projected += 0.5 *
+                (loop[j]->GetX() * loop[(j + 1) % loop.size()]->GetY() -
+                    loop[(j + 1) % loop.size()]->GetX() * loop[j]->GetY());
+    }
+    EXPECT_NEAR(projected, HullArea(flat), 1e-7);
+    for (const auto& l : lines)
+        EXPECT_TRUE(HasEdgeBetween(s.get(), l.first, l.second));
+
+    std::unique_ptr<G3Surface> again(tri.GetSurface());
+    EXPECT_EQ(Layout(again.get()), Layout(s.get()));
+}
+
+// A second MakeTriangulation, after more points and break lines, gives the
+// surface a fresh facade with everything at once gives.
+TEST(G3TriInterface, SecondTriangulationEqualsAFreshFacades)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0.0, 50.0);
+    std::vector<Point> pts;
+    for (int i = 0; i < 600; ++i)
+        pts.push_back({u(rng), u(rng), u(rng)});
+    G3TriInterface twice, fresh;
+    auto a = AddAll(twice, std::vector<Point>(pts.begin(), pts.begin() + 400));
+    twice.AddEdge(a[0], a[1]);
+    twice.MakeTriangulation(BASIC_OPTIONS_DEFAULT);
+    std::unique_ptr<G3Surface> first(twice.GetSurface());
+    auto more = AddAll(twice, std::vector<Point>(pts.begin() + 400, pts.end()));
+    twice.AddEdge(more[10], a[2]);
+    twice.MakeTriangulation(BASIC_OPTIONS_DEFAULT);
+    std::unique_ptr<G3Surface> second(twice.GetSurface());
+
+    auto b = AddAll(fresh, pts);
+    fresh.AddEdge(b[0], b[1]);
+    fresh.AddEdge(b[410], b[2]);
+    fresh.MakeTriangulation(BASIC_OPTIONS_DEFAULT);
+    std::unique_ptr<G3Surface> expected(fresh.GetSurface());
+
+    EXPECT_TRUE(trelvik_test::IsConsistent(second.get()));
+    EXPECT_EQ(second->GetVertexCount(), 600);
+    EXPECT_EQ(Layout(second.get()), Layout(expected.get()));
+}
+
+// GetSurface into a surface that holds a solid: the triangles are added
+// beside it and the same surface is returned; a null surface gives null.
+TEST(G3TriInterface, GetSurfaceAddsToAGivenSurface)
+{
+    G3TriInterface tri;
+    AddAll(tri, {{10, 10, 0}, {12, 10, 0}, {10, 12, 0}, {12, 12, 0}});
+    tri.MakeTriangulation(BASIC_OPTIONS_DEFAULT);
+    G3Surface* box = trelvik_test::MakeBox();
+    const int facets = box->GetFacetCount();
+    const int vertices = box->GetVertexCount();
+    EXPECT_EQ(tri.GetSurface(box), box);
+    EXPECT_TRUE(trelvik_test::IsConsistent(box));
+    EXPECT_EQ(box->GetFacetCount(), facets + 2);
+    EXPECT_EQ(box->GetVertexCount(), vertices + 4);
+    EXPECT_EQ(trelvik_test::Measure(box).components, 2);
+    EXPECT_EQ(tri.GetSurface(nullptr), nullptr);
+    delete box;
+
+    // A terrain point on a corner of the solid merges with that corner.
+    G3TriInterface touching;
+    AddAll(touching, {{1, 1, 0}, {3, 1, 0}, {1, 3, 0}});
+    touching.MakeTriangulation(BASIC_OPTIONS_DEFAULT);
+    G3Surface* box2 = trelvik_test::MakeBox();
+    touching.GetSurface(box2);
+    EXPECT_TRUE(trelvik_test::IsConsistent(box2));
+    EXPECT_EQ(box2->GetVertexCount(), vertices + 2);
+    EXPECT_EQ(box2->GetFacetCount(), facets + 1);
+    EXPECT_EQ(trelvik_test::Measure(box2).components, 1);
+    delete box2;
+}
+
+// A point with a coordinate that is not finite is left out, like a
+// duplicate; a break line to it is ignored.
+TEST(G3TriInterface, NonFinitePointIsLeftOut)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    G3TriInterface tri;
+    auto vs = AddAll(tri, {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {std::nan(""), 1, 0}, {1, 1, inf}});
+    ASSERT_NE(vs[3], nullptr);
+    tri.AddEdge(vs[0], vs[3]);
+    tri.AddEdge(vs[4], vs[1]);
+    tri.MakeTriangulation(BASIC_OPTIONS_DEFAULT);
+    std::unique_ptr<G3Surface> s(tri.GetSurface());
+    EXPECT_TRUE(trelvik_test::IsConsistent(s.get()));
+    EXPECT_EQ(s->GetFacetCount(), 1);
+    EXPECT_EQ(s->GetVertexCount(), 3);
+}
