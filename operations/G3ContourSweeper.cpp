@@ -38,7 +38,8 @@ G3EdgeList* ContourAt(GArrayCollection* contours, int i) { return static_cast<G3
 G3SweepSegment::G3SweepSegment(const double* from, const double* to, int x, int y, int t, int d, int cnt,
                                int grp, int ord)
     : GObj(0), kind(KIND_CROSSING), runStart(0.0), a(0.0), b(0.0), c(0.0), slope(0.0), type(t), datum(d),
-      contour(cnt), group(grp), position(0), order(ord), inSpansNow(0), inSpansBefore(0) {
+      contour(cnt), group(grp), position(0), order(ord), inSpansNow(0), inSpansBefore(0),
+      depthLeft(0), entering(0), isBoundary(0) {
     const bool level = std::fabs(from[y] - to[y]) < G3TOL_SWEEP_LEVEL;
     kind = level ? KIND_HORIZONTAL : KIND_CROSSING;
     // The low end: the smaller y (crossing) or smaller x (level); the first
@@ -80,7 +81,7 @@ G3ContourSweeper::G3ContourSweeper()
       surface(nullptr), hash(nullptr), spansBeforeCount(0), spansNowCount(0), cursor(0), crossingCount(0),
       activeCount(0), horizontalCount(0), xsCount(0), output(nullptr), arena(nullptr),
       firstPoint{0.0, 0.0, 0.0}, lastPoint{0.0, 0.0, 0.0}, begun(false), m_bIndexed(true), farDistance(0.0),
-      previousPosition(0.0), vertexIndex(nullptr) {
+      previousPosition(0.0), vertexIndex(nullptr), spansBalanced(false) {
     box.Init();
 }
 
