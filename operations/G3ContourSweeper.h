@@ -65,6 +65,8 @@ public:
     std::int32_t depthLeft;
     std::uint8_t entering;
     std::uint8_t isBoundary;
+    // The current run began at an event (not at a crossing).
+    std::uint8_t runAtEvent;
 };
 
 // The planar edge graph of the sweep's result: vertices at the result's
@@ -168,6 +170,10 @@ protected:
     void ProcessHorizontals();
     // Point of a crossing segment at sweep position y.
     void PointAtSweep(const G3SweepSegment* s, double y, double* out) const;
+    // The point of a crossing segment at y as a result vertex: at an event,
+    // its end when y lies within the level tolerance of it; else
+    // PointAtSweep.
+    void BoundaryPoint(const G3SweepSegment* s, double y, bool event, double* out) const;
     // Point of a horizontal segment at x.
     void PointAtX(const G3SweepSegment* s, double x, double* out) const;
     // Toggles the result edge a-b (nothing when shorter than the tolerance).
@@ -251,6 +257,9 @@ private:
     std::vector<G3SweepSegment*> saved;
     // The latest walk along the active order closed every span it opened.
     bool spansBalanced;
+    // Every active segment's current point is at the event position (so
+    // the sort at the event need not compute them again).
+    bool currentAtEvent;
 
     void InsertionSort(double y, bool recordSwaps);
     // The crossing of p's line with q between the two positions; false when
@@ -267,6 +276,8 @@ private:
     // The full steps at each crossing position from crossings[from] on.
     void CrossPlain(int from);
     void SpansFromBoundaries();
+    // Joins the open ends that the sweep left on one event line.
+    void JoinOpenEnds();
     void EmitHorizontalPiece(G3SweepSegment* s, double u, double v);
     void EmitOutside(G3SweepSegment* s, double u, double v, const std::vector<G3SweepSegment*>& w,
                      int wCount);

@@ -94,10 +94,14 @@ bool G3ContourSweeper::NextEvent(double* y) {
 }
 
 void G3ContourSweeper::SortActive(double y) {
-    for (int i = 0; i < activeCount; ++i) {
-        G3SweepSegment* s = active[static_cast<std::size_t>(i)];
-        s->position = i;
-        PointAtSweep(s, y, s->current);
+    if (m_bIndexed && currentAtEvent && y == sweepPosition) {
+        for (int i = 0; i < activeCount; ++i) active[static_cast<std::size_t>(i)]->position = i;
+    } else {
+        for (int i = 0; i < activeCount; ++i) {
+            G3SweepSegment* s = active[static_cast<std::size_t>(i)];
+            s->position = i;
+            PointAtSweep(s, y, s->current);
+        }
     }
     if (m_bIndexed) {
         InsertionSort(y, false);
@@ -167,6 +171,7 @@ void G3ContourSweeper::FindCrossings(double previous, double y) {
 }
 
 void G3ContourSweeper::CrossPlain(int from) {
+    if (from < crossingCount) currentAtEvent = false;
     for (int k = from; k < crossingCount; ++k) {
         sweepPosition = crossings[static_cast<std::size_t>(k)];
         SortActive(sweepPosition);
@@ -229,17 +234,23 @@ bool G3ContourSweeper::CrossLocally(const Crossing& c) {
     double from[3], to[3];
     // Boundaries that stop, in the order before the crossing.
     if (wasP && !nowP) {
-        PointAtSweep(p, p->runStart, from);
-        PointAtSweep(p, c.at, to);
+        BoundaryPoint(p, p->runStart, p->runAtEvent != 0, from);
+        BoundaryPoint(p, c.at, false, to);
         AddResultEdge(from, to, EdgeTag(p));
     }
     if (wasQ && !nowQ) {
-        PointAtSweep(q, q->runStart, from);
-        PointAtSweep(q, c.at, to);
+        BoundaryPoint(q, q->runStart, q->runAtEvent != 0, from);
+        BoundaryPoint(q, c.at, false, to);
         AddResultEdge(from, to, EdgeTag(q));
     }
-    if (!wasP && nowP) p->runStart = c.at;
-    if (!wasQ && nowQ) q->runStart = c.at;
+    if (!wasP && nowP) {
+        p->runStart = c.at;
+        p->runAtEvent = 0;
+    }
+    if (!wasQ && nowQ) {
+        q->runStart = c.at;
+        q->runAtEvent = 0;
+    }
     p->isBoundary = nowP ? 1 : 0;
     q->isBoundary = nowQ ? 1 : 0;
     return true;
@@ -248,6 +259,7 @@ bool G3ContourSweeper::CrossLocally(const Crossing& c) {
 void G3ContourSweeper::CrossIndexed(double previous, double y) {
     for (int i = 0; i < activeCount; ++i)
         PointAtSweep(active[static_cast<std::size_t>(i)], y, active[static_cast<std::size_t>(i)]->current);
+    currentAtEvent = true;
     saved.assign(active.begin(), active.begin() + activeCount);
     swaps.clear();
     InsertionSort(y, true);
@@ -347,8 +359,8 @@ void G3ContourSweeper::EmitBoundaries(bool bookkeeping) {
     for (int i = 0; i < spansBeforeCount; ++i) {
         G3SweepSegment* s = spansBefore[static_cast<std::size_t>(i)];
         if (s->inSpansNow) continue;
-        PointAtSweep(s, s->runStart, from);
-        PointAtSweep(s, at, to);
+        BoundaryPoint(s, s->runStart, s->runAtEvent != 0, from);
+        BoundaryPoint(s, at, bookkeeping, to);
         AddResultEdge(from, to, EdgeTag(s));
         if (bookkeeping) xs.push_back(to[xCoo]);
     }
@@ -357,6 +369,7 @@ void G3ContourSweeper::EmitBoundaries(bool bookkeeping) {
         G3SweepSegment* s = spansNow[static_cast<std::size_t>(i)];
         if (s->inSpansBefore) continue;
         s->runStart = at;
+        s->runAtEvent = bookkeeping ? 1 : 0;
         if (bookkeeping) xs.push_back(s->current[xCoo]);
     }
     if (bookkeeping && !xs.empty()) {
@@ -369,10 +382,11 @@ void G3ContourSweeper::EmitBoundaries(bool bookkeeping) {
             const double v = s->current[xCoo];
             auto it = std::upper_bound(xs.begin(), xs.end(), v - G3TOL_SWEEP_X);
             if (it == xs.end() || !(*it < v + G3TOL_SWEEP_X)) continue;
-            PointAtSweep(s, s->runStart, from);
-            PointAtSweep(s, at, to);
+            BoundaryPoint(s, s->runStart, s->runAtEvent != 0, from);
+            BoundaryPoint(s, at, bookkeeping, to);
             AddResultEdge(from, to, EdgeTag(s));
             s->runStart = at;
+            s->runAtEvent = 1;
         }
     }
     xsCount = static_cast<int>(xs.size());
@@ -527,7 +541,20 @@ void G3ContourSweeper::Run(int op, G3ContourLoader* out) {
     parity.assign(static_cast<std::size_t>(contours), 0);
 
     int y = yCoo;
-    segments->qsortex(CompareLowY, &y);
+    if (m_bIndexed) {
+        // Ties in y go by loading order; the order among them does not
+        // reach the result (the active order and the level segments' order
+        // are total), so this equals the plain sort's outcome.
+        GObj** items = segments->toArray();
+        const int ay = yCoo;
+        std::sort(items, items + n, [ay](GObj* p, GObj* q) {
+            const G3SweepSegment* a = static_cast<const G3SweepSegment*>(p);
+            const G3SweepSegment* b = static_cast<const G3SweepSegment*>(q);
+            return a->low[ay] < b->low[ay] || (a->low[ay] == b->low[ay] && a->order < b->order);
+        });
+    } else {
+        segments->qsortex(CompareLowY, &y);
+    }
     spansBeforeCount = spansNowCount = cursor = crossingCount = activeCount = horizontalCount = xsCount = 0;
     previousPosition = -std::numeric_limits<double>::infinity();
 
@@ -535,6 +562,7 @@ void G3ContourSweeper::Run(int op, G3ContourLoader* out) {
     while (NextEvent(&at)) {
         SwapSpans();
         sweepPosition = at;
+        currentAtEvent = false;
         if (spansBeforeCount > 0) {
             // Where two active segments crossed since the previous event, the
             // spans changed in between.
@@ -570,6 +598,7 @@ void G3ContourSweeper::Run(int op, G3ContourLoader* out) {
         while (cursor < n && SegmentAt(segments, cursor)->low[yCoo] <= at + G3TOL_SWEEP_LEVEL) {
             G3SweepSegment* s = SegmentAt(segments, cursor++);
             if (s->kind == G3SweepSegment::KIND_CROSSING) {
+                PointAtSweep(s, at, s->current);
                 active.push_back(s);
                 ++activeCount;
             } else {
@@ -612,6 +641,7 @@ void G3ContourSweeper::Run(int op, G3ContourLoader* out) {
         previousPosition = at;
     }
 
+    JoinOpenEnds();
     SendContours(op);
     FinishSweep();
     ReleaseSegments();
