@@ -153,6 +153,14 @@ void G3ContourSweeper::AddSegment(const double* from, const double* to, int type
     for (int i = 0; i < 3; ++i)
         if (!std::isfinite(from[i]) || !std::isfinite(to[i])) return;
     const int order = segments->size();
+    if (order >= segments->GetCapacity()) {
+        // Doubling: the collection's own fixed growth step would copy the
+        // whole array once per step on a large load.
+        GArrayCollection* bigger = new GArrayCollection(2 * segments->GetCapacity() + 1, 1024);
+        bigger->add(order, segments->toArray());
+        delete segments;
+        segments = bigger;
+    }
     G3SweepSegment* s =
         new (arena) G3SweepSegment(from, to, xCoo, yCoo, type, datum, contourCount, group, order);
     segments->add(s);

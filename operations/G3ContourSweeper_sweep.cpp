@@ -526,9 +526,11 @@ void G3ContourSweeper::Run(int op, G3ContourLoader* out) {
         contours = std::max(contours, s->contour + 1);
     }
     farDistance = G3SWEEP_FAR_FACTOR * (box.GetMax()[yCoo] - box.GetMin()[yCoo]);
-    surface = new G3SweepSurface(xCoo, yCoo, n);
+    // Room for the vertices the crossings add, so that the pools seldom grow
+    // (by a fixed step).
+    surface = new G3SweepSurface(xCoo, yCoo, 2 * n);
     if (m_bIndexed)
-        vertexIndex = new trelvik::detail::G3SweepVertexIndex(box, xCoo, yCoo, 2 * n, G3TOL_SWEEP_VERTEX);
+        vertexIndex = new trelvik::detail::G3SweepVertexIndex(box, xCoo, yCoo, n, G3TOL_SWEEP_VERTEX);
     else
         hash = new G3PointHash(G3SWEEP_HASH_CELLS, box.GetMin(), box.GetMax(), G3TOL_SWEEP_VERTEX);
     const std::size_t room = 4 * static_cast<std::size_t>(n);
