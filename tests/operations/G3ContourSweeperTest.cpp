@@ -3,6 +3,7 @@
 // searches as the reference of the indexed ones.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -117,6 +118,52 @@ TEST(G3ContourSweeper, OtherPlaneCarriesTheThirdCoordinateAlong) {
         EXPECT_TRUE(l.hasVertex(1, 2, 2, 0));
         EXPECT_NEAR(std::fabs(sweep_test::SignedArea(l, 2, 0)), 7.0, 1e-12);
         for (const auto& p : l.points) EXPECT_NEAR(p[1], plane(p[2], p[0]), 1e-12);
+    }
+}
+
+// Result vertices are matched on the plane axes only: two overlapping
+// squares at different depths still meet at their crossings.
+TEST(G3ContourSweeper, ResultVerticesMatchOnThePlaneAxesOnly) {
+    for (bool indexed : {true, false}) {
+        Sweeper s(indexed);
+        s.Begin(0, 1, -1);
+        LoadPolygon(s, Square(0, 0, 2), 0, [](double, double) { return 0.0; });
+        LoadPolygon(s, Square(1, 1, 2), 10, [](double, double) { return 0.5; });
+        RecordingLoader out;
+        s.Run(2, &out);
+        ASSERT_EQ(out.loops.size(), 1u);
+        EXPECT_EQ(out.loops[0].vertexCount(), 8);
+        EXPECT_NEAR(std::fabs(sweep_test::SignedArea(out.loops[0])), 7.0, 1e-12);
+    }
+}
+
+// The classification of the result loops works in the sweep's own plane:
+// the ring of eight triangles around a hole, in the plane of axes 1 and 2,
+// gives its outline alone under "outer loops".
+TEST(G3ContourSweeper, OuterLoopsInAnotherPlane) {
+    const P2 o0{0, 0}, o1{3, 0}, o2{3, 3}, o3{0, 3}, i0{1, 1}, i1{2, 1}, i2{2, 2}, i3{1, 2};
+    const std::vector<std::array<P2, 3>> ring = {{o0, o1, i1}, {o0, i1, i0}, {o1, o2, i2}, {o1, i2, i1},
+                                                 {o2, o3, i3}, {o2, i3, i2}, {o3, o0, i0}, {o3, i0, i3}};
+    for (int op : {1, 2}) {
+        for (bool indexed : {true, false}) {
+            Sweeper s(indexed);
+            s.Begin(1, 2, -1);
+            for (const auto& t : ring) {
+                double p[3][3];
+                for (int k = 0; k < 3; ++k) {
+                    p[k][0] = 7.0;
+                    p[k][1] = t[k][0];
+                    p[k][2] = t[k][1];
+                }
+                s.Triangle(p[0], p[1], p[2], 1, 2, 3);
+            }
+            RecordingLoader out;
+            s.Run(op, &out);
+            ASSERT_EQ(out.loops.size(), op == 1 ? 1u : 2u);
+            EXPECT_NEAR(std::fabs(sweep_test::SignedArea(out.loops[0], 1, 2)) +
+                            (op == 2 ? std::fabs(sweep_test::SignedArea(out.loops[1], 1, 2)) : 0.0),
+                        op == 1 ? 9.0 : 10.0, 1e-12);
+        }
     }
 }
 
