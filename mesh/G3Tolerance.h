@@ -15,6 +15,22 @@ constexpr double G3TOL_POINT_EQUAL = 1e-6;
 // texture coordinates are equal when no tolerance is passed (strict).
 constexpr double G3TOL_TEXCOO_EQUAL = 1e-6;
 
+// --- Surface repair (G3Surface repair operations) -------------------------
+
+// Absolute distance, in model units (in unit-normal components for normals,
+// in texture units for texture coordinates), below which vertex, normal and
+// texture-coordinate merging treats two elements as one (strict).
+constexpr double G3TOL_WELD = 1e-6;
+
+// Absolute distance, in model units, of the T-junction split: a vertex is
+// taken for an edge when it lies at least this far inside the edge's span on
+// the edge's main axis and at most this far from the edge's line.
+constexpr double G3TOL_TJUNCTION = 1e-6;
+
+// Length, in unit-normal components, above which a normal is scaled to unit
+// length before normal merging; shorter ones are merged as they are.
+constexpr double G3TOL_NORMAL_LENGTH = 1e-6;
+
 // --- Intervals along a cut line (G3Interval, G3IntervalList) -------------
 
 // Distance along the main coordinate, in model units: sort keys closer than
@@ -119,5 +135,18 @@ constexpr double G3TOL_GRAPH_PROBE_OFFSET = 0.5e-5;
 // Length in the projection plane, in model units, below which an edge of
 // the graph has no side normal (both probes fall on the midpoint).
 constexpr double G3TOL_GRAPH_EDGE_LENGTH = 1e-6;
+
+// --- Normals and orientation (G3Surface orientation) ---------------------
+// Dimensionless ratio |(A, B)| / |(A, B, C)| of a plane normal above which a
+// facet counts as steep: vertical lines neither start at it nor hit it, and
+// it is oriented only through its neighbours.
+constexpr double G3TOL_ORIENT_STEEP = 0.999;
+// Dot product, in the units of a unit plane normal times a sum of corner
+// normals, below minus which a facet's corner normals point against its
+// plane and the facet is reversed.
+constexpr double G3TOL_ORIENT_NORMALS = 1e-6;
+// Box share of the XY quadtree of the orientation: a facet stays in a node
+// whose rectangle, times this share, is smaller than the facet's XY box.
+constexpr double G3TOL_ORIENT_TREE_SHARE = 0.4;
 
 #endif

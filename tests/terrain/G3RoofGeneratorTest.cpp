@@ -1,0 +1,166 @@
+// Roofs swept from outlines: facet count, tags, ridge points, areas and the
+// slope plane of every facet, checked on the exact geometry of simple
+// buildings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include <trelvik/foundation/GMatrix.h>
+#include <trelvik/mesh/G3Facet.h>
+#include <trelvik/mesh/G3Surface.h>
+#include <trelvik/terrain/G3Roof2D.h>
+#include <trelvik/terrain/G3RoofFacetProvider.h>
+#include <trelvik/terrain/G3RoofGenerator.h>
+
+#include "G3RoofTestSupport.h"
+#include "support/SurfaceChecker.h"
+
+using namespace roof_test;
+
+namespace {
+
+const double kHip = M_PI / 4.0;
+const double kWall = M_PI / 2.0;
+
+// The slope plane that outline edge k of a prepared clockwise outline
+// defines (edge from point k-1 to point k when clockwise).
+void EdgePlane(const Outline& o, int k, bool clockwise, double plane[4]) {
+    const int n = static_cast<int>(o.points.size());
+    G3Point* a = clockwise ? o.points[(k + n - 1) % n].get() : o.points[(k + 1) % n].get();
+    G3Point* b = o.points[k].get();
+    ASSERT_TRUE(CalcPitchPlane(a, b, *o.angles[k], plane));
+}
+
+// Every facet lies in the slope plane of the outline edge its tag names.
+void ExpectFacetsInTheirEdgesPlanes(G3Surface* s, const Outline& o, bool clockwise) {
+    for (int i = 0; i < s->GetFacetCount(); ++i) {
+        G3Facet* f = FacetAt(s, i);
+        const long index = G3RoofGenerator::GetFacetIndex(f);
+        ASSERT_GE(index, 1);
+        ASSERT_LE(index, static_cast<long>(o.points.size()));
+        double plane[4];
+        EdgePlane(o, static_cast<int>(index - 1), clockwise, plane);
+        G3Vertex* v[64];
+        const int n = f->GetVertices(v);
+        for (int k = 0; k < n; ++k) {
+            const double* p = v[k]->GetXYZ();
+            EXPECT_NEAR(plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3], 0.0, 1e-9)
+                << "facet " << i << " tagged " << index << " corner " << k;
+        }
+    }
+}
+
+double TotalPlanArea(G3Surface* s) {
+    double a = 0.0;
+    for (int i = 0; i < s->GetFacetCount(); ++i) a += PlanArea(FacetAt(s, i));
+    return a;
+}
+
+void ExpectSoundSheet(G3Surface* s) {
+    EXPECT_EQ(trelvik_test::CheckTopology(s), "");
+    EXPECT_EQ(trelvik_test::CheckPlanes(s, 1e-9), "");
+}
+
+const std::vector<std::array<double, 2>> kRectangle = {{0, 0}, {0, 10}, {20, 10}, {20, 0}};
+
+}  // namespace
+
+// The hipped roof of a 20 x 10 rectangle: two triangles and two trapezoids,
+// one per outline edge, meeting in the ridge (5,5,5)-(15,5,5); given either
+// way round it is the same roof, with the tags following the input order.
+TEST(G3RoofGenerator, RectangleGivesHippedRoofEitherWayRound) {
+    for (bool clockwise : {true, false}) {
+        SCOPED_TRACE(clockwise ? "clockwise" : "counter-clockwise");
+        Outline cw(kRectangle, kHip);
+        Outline ccw;
+        cw.ReverseInto(&ccw);
+        Outline& o = clockwise ? cw : ccw;
+        G3Surface out;
+        G3RoofGenerator gen(&out, 0.0, 0.0, 0.0);
+        ASSERT_TRUE(gen.Regen(&o.pointList, &o.angleList));
+        ASSERT_EQ(out.GetFacetCount(), 4);
+        std::set<long> tags;
+        int triangles = 0;
+        for (int i = 0; i < 4; ++i) {
+            G3Facet* f = FacetAt(&out, i);
+            tags.insert(G3RoofGenerator::GetFacetIndex(f));
+            EXPECT_EQ(G3RoofGenerator::GetFacetType(f), ROOF_FACET_TOP);
+            EXPECT_GT(f->GetPlaneC(), 0.0) << "roof faces look up";
+            const int n = f->GetVertexCount();
+            EXPECT_TRUE(n == 3 || n == 4);
+            if (n == 3) {
+                ++triangles;
+                EXPECT_TRUE(HasVertexAt(f, 5, 5, 5) || HasVertexAt(f, 15, 5, 5));
+            } else {
+                EXPECT_TRUE(HasVertexAt(f, 5, 5, 5));
+                EXPECT_TRUE(HasVertexAt(f, 15, 5, 5));
+            }
+        }
+        EXPECT_EQ(triangles, 2);
+        EXPECT_EQ(tags, (std::set<long>{1, 2, 3, 4}));
+        EXPECT_NEAR(trelvik_test::SurfaceArea(&out), 200.0 * std::sqrt(2.0), 1e-9);
+        EXPECT_NEAR(TotalPlanArea(&out), 200.0, 1e-9);
+        ExpectFacetsInTheirEdgesPlanes(&out, o, clockwise);
+        ExpectSoundSheet(&out);
+    }
+}
+
+// A square collapses to one apex: four triangles meeting at (5,5,5).
+TEST(G3RoofGenerator, SquareGivesPyramidRoof) {
+    Outline o({{0, 0}, {0, 10}, {10, 10}, {10, 0}}, kHip);
+    G3Surface out;
+    G3RoofGenerator gen(&out, 0.0, 0.0, 0.0);
+    ASSERT_TRUE(gen.Regen(&o.pointList, &o.angleList));
+    ASSERT_EQ(out.GetFacetCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(FacetAt(&out, i)->GetVertexCount(), 3);
+        EXPECT_TRUE(HasVertexAt(FacetAt(&out, i), 5, 5, 5));
+    }
+    EXPECT_NEAR(trelvik_test::SurfaceArea(&out), 100.0 * std::sqrt(2.0), 1e-9);
+    ExpectFacetsInTheirEdgesPlanes(&out, o, true);
+    ExpectSoundSheet(&out);
+}
+
+// Vertical short sides make a gable roof: only the two long pitches give
+// facets, and they meet in the ridge (0,5,5)-(20,5,5).
+TEST(G3RoofGenerator, VerticalShortSidesGiveGableRoof) {
+    Outline o(kRectangle, kHip);
+    o.SetAngle(1, kWall);  // (0,0) -> (0,10)
+    o.SetAngle(3, kWall);  // (20,10) -> (20,0)
+    G3Surface out;
+    G3RoofGenerator gen(&out, 0.0, 0.0, 0.0);
+    ASSERT_TRUE(gen.Regen(&o.pointList, &o.angleList));
+    ASSERT_EQ(out.GetFacetCount(), 2);
+    std::set<long> tags;
+    for (int i = 0; i < 2; ++i) {
+        G3Facet* f = FacetAt(&out, i);
+        tags.insert(G3RoofGenerator::GetFacetIndex(f));
+        EXPECT_EQ(f->GetVertexCount(), 4);
+        EXPECT_TRUE(HasVertexAt(f, 0, 5, 5));
+        EXPECT_TRUE(HasVertexAt(f, 20, 5, 5));
+    }
+    EXPECT_EQ(tags, (std::set<long>{1, 3}));
+    EXPECT_NEAR(TotalPlanArea(&out), 200.0, 1e-6);
+    ExpectSoundSheet(&out);
+}
+
+// An L-shaped building: its reflex corner makes a valley; every outline
+// edge gets its own roof face in its own slope plane, and the faces cover
+// the plan exactly once.
+TEST(G3RoofGenerator, LShapeGivesOneFacePerEdgeCoveringThePlan) {
+    Outline o({{0, 0}, {0, 20}, {10, 20}, {10, 10}, {30, 10}, {30, 0}}, kHip);
+    G3Surface out;
+    G3RoofGenerator gen(&out, 0.0, 0.0, 0.0);
+    ASSERT_TRUE(gen.Regen(&o.pointList, &o.angleList));
+    std::set<long> tags;
+    for (int i = 0; i < out.GetFacetCount(); ++i) {
+        tags.insert(G3RoofGenerator::GetFacetIndex(FacetAt(&out, i)));
+        EXPECT_GT(PlanArea(FacetAt(&out, i)), 0.0);
+    }
+    EXPECT_EQ(tags, (std::set<long>{1, 2, 3, 4, 5, 6}));
+    EXPECT_NEAR(TotalPlanArea(&out), -o.SignedArea(), 1e-6);
+    EXPECT_NEAR(trelvik_test::SurfaceArea(&out), -o.SignedArea() * std::sqrt(2.0), 1e-6);
+    ExpectFacetsInTheirEdgesPlanes(&out, o, true);
+    ExpectSoundSheet(&out);
+}
