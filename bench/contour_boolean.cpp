@@ -180,7 +180,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (!trelvik_bench::IsReportedRun(run)) continue;
-            Figures& f = m_figures[run.benchmark_name()];
+            // Repeated runs are reported by their median, under the name of
+            // the run itself.
+            Figures& f = m_figures[run.run_name.str()];
             f.time = run.GetAdjustedRealTime();
             for (const char* key : {"segments", "loops", "area"}) {
                 auto it = run.counters.find(key);

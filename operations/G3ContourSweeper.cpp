@@ -38,7 +38,8 @@ G3EdgeList* ContourAt(GArrayCollection* contours, int i) { return static_cast<G3
 G3SweepSegment::G3SweepSegment(const double* from, const double* to, int x, int y, int t, int d, int cnt,
                                int grp, int ord)
     : GObj(0), kind(KIND_CROSSING), runStart(0.0), a(0.0), b(0.0), c(0.0), slope(0.0), type(t), datum(d),
-      contour(cnt), group(grp), position(0), order(ord), inSpansNow(0), inSpansBefore(0) {
+      contour(cnt), group(grp), position(0), order(ord), inSpansNow(0), inSpansBefore(0),
+      depthLeft(0), entering(0), isBoundary(0), runAtEvent(0) {
     const bool level = std::fabs(from[y] - to[y]) < G3TOL_SWEEP_LEVEL;
     kind = level ? KIND_HORIZONTAL : KIND_CROSSING;
     // The low end: the smaller y (crossing) or smaller x (level); the first
@@ -80,7 +81,7 @@ G3ContourSweeper::G3ContourSweeper()
       surface(nullptr), hash(nullptr), spansBeforeCount(0), spansNowCount(0), cursor(0), crossingCount(0),
       activeCount(0), horizontalCount(0), xsCount(0), output(nullptr), arena(nullptr),
       firstPoint{0.0, 0.0, 0.0}, lastPoint{0.0, 0.0, 0.0}, begun(false), m_bIndexed(true), farDistance(0.0),
-      previousPosition(0.0), vertexIndex(nullptr) {
+      previousPosition(0.0), vertexIndex(nullptr), spansBalanced(false), currentAtEvent(false) {
     box.Init();
 }
 
@@ -152,6 +153,14 @@ void G3ContourSweeper::AddSegment(const double* from, const double* to, int type
     for (int i = 0; i < 3; ++i)
         if (!std::isfinite(from[i]) || !std::isfinite(to[i])) return;
     const int order = segments->size();
+    if (order >= segments->GetCapacity()) {
+        // Doubling: the collection's own fixed growth step would copy the
+        // whole array once per step on a large load.
+        GArrayCollection* bigger = new GArrayCollection(2 * segments->GetCapacity() + 1, 1024);
+        bigger->add(order, segments->toArray());
+        delete segments;
+        segments = bigger;
+    }
     G3SweepSegment* s =
         new (arena) G3SweepSegment(from, to, xCoo, yCoo, type, datum, contourCount, group, order);
     segments->add(s);
@@ -165,6 +174,22 @@ void G3ContourSweeper::PointAtSweep(const G3SweepSegment* s, double y, double* o
     out[xCoo] = d * s->slope + s->low[xCoo];
     out[yCoo] = y;
     out[zCoo] = s->low[zCoo] + d * (s->high[zCoo] - s->low[zCoo]) / s->a;
+}
+
+void G3ContourSweeper::BoundaryPoint(const G3SweepSegment* s, double y, bool event, double* out) const {
+    // Events closer than the level tolerance are one: a segment joins or
+    // leaves at a position up to the tolerance short of its end. The result
+    // vertex there is the end itself: the line followed to that position
+    // would miss the end by the tolerance times the slope, and on a flat
+    // segment the neighbour that shares the end would no longer meet it.
+    const double toLow = y - s->low[yCoo];
+    const double toHigh = s->high[yCoo] - y;
+    if (event && (toLow <= G3TOL_SWEEP_LEVEL || toHigh <= G3TOL_SWEEP_LEVEL)) {
+        const double* end = toLow <= toHigh ? s->low : s->high;
+        for (int i = 0; i < 3; ++i) out[i] = end[i];
+        return;
+    }
+    PointAtSweep(s, y, out);
 }
 
 void G3ContourSweeper::PointAtX(const G3SweepSegment* s, double x, double* out) const {
@@ -241,6 +266,38 @@ void G3ContourSweeper::ToggleEdge(G3Vertex* a, G3Vertex* b, int datum) {
     b->AddEdge(e);
     e->SetFlags(datum);
     surface->AddEdgeToCollection(e);
+}
+
+// Where a flat segment passes within the crossing tolerance of another
+// contour's vertex, their crossing is not taken: the two boundaries change
+// over at the event of the vertex instead, each at its own point on the
+// event line, and those points may lie farther apart than the vertex
+// tolerance. The graph then has two vertices of odd degree on that line,
+// and no loop through them would close. Every vertex of a closed result has
+// even degree, so the odd ones on one event line are joined in pairs along
+// it, in x order.
+void G3ContourSweeper::JoinOpenEnds() {
+    GArrayCollection* vertices = surface->GetVertexList();
+    std::vector<G3Vertex*> open;
+    for (int i = 0; i < vertices->size(); ++i) {
+        G3Vertex* v = static_cast<G3Vertex*>(vertices->get(i));
+        if (v->GetEdgeCount() % 2 == 1) open.push_back(v);
+    }
+    if (open.size() < 2) return;
+    const int x = xCoo, y = yCoo;
+    std::sort(open.begin(), open.end(), [x, y](G3Vertex* a, G3Vertex* b) {
+        if (a->GetXYZ(y) != b->GetXYZ(y)) return a->GetXYZ(y) < b->GetXYZ(y);
+        if (a->GetXYZ(x) != b->GetXYZ(x)) return a->GetXYZ(x) < b->GetXYZ(x);
+        return a->GetId() < b->GetId();
+    });
+    for (std::size_t i = 0; i + 1 < open.size(); ++i) {
+        G3Vertex* a = open[i];
+        G3Vertex* b = open[i + 1];
+        if (std::fabs(a->GetXYZ(y) - b->GetXYZ(y)) > G3TOL_SWEEP_LEVEL) continue;
+        // The joining edge lies on the segment that ends at a.
+        ToggleEdge(a, b, static_cast<int>(a->GetFirstEdge()->GetFlags()));
+        ++i;
+    }
 }
 
 // --- sending the result -------------------------------------------------------

@@ -58,6 +58,15 @@ public:
     std::int32_t order;     // loading index: the last tie-break of the active order
     std::uint8_t inSpansNow;
     std::uint8_t inSpansBefore;
+    // Where the latest walk along the active order met it (read by the
+    // indexed handling of crossings): the number of regions the walk was
+    // inside before it, whether it took its contour's counter from 0 to 1,
+    // and whether it bounds a span.
+    std::int32_t depthLeft;
+    std::uint8_t entering;
+    std::uint8_t isBoundary;
+    // The current run began at an event (not at a crossing).
+    std::uint8_t runAtEvent;
 };
 
 // The planar edge graph of the sweep's result: vertices at the result's
@@ -161,6 +170,10 @@ protected:
     void ProcessHorizontals();
     // Point of a crossing segment at sweep position y.
     void PointAtSweep(const G3SweepSegment* s, double y, double* out) const;
+    // The point of a crossing segment at y as a result vertex: at an event,
+    // its end when y lies within the level tolerance of it; else
+    // PointAtSweep.
+    void BoundaryPoint(const G3SweepSegment* s, double y, bool event, double* out) const;
     // Point of a horizontal segment at x.
     void PointAtX(const G3SweepSegment* s, double x, double* out) const;
     // Toggles the result edge a-b (nothing when shorter than the tolerance).
@@ -231,13 +244,40 @@ private:
     double farDistance;
     double previousPosition;
     trelvik::detail::G3SweepVertexIndex* vertexIndex;
-    // Indexed sweep: the pairs swapped by the latest insertion sort (later,
-    // earlier) and the contours whose counters the walk touched.
+    // Indexed sweep: the pairs swapped by the latest insertion sort (each
+    // as the one that came first, then the one that overtook it), the
+    // crossings of those pairs, and the active order before the sort.
+    struct Crossing {
+        double at;
+        G3SweepSegment* first;
+        G3SweepSegment* second;
+    };
     std::vector<G3SweepSegment*> swaps;
-    std::vector<std::int32_t> touched;
+    std::vector<Crossing> pairs;
+    std::vector<G3SweepSegment*> saved;
+    // The latest walk along the active order closed every span it opened.
+    bool spansBalanced;
+    // Every active segment's current point is at the event position (so
+    // the sort at the event need not compute them again).
+    bool currentAtEvent;
 
     void InsertionSort(double y, bool recordSwaps);
+    // The crossing of p's line with q between the two positions; false when
+    // there is none there (an end on the other's line, or outside).
+    bool CrossingOf(G3SweepSegment* p, G3SweepSegment* q, double previous, double y, double* at) const;
     void AddCrossing(G3SweepSegment* p, G3SweepSegment* q, double previous, double y);
+    // The crossings between the previous event and y, each handled where
+    // its two segments swap; falls back on the full steps where the swap is
+    // not a plain exchange of two neighbours.
+    void CrossIndexed(double previous, double y);
+    // Swaps two neighbours at a crossing and emits their boundary changes;
+    // false (nothing changed) when the crossing needs the full steps.
+    bool CrossLocally(const Crossing& c);
+    // The full steps at each crossing position from crossings[from] on.
+    void CrossPlain(int from);
+    void SpansFromBoundaries();
+    // Joins the open ends that the sweep left on one event line.
+    void JoinOpenEnds();
     void EmitHorizontalPiece(G3SweepSegment* s, double u, double v);
     void EmitOutside(G3SweepSegment* s, double u, double v, const std::vector<G3SweepSegment*>& w,
                      int wCount);

@@ -94,10 +94,14 @@ bool G3ContourSweeper::NextEvent(double* y) {
 }
 
 void G3ContourSweeper::SortActive(double y) {
-    for (int i = 0; i < activeCount; ++i) {
-        G3SweepSegment* s = active[static_cast<std::size_t>(i)];
-        s->position = i;
-        PointAtSweep(s, y, s->current);
+    if (m_bIndexed && currentAtEvent && y == sweepPosition) {
+        for (int i = 0; i < activeCount; ++i) active[static_cast<std::size_t>(i)]->position = i;
+    } else {
+        for (int i = 0; i < activeCount; ++i) {
+            G3SweepSegment* s = active[static_cast<std::size_t>(i)];
+            s->position = i;
+            PointAtSweep(s, y, s->current);
+        }
     }
     if (m_bIndexed) {
         InsertionSort(y, false);
@@ -131,16 +135,21 @@ void G3ContourSweeper::InsertionSort(double y, bool recordSwaps) {
     }
 }
 
-void G3ContourSweeper::AddCrossing(G3SweepSegment* p, G3SweepSegment* q, double previous, double y) {
+bool G3ContourSweeper::CrossingOf(G3SweepSegment* p, G3SweepSegment* q, double previous, double y,
+                                  double* at) const {
     const double h = p->a * q->low[xCoo] + p->b * q->low[yCoo] + p->c;
     const double g = p->a * q->high[xCoo] + p->b * q->high[yCoo] + p->c;
     // An end on the other's line: no proper crossing.
-    if (std::fabs(h) < G3TOL_SWEEP_LINE || std::fabs(g) < G3TOL_SWEEP_LINE) return;
+    if (std::fabs(h) < G3TOL_SWEEP_LINE || std::fabs(g) < G3TOL_SWEEP_LINE) return false;
     const double t = std::fabs(h / (h - g));
-    const double at = q->low[yCoo] + t * q->a;
+    *at = q->low[yCoo] + t * q->a;
     // Only a crossing between the two events changes the order between them.
-    if (!(at > previous && at < y)) return;
-    crossings.push_back(at);
+    return *at > previous && *at < y;
+}
+
+void G3ContourSweeper::AddCrossing(G3SweepSegment* p, G3SweepSegment* q, double previous, double y) {
+    double at = 0.0;
+    if (CrossingOf(p, q, previous, y, &at)) crossings.push_back(at);
 }
 
 void G3ContourSweeper::FindCrossings(double previous, double y) {
@@ -161,6 +170,135 @@ void G3ContourSweeper::FindCrossings(double previous, double y) {
     crossingCount = static_cast<int>(crossings.size());
 }
 
+void G3ContourSweeper::CrossPlain(int from) {
+    if (from < crossingCount) currentAtEvent = false;
+    for (int k = from; k < crossingCount; ++k) {
+        sweepPosition = crossings[static_cast<std::size_t>(k)];
+        SortActive(sweepPosition);
+        FindSpans();
+        EmitBoundaries(false);
+        SwapSpans();
+    }
+}
+
+namespace {
+
+// A segment bounds a span when it raises the walk's depth from 0 or lowers
+// it to 0 (two regions sharing a side aside, which the walk handles).
+bool BoundsBySpanDepth(const G3SweepSegment* s) {
+    return (s->depthLeft == 0 && s->entering) || (s->depthLeft == 1 && !s->entering);
+}
+
+}  // namespace
+
+void G3ContourSweeper::SpansFromBoundaries() {
+    // The walk appends each span's two boundaries in active order, so the
+    // spans are the boundaries in that order.
+    spansBefore.clear();
+    for (int i = 0; i < activeCount; ++i)
+        if (active[static_cast<std::size_t>(i)]->isBoundary) spansBefore.push_back(active[static_cast<std::size_t>(i)]);
+    spansBeforeCount = static_cast<int>(spansBefore.size());
+}
+
+//   before the crossing        after it
+//     r | p  q | t               r | q  p | t
+// Between p and q the walk was inside the regions to the left plus p's
+// toggle; afterwards plus q's. Nothing changes to the left of the pair or
+// to the right of it, so only p and q can start or stop being boundaries.
+bool G3ContourSweeper::CrossLocally(const Crossing& c) {
+    G3SweepSegment* p = c.first;
+    G3SweepSegment* q = c.second;
+    const int i = p->position;
+    if (i + 1 >= activeCount || active[static_cast<std::size_t>(i + 1)] != q) return false;
+    if (BoundsBySpanDepth(p) != (p->isBoundary != 0) || BoundsBySpanDepth(q) != (q->isBoundary != 0)) return false;
+    // A neighbour through the same point (or along the pair) takes part in
+    // the change.
+    const double xc = XAt(p, xCoo, yCoo, c.at);
+    if (i > 0 && std::fabs(XAt(active[static_cast<std::size_t>(i - 1)], xCoo, yCoo, c.at) - xc) < G3TOL_SWEEP_X)
+        return false;
+    if (i + 2 < activeCount &&
+        std::fabs(XAt(active[static_cast<std::size_t>(i + 2)], xCoo, yCoo, c.at) - xc) < G3TOL_SWEEP_X)
+        return false;
+    const bool wasP = p->isBoundary != 0;
+    const bool wasQ = q->isBoundary != 0;
+    const int k0 = p->depthLeft;
+    if (p->contour == q->contour) std::swap(p->entering, q->entering);
+    q->depthLeft = k0;
+    p->depthLeft = k0 + (q->entering ? 1 : -1);
+    active[static_cast<std::size_t>(i)] = q;
+    active[static_cast<std::size_t>(i + 1)] = p;
+    q->position = i;
+    p->position = i + 1;
+    const bool nowP = BoundsBySpanDepth(p);
+    const bool nowQ = BoundsBySpanDepth(q);
+    double from[3], to[3];
+    // Boundaries that stop, in the order before the crossing.
+    if (wasP && !nowP) {
+        BoundaryPoint(p, p->runStart, p->runAtEvent != 0, from);
+        BoundaryPoint(p, c.at, false, to);
+        AddResultEdge(from, to, EdgeTag(p));
+    }
+    if (wasQ && !nowQ) {
+        BoundaryPoint(q, q->runStart, q->runAtEvent != 0, from);
+        BoundaryPoint(q, c.at, false, to);
+        AddResultEdge(from, to, EdgeTag(q));
+    }
+    if (!wasP && nowP) {
+        p->runStart = c.at;
+        p->runAtEvent = 0;
+    }
+    if (!wasQ && nowQ) {
+        q->runStart = c.at;
+        q->runAtEvent = 0;
+    }
+    p->isBoundary = nowP ? 1 : 0;
+    q->isBoundary = nowQ ? 1 : 0;
+    return true;
+}
+
+void G3ContourSweeper::CrossIndexed(double previous, double y) {
+    for (int i = 0; i < activeCount; ++i)
+        PointAtSweep(active[static_cast<std::size_t>(i)], y, active[static_cast<std::size_t>(i)]->current);
+    currentAtEvent = true;
+    saved.assign(active.begin(), active.begin() + activeCount);
+    swaps.clear();
+    InsertionSort(y, true);
+    if (swaps.empty()) return;
+    // Every pair that changed order must cross in between for the swaps to
+    // replay the change; otherwise the full steps run.
+    bool replay = spansBalanced;
+    pairs.clear();
+    crossings.clear();
+    for (std::size_t k = 0; k + 1 < swaps.size(); k += 2) {
+        double at = 0.0;
+        if (CrossingOf(swaps[k], swaps[k + 1], previous, y, &at)) {
+            pairs.push_back({at, swaps[k], swaps[k + 1]});
+            crossings.push_back(at);
+        } else {
+            replay = false;
+        }
+    }
+    swaps.clear();
+    std::sort(crossings.begin(), crossings.end());
+    crossingCount = static_cast<int>(crossings.size());
+    if (crossingCount == 0) return;
+    if (!replay) {
+        CrossPlain(0);
+        return;
+    }
+    // Back to the order at the previous event, then swap by swap.
+    std::copy(saved.begin(), saved.end(), active.begin());
+    for (int i = 0; i < activeCount; ++i) active[static_cast<std::size_t>(i)]->position = i;
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Crossing& a, const Crossing& b) { return a.at < b.at; });
+    int k = 0;
+    for (; k < crossingCount; ++k) {
+        sweepPosition = pairs[static_cast<std::size_t>(k)].at;
+        if (!CrossLocally(pairs[static_cast<std::size_t>(k)])) break;
+    }
+    SpansFromBoundaries();
+    CrossPlain(k);
+}
+
 // --- spans and their boundaries -----------------------------------------------
 
 int G3ContourSweeper::FindSpans() {
@@ -172,6 +310,9 @@ int G3ContourSweeper::FindSpans() {
     for (int i = 0; i < activeCount; ++i) {
         G3SweepSegment* s = active[static_cast<std::size_t>(i)];
         std::int32_t& counter = parity[static_cast<std::size_t>(s->contour)];
+        s->depthLeft = k;
+        s->entering = counter == 0 ? 1 : 0;
+        s->isBoundary = 0;
         if (counter == 0) {
             counter = 1;
             if (k == 0) {
@@ -199,6 +340,8 @@ int G3ContourSweeper::FindSpans() {
             }
         }
     }
+    spansBalanced = k == 0 && !continuing;
+    for (G3SweepSegment* b : spansNow) b->isBoundary = 1;
     if (m_bIndexed) {
         // Only the counters of the active contours were touched.
         for (int i = 0; i < activeCount; ++i) parity[static_cast<std::size_t>(active[static_cast<std::size_t>(i)]->contour)] = 0;
@@ -216,8 +359,8 @@ void G3ContourSweeper::EmitBoundaries(bool bookkeeping) {
     for (int i = 0; i < spansBeforeCount; ++i) {
         G3SweepSegment* s = spansBefore[static_cast<std::size_t>(i)];
         if (s->inSpansNow) continue;
-        PointAtSweep(s, s->runStart, from);
-        PointAtSweep(s, at, to);
+        BoundaryPoint(s, s->runStart, s->runAtEvent != 0, from);
+        BoundaryPoint(s, at, bookkeeping, to);
         AddResultEdge(from, to, EdgeTag(s));
         if (bookkeeping) xs.push_back(to[xCoo]);
     }
@@ -226,6 +369,7 @@ void G3ContourSweeper::EmitBoundaries(bool bookkeeping) {
         G3SweepSegment* s = spansNow[static_cast<std::size_t>(i)];
         if (s->inSpansBefore) continue;
         s->runStart = at;
+        s->runAtEvent = bookkeeping ? 1 : 0;
         if (bookkeeping) xs.push_back(s->current[xCoo]);
     }
     if (bookkeeping && !xs.empty()) {
@@ -238,10 +382,11 @@ void G3ContourSweeper::EmitBoundaries(bool bookkeeping) {
             const double v = s->current[xCoo];
             auto it = std::upper_bound(xs.begin(), xs.end(), v - G3TOL_SWEEP_X);
             if (it == xs.end() || !(*it < v + G3TOL_SWEEP_X)) continue;
-            PointAtSweep(s, s->runStart, from);
-            PointAtSweep(s, at, to);
+            BoundaryPoint(s, s->runStart, s->runAtEvent != 0, from);
+            BoundaryPoint(s, at, bookkeeping, to);
             AddResultEdge(from, to, EdgeTag(s));
             s->runStart = at;
+            s->runAtEvent = 1;
         }
     }
     xsCount = static_cast<int>(xs.size());
@@ -381,9 +526,11 @@ void G3ContourSweeper::Run(int op, G3ContourLoader* out) {
         contours = std::max(contours, s->contour + 1);
     }
     farDistance = G3SWEEP_FAR_FACTOR * (box.GetMax()[yCoo] - box.GetMin()[yCoo]);
-    surface = new G3SweepSurface(xCoo, yCoo, n);
+    // Room for the vertices the crossings add, so that the pools seldom grow
+    // (by a fixed step).
+    surface = new G3SweepSurface(xCoo, yCoo, 2 * n);
     if (m_bIndexed)
-        vertexIndex = new trelvik::detail::G3SweepVertexIndex(box, xCoo, yCoo, 2 * n, G3TOL_SWEEP_VERTEX);
+        vertexIndex = new trelvik::detail::G3SweepVertexIndex(box, xCoo, yCoo, n, G3TOL_SWEEP_VERTEX);
     else
         hash = new G3PointHash(G3SWEEP_HASH_CELLS, box.GetMin(), box.GetMax(), G3TOL_SWEEP_VERTEX);
     const std::size_t room = 4 * static_cast<std::size_t>(n);
@@ -396,7 +543,20 @@ void G3ContourSweeper::Run(int op, G3ContourLoader* out) {
     parity.assign(static_cast<std::size_t>(contours), 0);
 
     int y = yCoo;
-    segments->qsortex(CompareLowY, &y);
+    if (m_bIndexed) {
+        // Ties in y go by loading order; the order among them does not
+        // reach the result (the active order and the level segments' order
+        // are total), so this equals the plain sort's outcome.
+        GObj** items = segments->toArray();
+        const int ay = yCoo;
+        std::sort(items, items + n, [ay](GObj* p, GObj* q) {
+            const G3SweepSegment* a = static_cast<const G3SweepSegment*>(p);
+            const G3SweepSegment* b = static_cast<const G3SweepSegment*>(q);
+            return a->low[ay] < b->low[ay] || (a->low[ay] == b->low[ay] && a->order < b->order);
+        });
+    } else {
+        segments->qsortex(CompareLowY, &y);
+    }
     spansBeforeCount = spansNowCount = cursor = crossingCount = activeCount = horizontalCount = xsCount = 0;
     previousPosition = -std::numeric_limits<double>::infinity();
 
@@ -404,23 +564,16 @@ void G3ContourSweeper::Run(int op, G3ContourLoader* out) {
     while (NextEvent(&at)) {
         SwapSpans();
         sweepPosition = at;
+        currentAtEvent = false;
         if (spansBeforeCount > 0) {
             // Where two active segments crossed since the previous event, the
             // spans changed in between.
             if (m_bIndexed) {
-                for (int i = 0; i < activeCount; ++i) PointAtSweep(active[static_cast<std::size_t>(i)], at, active[static_cast<std::size_t>(i)]->current);
-                swaps.clear();
-                InsertionSort(at, true);
+                CrossIndexed(previousPosition, at);
             } else {
                 SortActive(at);
-            }
-            FindCrossings(previousPosition, at);
-            for (int k = 0; k < crossingCount; ++k) {
-                sweepPosition = crossings[static_cast<std::size_t>(k)];
-                SortActive(sweepPosition);
-                FindSpans();
-                EmitBoundaries(false);
-                SwapSpans();
+                FindCrossings(previousPosition, at);
+                CrossPlain(0);
             }
             sweepPosition = at;
         }
@@ -447,6 +600,7 @@ void G3ContourSweeper::Run(int op, G3ContourLoader* out) {
         while (cursor < n && SegmentAt(segments, cursor)->low[yCoo] <= at + G3TOL_SWEEP_LEVEL) {
             G3SweepSegment* s = SegmentAt(segments, cursor++);
             if (s->kind == G3SweepSegment::KIND_CROSSING) {
+                PointAtSweep(s, at, s->current);
                 active.push_back(s);
                 ++activeCount;
             } else {
@@ -466,13 +620,30 @@ void G3ContourSweeper::Run(int op, G3ContourLoader* out) {
         }
         if (spansBeforeCount > 1) {
             int x = xCoo;
-            QSortEx(spansBefore.data(), static_cast<unsigned>(spansBeforeCount), sizeof(G3SweepSegment*),
-                    CompareCurrentX, &x);
+            if (m_bIndexed) {
+                // Nearly in order already; entries of equal x may end in
+                // another order than the full sort gives, and only their x
+                // values are read.
+                G3SweepSegment** b = spansBefore.data();
+                for (int i = 1; i < spansBeforeCount; ++i) {
+                    G3SweepSegment* e = b[i];
+                    int j = i - 1;
+                    while (j >= 0 && b[j]->current[xCoo] > e->current[xCoo]) {
+                        b[j + 1] = b[j];
+                        --j;
+                    }
+                    b[j + 1] = e;
+                }
+            } else {
+                QSortEx(spansBefore.data(), static_cast<unsigned>(spansBeforeCount), sizeof(G3SweepSegment*),
+                        CompareCurrentX, &x);
+            }
         }
         ProcessHorizontals();
         previousPosition = at;
     }
 
+    JoinOpenEnds();
     SendContours(op);
     FinishSweep();
     ReleaseSegments();

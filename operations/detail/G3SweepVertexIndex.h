@@ -4,7 +4,6 @@
 #define TRELVIK_OPERATIONS_DETAIL_G3SWEEPVERTEXINDEX_H
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include <trelvik/foundation/GEnvelope.h>
@@ -19,6 +18,10 @@ namespace detail {
 // square meets, so a lookup reads the one cell of the point. Of several
 // vertices within the tolerance the one stored first (lowest id) is found,
 // as the plain point hash search of the sweep does.
+//
+// The occupied cells live in an open-addressing table (key, first entry);
+// the entries of a cell are chained through one array, so storing a vertex
+// allocates nothing but the growth of the two arrays.
 class G3SweepVertexIndex {
 public:
     G3SweepVertexIndex(const GEnvelope& box, int x, int y, int expected, double tolerance);
@@ -27,17 +30,31 @@ public:
     void Add(G3Vertex* v);
 
 private:
+    struct Entry {
+        G3Vertex* vertex;
+        std::int32_t next;
+    };
+    struct Slot {
+        std::uint64_t key;
+        std::int32_t head;  // -1: empty slot
+    };
+
     std::int64_t Cell(double c, int k) const;
     static std::uint64_t Key(std::int64_t i, std::int64_t j) {
         return static_cast<std::uint64_t>(i) | (static_cast<std::uint64_t>(j) << 32);
     }
+    std::size_t SlotOf(std::uint64_t key) const;
+    void AddToCell(std::uint64_t key, G3Vertex* v);
+    void Grow();
 
     int m_X;
     int m_Y;
     double m_Tolerance;
     double m_Origin[2];
     double m_Cell;
-    std::unordered_map<std::uint64_t, std::vector<G3Vertex*>> m_Cells;
+    std::vector<Slot> m_Slots;  // size a power of two
+    std::size_t m_Used;
+    std::vector<Entry> m_Entries;
 };
 
 // True when p and q are closer than tol on the axes x and y.

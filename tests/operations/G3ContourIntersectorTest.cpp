@@ -369,6 +369,54 @@ TEST(G3ContourIntersector, DestroyedWhileLoading) {
     SUCCEED();
 }
 
+// Events closer than the level tolerance are one: the triangle's lowest
+// vertex lies 5e-7 above the square's bottom, so its flat lower side (20 in
+// x per unit of y) joins the sweep there, short of its end. Its outline
+// must still start at that vertex.
+TEST(G3ContourIntersector, FlatSideJoiningAtANearbyEventStartsAtItsEnd) {
+    const std::vector<Polygon> polys = {{{0, 0.5}, {1, 0.5}, {1, 1.5}, {0, 1.5}},
+                                        {{2, 0.5000005}, {12, 1.0000005}, {2, 1}}};
+    RecordingIntersector r;
+    r.LoadBegin(0, 1);
+    for (const Polygon& p : polys) r.Load(p);
+    r.LoadEnd();
+    r.DoIntersect(2);
+    ASSERT_EQ(r.loops.size(), 2u);
+    EXPECT_NEAR(sweep_test::TotalAbsArea(r.loops), 1.0 + 2.5 - 2.5e-6, 1e-9);
+    bool found = false;
+    for (const Loop& l : r.loops) found = found || l.hasVertex(2, 0.5000005);
+    EXPECT_TRUE(found);
+}
+
+// A flat side of one 12-gon passes less than the crossing tolerance from a
+// vertex of the other (8e-7 across, 1.2e-5 along the scan line): the two
+// boundaries change over at that vertex's event at points farther apart
+// than the vertex tolerance, and the outline must still close.
+TEST(G3ContourIntersector, FlatSidePassingAVertexWithinTheToleranceStillCloses) {
+    const std::vector<Polygon> polys = {
+        {{19.884381740413875, 5.7360878225353966}, {20.279523609011495, 6.1453607085405277},
+         {20.562026039595935, 6.5540588263944244}, {20.45193699721268, 7.1432027992396767},
+         {20.216864277247357, 7.435055016341809}, {19.858800385886493, 7.8002682519611346},
+         {19.308756037502697, 7.850042651678967}, {19.116522781548806, 7.426122399736979},
+         {18.505118699516363, 7.0453336462167711}, {18.6856157150972, 6.3790950491515623},
+         {19.024579657506859, 6.0926172764437334}, {19.417424192410181, 5.6955206704840835}},
+        {{19.667190881929152, 7.0418924552938025}, {19.120821378836304, 7.0820673721568985},
+         {18.388067919541527, 7.0383494101347619}, {18.092065122261843, 6.5928342131414794},
+         {18.048131219206393, 5.8514609366879542}, {18.259320745989946, 5.4632912612851774},
+         {18.797846453383691, 5.1204998156682837}, {19.325400015336669, 5.1108247893441554},
+         {19.830609662076075, 5.2160872234986151}, {20.159857274824351, 5.8973365698559528},
+         {19.979890794483417, 6.3494250238310439}, {20.13735904869473, 6.9830074275333756}}};
+    for (int op : {1, 2}) {
+        RecordingIntersector r;
+        r.LoadBegin(0, 1);
+        for (const Polygon& p : polys) r.Load(p);
+        r.LoadEnd();
+        r.DoIntersect(op);
+        ASSERT_EQ(r.loops.size(), 1u) << "op " << op;
+        EXPECT_NEAR(std::fabs(sweep_test::SignedArea(r.loops[0])), sweep_test::UnionAreaBySlabs(polys), 1e-6);
+    }
+}
+
 // --- random loads against an independent area --------------------------------------
 
 // Integer rectangles share sides, corners and collinear pieces: the union
