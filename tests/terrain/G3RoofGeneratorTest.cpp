@@ -41,8 +41,8 @@ void ExpectFacetsInTheirEdgesPlanes(G3Surface* s, const Outline& o, bool clockwi
         ASSERT_LE(index, static_cast<long>(o.points.size()));
         double plane[4];
         EdgePlane(o, static_cast<int>(index - 1), clockwise, plane);
-        G3Vertex* v[64];
-        const int n = f->GetVertices(v);
+        std::vector<G3Vertex*> v(f->GetVertexCount());
+        const int n = f->GetVertices(v.data());
         for (int k = 0; k < n; ++k) {
             const double* p = v[k]->GetXYZ();
             EXPECT_NEAR(plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3], 0.0, 1e-9)
