@@ -4,10 +4,19 @@
 // holes. After the table it prints the time per edge and the ratio between
 // consecutive sizes: each size doubles the edges, so n log n gives a little
 // over 2x and a quadratic step 4x.
+//
+// A random outline of 100 to 800 vertices scattered over a square crosses
+// itself about n^2 / 10 times and falls apart into thousands of contours:
+// its RemoveSelfIntersections is timed without and with remeshing (the
+// classification and bridging of the pieces), and the time of each
+// remeshing run is printed beside the split alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -136,12 +145,78 @@ void BM_AddFacets(benchmark::State& state) {
     state.counters["holes"] = holes;
 }
 
+// n points uniformly random in [0, 100]^2, joined in the order drawn.
+std::vector<double> ScatteredPolygon(int n) {
+    std::mt19937 rng(777u + static_cast<unsigned>(n));
+    std::uniform_real_distribution<double> u(0.0, 100.0);
+    std::vector<double> xy;
+    for (int i = 0; i < 2 * n; ++i) xy.push_back(u(rng));
+    return xy;
+}
+
+void ScatteredRun(benchmark::State& state, bool remesh) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<double> xy = ScatteredPolygon(n);
+    GArrayCollection out;
+    int contours = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        G3Surface* s = new G3Surface();
+        G3EdgeList* c = ContourThrough(s, xy);
+        state.ResumeTiming();
+        c->RemoveSelfIntersections(&out, s, remesh, UNION_EDGE_REPLACE_PAIR, 0);
+        state.PauseTiming();
+        contours = out.size();
+        Clear(&out);
+        delete c;
+        delete s;
+        state.ResumeTiming();
+    }
+    state.counters["vertices"] = n;
+    state.counters["contours"] = contours;
+}
+
+void BM_ScatteredSplit(benchmark::State& state) { ScatteredRun(state, false); }
+void BM_ScatteredRemesh(benchmark::State& state) { ScatteredRun(state, true); }
+
+// The scaling table of the edge counts, then each remeshing time beside the
+// split of the same outline.
+class ContoursReporter : public trelvik_bench::ScalingReporter {
+public:
+    ContoursReporter() : ScalingReporter("edges", Clock::Cpu) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (trelvik_bench::IsReportedRun(run)) m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ScalingReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ScalingReporter::Finalize();
+        std::printf("\n%-36s %12s %12s %8s  (limit 3.0x)\n", "remesh / split", "remesh", "split", "ratio");
+        const std::string remesh = "BM_ScatteredRemesh", split = "BM_ScatteredSplit";
+        for (const auto& [name, time] : m_times) {
+            if (name.compare(0, remesh.size(), remesh) != 0) continue;
+            auto it = m_times.find(split + name.substr(remesh.size()));
+            if (it == m_times.end() || it->second <= 0) continue;
+            const double ratio = time / it->second;
+            std::printf("%-36s %12.2f %12.2f %7.2fx  %s\n", name.c_str(), time, it->second, ratio,
+                        ratio <= 3.0 ? "ok" : "OVER");
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+BENCHMARK(BM_ScatteredSplit)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScatteredRemesh)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveSelfIntersections)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddFacets)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    trelvik_bench::ScalingReporter reporter("edges", trelvik_bench::ScalingReporter::Clock::Cpu);
+    ContoursReporter reporter;
     return trelvik_bench::RunWithReporter(argc, argv, reporter);
 }

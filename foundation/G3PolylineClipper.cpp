@@ -54,6 +54,31 @@ void SortRecordsStably(double* records, int count, int axis) {
     std::memcpy(records, work.data(), sizeof(double) * N * work.size());
 }
 
+// Coordinate i of the crossing of segment a-b with the line x[k] = d, the
+// ends lying on opposite sides of it. The direct interpolation is used
+// wherever its difference and product stay finite; beyond that (coordinates
+// of about 1e154 and more) every term is halved first, which cannot
+// overflow, and the result is kept between the two ends, so a crossing of
+// finite ends is always finite.
+double CrossingCoordinate(double ai, double bi, double ak, double bk, double d) {
+    const double span = bk - ak;
+    const double product = (bi - ai) * (d - ak);
+    if (std::isfinite(span) && std::isfinite(product)) {
+        const double direct = ai + product / span;
+        if (std::isfinite(direct))
+            return direct;
+    }
+    double t = (0.5 * d - 0.5 * ak) / (0.5 * bk - 0.5 * ak);
+    if (!(t >= 0.0))
+        t = 0.0;
+    else if (t > 1.0)
+        t = 1.0;
+    const double half = 0.5 * ai + (0.5 * bi - 0.5 * ai) * t;
+    const double low = std::min(ai, bi);
+    const double high = std::max(ai, bi);
+    return std::min(high, std::max(low, 2.0 * half));
+}
+
 // Frees the array a pointer variable holds when the scope ends.
 template <typename T>
 struct OwnedArray {
@@ -386,8 +411,7 @@ int G3PolylineClipper::ClipStage(int m, ClipSegment*& work, int& capacity, doubl
             if (i == k)
                 o.point[i] = d;
             else
-                o.point[i] = a.point[i] + (b.point[i] - a.point[i]) * (d - a.point[k]) /
-                                              (b.point[k] - a.point[k]);
+                o.point[i] = CrossingCoordinate(a.point[i], b.point[i], a.point[k], b.point[k], d);
         }
         o.visibility = visibility;
         o.edge = stage;

@@ -1,5 +1,6 @@
 #include <trelvik/foundation/GHashtable.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -31,6 +32,22 @@ int ThresholdOf(int buckets, double loadFactor) {
     return static_cast<int>(t);
 }
 
+const double kDefaultLoadFactor = 0.75;
+
+// The smallest load factor taken as given. A smaller one would let the table
+// grow on almost every new key (each growth doubles it), so a table of a few
+// dozen entries would ask for more buckets than memory holds; it is raised
+// to this, which keeps at most about 32 buckets per entry.
+const double kLeastLoadFactor = 1.0 / 16.0;
+
+// The load factor a table works with: the default one for a value that is
+// not a positive finite number, at least kLeastLoadFactor otherwise.
+double UsableLoadFactor(double loadFactor) {
+    if (!(loadFactor > 0.0) || !std::isfinite(loadFactor))
+        return kDefaultLoadFactor;
+    return loadFactor < kLeastLoadFactor ? kLeastLoadFactor : loadFactor;
+}
+
 const int kFirstEntryBlock = 16;
 const int kLargestEntryBlock = 8192;
 static_assert(sizeof(GHashtableEntryBlock) % alignof(GHashtableEntry) == 0,
@@ -47,7 +64,7 @@ GHashtable::GHashtable(int capacity, float lf, GHashFunction hash,
 GHashtable::GHashtable(int capacity, GHashFunction hash, GHashCompareFunction keyCmp,
                        GHashCompareFunction valueCmp)
     : GObj(0) {
-    Init(capacity, 0.75, hash, keyCmp, valueCmp);
+    Init(capacity, kDefaultLoadFactor, hash, keyCmp, valueCmp);
 }
 
 GHashtable::~GHashtable() {
@@ -99,7 +116,7 @@ void GHashtable::Init(int capacity, double lf, GHashFunction hash,
     buckets = new GHashtableEntry*[capacity]();
     tableSize = capacity;
     size = 0;
-    loadFactor = lf;
+    loadFactor = UsableLoadFactor(lf);
     threshold = ThresholdOf(tableSize, loadFactor);
 }
 

@@ -198,6 +198,13 @@ public:
                                      int y, int facetFlags, int facetSurface);
 
 protected:
+    // FormContourTypes with a choice of search. indexed = true is what
+    // FormContourTypes does: each contour is tested only against the
+    // contours whose box holds its first vertex (no other can contain it).
+    // indexed = false tests every pair; both classify alike, and the pairwise
+    // form is kept as the reference that the tests compare with.
+    static void ClassifyContours(GArrayCollection* contours, bool indexed);
+
     // --- steps of Link ---
     // Link with a choice of search. indexed = true is what Link does: a
     // spatial index over the set's edges answers each ray pass from the few

@@ -28,6 +28,7 @@
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3ContourBoxIndex.h>
 #include <trelvik/mesh/detail/G3ContourRay.h>
 #include <trelvik/mesh/detail/G3LinkIndex.h>
 
@@ -48,18 +49,35 @@ G3EdgeList* ContourAt(GArrayCollection* contours, int i) {
 
 // --- classification --------------------------------------------------------
 
-void G3EdgeList::FormContourTypes(GArrayCollection* contours) {
+void G3EdgeList::FormContourTypes(GArrayCollection* contours) { ClassifyContours(contours, true); }
+
+void G3EdgeList::ClassifyContours(GArrayCollection* contours, bool indexed) {
     const int n = contours->size();
+    if (n == 0) return;
+    std::unique_ptr<trelvik::detail::ContourBoxIndex> index;
+    if (indexed) {
+        G3EdgeList* first = ContourAt(contours, 0);
+        index = std::make_unique<trelvik::detail::ContourBoxIndex>(contours, first->GetXCoo(),
+                                                                    first->GetYCoo());
+        if (!index->Usable()) index.reset();
+    }
     for (int i = 0; i < n; ++i) {
         G3EdgeList* a = ContourAt(contours, i);
         int inside = 0;
-        for (int j = 0; j < n; ++j) {
-            if (j == i) continue;
+        auto count = [&](int j) {
+            if (j == i) return;
             G3EdgeList* b = ContourAt(contours, j);
             // Of two equal contours only the one at the lower index counts
             // the other, so exactly one of them becomes a hole of the other.
-            if (j < i && a->Equals(b)) continue;
+            if (j < i && a->Equals(b)) return;
             if (a->IsIn(b)) ++inside;
+        };
+        // A contour that holds this one holds its first vertex, so its box
+        // does; a contour without edges is decided by the pairwise test.
+        if (index && a->size() > 0) {
+            index->ForEachHolding(a->GetEdge(0)->GetVertex1()->GetXYZ(), count);
+        } else {
+            for (int j = 0; j < n; ++j) count(j);
         }
         if (inside % 2 == 1) {
             a->SetContourType(CONTOUR_TYPE_INNER);

@@ -177,6 +177,7 @@ protected:
 
     friend class G3Shell;
     friend class G3Surface;
+    friend class G3SurfaceEdit;
 
 private:
     // Walks the loop to e: its predecessor (null when first) and successor.

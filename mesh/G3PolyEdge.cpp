@@ -113,8 +113,11 @@ G3ExtEdgeData::G3ExtEdgeData() : graphic(nullptr) {
 G3PolyEdgeDataProvider::G3PolyEdgeDataProvider() : empty(true) { Reset(); }
 
 G3PolyEdgeDataProvider* G3PolyEdgeDataProvider::GetInstance() {
-    static G3PolyEdgeDataProvider instance;
-    return &instance;
+    // Never destroyed: elements holding its records may die during static
+    // destruction (a host's static surface, a pooled object freed late), and
+    // each of them calls the provider then.
+    static G3PolyEdgeDataProvider* const instance = new G3PolyEdgeDataProvider();
+    return instance;
 }
 
 namespace {

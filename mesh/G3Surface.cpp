@@ -4,6 +4,7 @@
 #include <trelvik/mesh/G3Surface.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -55,6 +56,37 @@ int FreeSide(const G3Edge* e) {
 }
 
 int SidesOf(const G3Facet* f) { return f == nullptr ? 0 : (f->GetDoubleSided() ? 2 : 1); }
+
+// Whether a facet through these edges would run straight back along an
+// edge it came by: two consecutive edges (the last and the first included)
+// joining the same two vertices. Edges from a vertex to itself are skipped
+// when the facet is built and are left out here too. The vertex iterator
+// cannot tell in which direction the second of such a pair is passed, so
+// the loop would not walk; a bridge to a hole passes its two vertices twice
+// but never in a row. Only loops of three or more edges are judged: shorter
+// ones are refused by the edge count.
+// `ends(i, &a, &b)` gives the two ends of edge i of n.
+template <class Ends>
+bool RunsBackAlongAnEdge(int n, Ends ends) {
+    ScratchArray<G3Vertex*> from(n);
+    ScratchArray<G3Vertex*> to(n);
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        G3Vertex* a;
+        G3Vertex* b;
+        ends(i, &a, &b);
+        if (a == b) continue;
+        from[m] = a;
+        to[m] = b;
+        ++m;
+    }
+    if (m < 3) return false;
+    for (int i = 0; i < m; ++i) {
+        const int k = (i + 1) % m;
+        if ((from[i] == from[k] && to[i] == to[k]) || (from[i] == to[k] && to[i] == from[k])) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -160,6 +192,13 @@ G3Edge* G3Surface::AddEdge(G3Vertex* a, G3Vertex* b, G3Facet* facet) {
 
 G3Facet* G3Surface::_AddFacet(int n, G3Vertex** vertices, int* flags, G3Normal** normals,
                               G3TexCoo** texCoos) {
+    if (RunsBackAlongAnEdge(n, [&](int i, G3Vertex** a, G3Vertex** b) {
+            *a = vertices[i];
+            *b = vertices[(i + 1) % n];
+        })) {
+        GTrace("Facet runs back along an edge in AddFacet. Skip.");
+        return nullptr;
+    }
     G3Facet* facet = new G3Facet();
     facet->SetSurface(surface);
     int made = 0;
@@ -237,6 +276,14 @@ void TakeCorners(G3Edge* e, G3Facet* facet, const G3Edge* source) {
 G3Facet* G3Surface::AddFacet(GArrayCollection* edges, int facetFlags, int surfaceNumber) {
     const int n = edges->size();
     if (n <= 2) return nullptr;
+    if (RunsBackAlongAnEdge(n, [&](int i, G3Vertex** a, G3Vertex** b) {
+            const G3Edge* e = At<G3Edge>(edges, i);
+            *a = e->GetVertex1();
+            *b = e->GetVertex2();
+        })) {
+        GTrace("Facet runs back along an edge in AddFacet. Skip.");
+        return nullptr;
+    }
     G3Facet* facet = new G3Facet();
     facet->SetFlags(facetFlags);
     facet->SetSurface(surfaceNumber);
@@ -326,9 +373,32 @@ void G3Surface::GetPolyEdge(int index, int segment, G3Vertex** a, G3Vertex** b) 
 
 // --- edge splitting ---------------------------------------------------------------
 
-void G3Surface::SplitEdge(G3Edge* edge, int n, G3Vertex** vertices, bool reverse) {
+void G3Surface::SplitEdge(G3Edge* edge, int n, G3Vertex** given, bool reverse) {
     if (n < 1) return;
-    if (reverse) std::reverse(vertices, vertices + n);
+    if (reverse) std::reverse(given, given + n);
+
+    // The chain runs through distinct vertices other than the edge's ends:
+    // an end of the edge would make an edge from a vertex to itself, and a
+    // vertex met again would close a loop inside the chain. Such entries are
+    // passed over (a repeated vertex is used where it first appears); when
+    // none is left the edge stays as it is.
+    ScratchArray<G3Vertex*> kept(n);
+    G3Vertex** const vertices = kept.get();
+    {
+        // Long chains look their vertices up in a set instead of the run.
+        constexpr int kScanLimit = 16;
+        std::unordered_set<const G3Vertex*> met;
+        int k = 0;
+        for (int i = 0; i < n; ++i) {
+            G3Vertex* v = given[i];
+            if (v == edge->GetVertex1() || v == edge->GetVertex2()) continue;
+            if (n <= kScanLimit ? std::find(vertices, vertices + k, v) != vertices + k : !met.insert(v).second)
+                continue;
+            vertices[k++] = v;
+        }
+        n = k;
+    }
+    if (n == 0) return;
 
     G3Facet* facets[2] = {edge->GetFacet1(), edge->GetFacet2()};
     const long flags = edge->GetFlags();

@@ -20,6 +20,7 @@ class G3Edge;
 class G3EdgeList;
 class G3Facet;
 class G3Normal;
+class G3PointHash;
 class G3PolyEdge;
 class G3TexCoo;
 class G3Vertex;
@@ -225,6 +226,25 @@ public:
     // the surface is left empty and the answer is false. The loaded facets
     // have no planes: run FormPlaneEquation before any geometric use.
     bool Load(const char* path);
+
+
+    // --- repair: vertex welding, T-junctions, duplicates, holes ---
+    // Merges coincident vertices (distance below 1e-6): every vertex in pool
+    // order finds the most recently kept vertex equal to it, or is kept;
+    // edges collapsing into one vertex leave their facets, facets left with
+    // fewer than three edges are removed, the other edges move onto the kept
+    // vertices, and RemoveUnused deletes what was merged. Goes through an
+    // index sized to the input; the answers are those of a 24-cell point
+    // hash over the vertices' box.
+    void RemoveEqualsVertex();
+    // The same steps over a hash the caller made (with vertices' box), but
+    // without RemoveUnused: every vertex's scratch link names the kept vertex
+    // it was merged into, or is null for a kept vertex.
+    void RemoveEqualsVertex(G3PointHash* hash);
+    // The steps after the links are set (the hash is not read): facets drop
+    // the edges whose two ends stand for one kept vertex, and every edge
+    // moves its ends onto the kept vertices or, without facets, is removed.
+    void RemoveEqualsVertex2(G3PointHash* hash);
 
 protected:
     // The facet through the vertex cycle, without plane; null (the facet

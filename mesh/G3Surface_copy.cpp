@@ -230,8 +230,11 @@ void G3Surface::GetExtAcisHitData(void** first, void** second) {
 }
 
 G3AcisHitDataProvider* G3AcisHitDataProvider::GetInstance() {
-    static G3AcisHitDataProvider instance;
-    return &instance;
+    // Never destroyed: elements holding its records may die during static
+    // destruction (a host's static surface, a pooled object freed late), and
+    // each of them calls the provider then.
+    static G3AcisHitDataProvider* const instance = new G3AcisHitDataProvider();
+    return instance;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -20,6 +21,9 @@ namespace {
 using trelvik::detail::At;
 
 int IdOf(const G3Obj* element) { return element ? static_cast<int>(element->GetId()) : -1; }
+
+// The first three values are finite numbers.
+bool AllFinite(const double* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 const char kSceneHeader[] = "#VRML V2.0 utf8\nNavigationInfo {\nheadlight FALSE\ntype \"WALK\"\nspeed 1\n}\n";
 
@@ -47,32 +51,17 @@ bool G3Surface::VRMLWriteBegin(const char* path, FILE** file) {
 
 bool G3Surface::VRMLWrite(FILE* file, G3Surface* surface, const double* rgb) {
     if (file == nullptr || surface == nullptr || rgb == nullptr) return false;
-    if (std::fprintf(file, kShapeHead, rgb[0], rgb[1], rgb[2]) < 0) return false;
-
     const int vertexCount = surface->GetVertexCount();
-    for (int i = 0; i < vertexCount; ++i) {
-        const G3Vertex* v = At<G3Vertex>(surface->vertexList, i);
-        if (std::fprintf(file, "%.4lf %.4lf %.4lf,\n", v->GetX(), v->GetY(), v->GetZ()) < 0) return false;
-    }
-    if (std::fprintf(file, "]\n}\n") < 0 || std::fprintf(file, "coordIndex [\n") < 0) return false;
-
     const int facetCount = surface->GetFacetCount();
-    for (int i = 0; i < facetCount; ++i) {
-        G3FacetVertexIterator it(At<G3Facet>(surface->facetList, i));
-        while (it.hasNext())
-            if (std::fprintf(file, "%d,", IdOf(static_cast<G3Vertex*>(it.next()))) < 0) return false;
-        if (std::fprintf(file, "-1\n") < 0) return false;
-    }
-    if (std::fprintf(file, "]\n") < 0) return false;
-
     const int normalCount = surface->GetNormalCount();
+
+    // The normal index of every corner, in the order of the coordinate
+    // indexes. A corner without a normal takes its facet's plane normal,
+    // written once per such facet after the pool's normals, so that every
+    // index names a written vector.
+    std::vector<int> cornerNormal;
+    std::vector<const G3Facet*> planeNormals;
     if (normalCount > 0) {
-        // The normal index of every corner, in the order of the coordinate
-        // indexes. A corner without a normal takes its facet's plane normal,
-        // written once per such facet after the pool's normals, so that every
-        // index names a written vector.
-        std::vector<int> cornerNormal;
-        std::vector<const G3Facet*> planeNormals;
         for (int i = 0; i < facetCount; ++i) {
             const G3Facet* f = At<G3Facet>(surface->facetList, i);
             int planeIndex = -1;
@@ -90,7 +79,34 @@ bool G3Surface::VRMLWrite(FILE* file, G3Surface* surface, const double* rgb) {
                 }
             }
         }
+    }
 
+    // VRML has no text for an infinite or undefined number: a shape that
+    // would need one is refused before any of it is written.
+    if (!AllFinite(rgb)) return false;
+    for (int i = 0; i < vertexCount; ++i)
+        if (!AllFinite(At<G3Vertex>(surface->vertexList, i)->GetXYZ())) return false;
+    for (int i = 0; i < normalCount; ++i)
+        if (!AllFinite(At<G3Normal>(surface->normalList, i)->GetXYZ())) return false;
+    for (const G3Facet* f : planeNormals)
+        if (!AllFinite(f->GetPlane())) return false;
+
+    if (std::fprintf(file, kShapeHead, rgb[0], rgb[1], rgb[2]) < 0) return false;
+    for (int i = 0; i < vertexCount; ++i) {
+        const G3Vertex* v = At<G3Vertex>(surface->vertexList, i);
+        if (std::fprintf(file, "%.4lf %.4lf %.4lf,\n", v->GetX(), v->GetY(), v->GetZ()) < 0) return false;
+    }
+    if (std::fprintf(file, "]\n}\n") < 0 || std::fprintf(file, "coordIndex [\n") < 0) return false;
+
+    for (int i = 0; i < facetCount; ++i) {
+        G3FacetVertexIterator it(At<G3Facet>(surface->facetList, i));
+        while (it.hasNext())
+            if (std::fprintf(file, "%d,", IdOf(static_cast<G3Vertex*>(it.next()))) < 0) return false;
+        if (std::fprintf(file, "-1\n") < 0) return false;
+    }
+    if (std::fprintf(file, "]\n") < 0) return false;
+
+    if (normalCount > 0) {
         if (std::fprintf(file, "normal Normal {\nvector [\n") < 0) return false;
         for (int i = 0; i < normalCount; ++i) {
             const G3Normal* n = At<G3Normal>(surface->normalList, i);
@@ -234,6 +250,33 @@ private:
 // name an element of a pool of `count` elements.
 bool ValidRef(int ref, int count) { return ref < 0 || ref < count; }
 
+bool JoinSamePair(const G3Edge* a, const G3Edge* b) {
+    return a->HasVertex(b->GetVertex1()) && a->HasVertex(b->GetVertex2());
+}
+
+// Whether a facet's loop (its edges in link order) is one the rest of the
+// kernel can walk: at least three edges; no two consecutive edges (the last
+// and the first included) joining the same two vertices, which would leave
+// the direction of the second undecided and run the facet back along the
+// edge it came by; and head to tail in the direction the vertex iterator
+// reads it: the first edge starts at its end that the second edge does not
+// touch, every edge starts where the one before it ends, and the last ends
+// where the first starts.
+bool LoopWalksHeadToTail(const std::vector<G3Edge*>& loop) {
+    const std::size_t n = loop.size();
+    if (n < 3) return false;
+    for (std::size_t k = 0; k < n; ++k)
+        if (JoinSamePair(loop[k], loop[(k + 1) % n])) return false;
+    G3Vertex* const start =
+        loop[1]->HasVertex(loop[0]->GetVertex1()) ? loop[0]->GetVertex2() : loop[0]->GetVertex1();
+    G3Vertex* at = start;
+    for (const G3Edge* e : loop) {
+        if (!e->HasVertex(at)) return false;
+        at = e->GetOtherVertex(at);
+    }
+    return at == start;
+}
+
 }  // namespace
 
 bool G3Surface::Load(const char* path) {
@@ -349,17 +392,24 @@ bool G3Surface::LoadDump(std::FILE* file, long bytes) {
     // walk did not reach it.
     enum : unsigned char { kSide1 = 1, kSide2 = 2, kEnd1 = 4, kEnd2 = 8 };
     std::vector<unsigned char> seen(static_cast<std::size_t>(edgeCount), 0);
+    std::vector<G3Edge*> loop;
     for (int i = 0; i < facetCount; ++i) {
         G3Facet* t = At<G3Facet>(facetList, i);
-        G3Edge* previous = nullptr;
+        loop.clear();
         for (G3Edge* e = t->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(t)) {
             const unsigned char side = e->GetFacet1() == t ? kSide1 : e->GetFacet2() == t ? kSide2 : 0;
             unsigned char& mark = seen[static_cast<std::size_t>(e->GetId())];
             if (side == 0 || (mark & side) != 0) return false;
             mark |= side;
-            previous = e;
+            loop.push_back(e);
         }
-        if (previous != t->GetLastEdge()) return false;
+        // A facet without edges has no loop to walk (an emptied facet may
+        // be saved); every other loop must close.
+        if (loop.empty()) {
+            if (t->GetLastEdge() != nullptr) return false;
+            continue;
+        }
+        if (loop.back() != t->GetLastEdge() || !LoopWalksHeadToTail(loop)) return false;
     }
     for (int i = 0; i < vertexCount; ++i) {
         G3Vertex* v = At<G3Vertex>(vertexList, i);

@@ -15,6 +15,22 @@ constexpr double G3TOL_POINT_EQUAL = 1e-6;
 // texture coordinates are equal when no tolerance is passed (strict).
 constexpr double G3TOL_TEXCOO_EQUAL = 1e-6;
 
+// --- Surface repair (G3Surface repair operations) -------------------------
+
+// Absolute distance, in model units (in unit-normal components for normals,
+// in texture units for texture coordinates), below which vertex, normal and
+// texture-coordinate merging treats two elements as one (strict).
+constexpr double G3TOL_WELD = 1e-6;
+
+// Absolute distance, in model units, of the T-junction split: a vertex is
+// taken for an edge when it lies at least this far inside the edge's span on
+// the edge's main axis and at most this far from the edge's line.
+constexpr double G3TOL_TJUNCTION = 1e-6;
+
+// Length, in unit-normal components, above which a normal is scaled to unit
+// length before normal merging; shorter ones are merged as they are.
+constexpr double G3TOL_NORMAL_LENGTH = 1e-6;
+
 // --- Intervals along a cut line (G3Interval, G3IntervalList) -------------
 
 // Distance along the main coordinate, in model units: sort keys closer than

@@ -1,5 +1,6 @@
 #include <trelvik/terrain/detail/G3TDelaunayBuilder.h>
 
+#include <cmath>
 #include <utility>
 
 #include <trelvik/terrain/detail/G3TPredicates.h>
@@ -36,8 +37,12 @@ void G3TDelaunayBuilder::Build()
 {
     m_Vertices.clear();
     m_Vertices.reserve(m_pMesh->GetVertexCount());
-    for (::G3TVertex& v : m_pMesh->Vertices())
-        m_Vertices.push_back(Entry{v.GetX().Value(), v.GetY().Value(), &v});
+    // A vertex with a coordinate that is not finite cannot be ordered or
+    // tested; like a duplicate it stays in the mesh, in no triangle.
+    for (::G3TVertex& v : m_pMesh->Vertices()) {
+        if (std::isfinite(v.GetX().Value()) && std::isfinite(v.GetY().Value()) && std::isfinite(v.GetZ().Value()))
+            m_Vertices.push_back(Entry{v.GetX().Value(), v.GetY().Value(), &v});
+    }
     if (m_Vertices.empty())
         return;
     SortRange(m_Vertices.data(), m_Vertices.data() + m_Vertices.size(), ByXY());

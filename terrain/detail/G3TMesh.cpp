@@ -36,6 +36,18 @@ void G3TMesh::DeleteVertex(::G3TVertex* v) { m_Vertices.Erase(v); }
 void G3TMesh::DeleteEdge(G3TEdge* e) { m_Edges.Erase(e); }
 void G3TMesh::DeleteTriangle(G3TTriangle* t) { m_Triangles.Erase(t); }
 
+void G3TMesh::ClearTriangulation()
+{
+    m_Triangles.Clear();
+    m_Edges.Clear();
+    m_DummyTriangle.SetTriangle(0, G3TTriHandle(&m_DummyTriangle, 0));
+    m_HullCount = 0;
+    for (::G3TVertex& v : m_Vertices) {
+        v.SetTriangle(G3TTriHandle());
+        v.SetMark(0);
+    }
+}
+
 namespace {
 template <class T>
 bool CollectAddresses(const G3TList<T>& list, std::vector<T*>& out)

@@ -76,6 +76,13 @@ public:
     std::size_t GetEdgeCount() const { return m_Edges.Size(); }
     std::size_t GetTriangleCount() const { return m_Triangles.Size(); }
 
+    // --- starting a triangulation over ---
+    // Deletes every triangle and constraint edge, points the dummy
+    // triangle's entry back at itself, sets the hull count to 0, and gives
+    // every vertex a null triangle handle and mark 0. The vertices, their
+    // order, surface links and user data stay.
+    void ClearTriangulation();
+
 private:
     G3TList<::G3TVertex> m_Vertices;
     G3TList<G3TEdge> m_Edges;

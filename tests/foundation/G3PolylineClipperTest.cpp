@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -208,6 +209,42 @@ TEST(G3PolylineClipperTest, ClippingAgainstEverySideCutsADiamondToAnOctagon) {
     EXPECT_EQ(hidden, 4);
     // The square of side 4 less four corner triangles of legs 1.
     EXPECT_DOUBLE_EQ(std::fabs(area) / 2, 16.0 - 2.0);
+}
+
+// Coordinates so large that the differences and products of the crossing
+// overflow: the clipped outline is still the part of the unit square above
+// its diagonal, with finite points only.
+TEST(G3PolylineClipperTest, HugeFiniteCoordinatesGiveFinitePointsInsideTheRectangle) {
+    for (double s : {1e154, 3e200, 1e300, std::numeric_limits<double>::max()}) {
+        SCOPED_TRACE(s);
+        G3PolylineClipper clipper(0, 0, 1, 1);
+        clipper.PathBegin(1);
+        RecordContour(clipper, {{-s, -s}, {s, s}, {-s, s}, {-s, -s}});
+        clipper.PathEnd();
+        RecordingPathLoader out;
+        ASSERT_TRUE(clipper.DoClip(&out, kMinX | kMaxX | kMinY | kMaxY));
+        ASSERT_EQ(1u, out.contours.size());
+        const std::vector<RecordingPathLoader::Point>& c = out.contours[0];
+        double twiceArea = 0.0;
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            EXPECT_TRUE(std::isfinite(c[i].x) && std::isfinite(c[i].y) && std::isfinite(c[i].z)) << i;
+            EXPECT_GE(c[i].x, 0.0);
+            EXPECT_LE(c[i].x, 1.0);
+            EXPECT_GE(c[i].y, 0.0);
+            EXPECT_LE(c[i].y, 1.0);
+            const RecordingPathLoader::Point& n = c[(i + 1) % c.size()];
+            twiceArea += c[i].x * n.y - n.x * c[i].y;
+        }
+        EXPECT_NEAR(1.0, std::fabs(twiceArea), 1e-12);
+        // A triangle wholly outside stays outside, however far it reaches.
+        G3PolylineClipper far(0, 0, 1, 1);
+        far.PathBegin(1);
+        RecordContour(far, {{-s, -s}, {-s, s}, {-s / 2, 0}, {-s, -s}});
+        far.PathEnd();
+        RecordingPathLoader none;
+        EXPECT_FALSE(far.DoClip(&none, kMinX | kMaxX | kMinY | kMaxY));
+        EXPECT_TRUE(none.calls.empty());
+    }
 }
 
 TEST(G3PolylineClipperTest, ContoursClippedAwayAreNotEmittedAndNothingLeftSendsNothing) {

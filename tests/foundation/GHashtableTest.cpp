@@ -69,25 +69,40 @@ TEST(GHashtableTest, ZeroCapacityHasOneBucketAndGrowsToThreeOnFirstPut) {
     EXPECT_EQ(t.GetTableSize(), 7);
 }
 
-// Load factors whose threshold leaves the int range: a huge one never grows
-// the table, a negative one (or NaN) grows it on every new key.
-TEST(GHashtableTest, LoadFactorsBeyondTheIntRangeKeepToTheFormula) {
+// A huge load factor leaves the threshold beyond the int range: the table
+// never grows. One that is not a positive finite number works as the
+// default; a tiny one is raised so far that growth stays proportional to
+// the entries (it would otherwise double the table on every new key).
+TEST(GHashtableTest, LoadFactorsOutsideTheUsefulRangeAreTamed) {
     Pool pool;
-    GHashtable never(5, 1e12f, ItemHash, ItemCompare, ItemCompare);
-    GHashtable always(1, -1.0f, ItemHash, ItemCompare, ItemCompare);
-    GHashtable unordered(1, std::numeric_limits<float>::quiet_NaN(), ItemHash, ItemCompare,
-                         ItemCompare);
+    constexpr int kKeys = 200;
     std::vector<Item*> keys;
-    for (int i = 0; i < 3; ++i) {
-        keys.push_back(pool.Make(i));
-        for (GHashtable* t : {&never, &always, &unordered}) t->Put(keys.back(), keys.back());
-    }
+    for (int i = 0; i < kKeys; ++i) keys.push_back(pool.Make(i));
+    auto fill = [&](GHashtable& t) {
+        for (Item* k : keys) t.Put(k, k);
+        EXPECT_EQ(t.GetSize(), kKeys);
+        for (Item* k : keys) EXPECT_EQ(t.Get(k), k);
+    };
+    GHashtable never(5, 1e12f, ItemHash, ItemCompare, ItemCompare);
+    fill(never);
     EXPECT_EQ(never.GetTableSize(), 5);
-    EXPECT_EQ(always.GetTableSize(), 15);  // 1 -> 3 -> 7 -> 15
-    EXPECT_EQ(unordered.GetTableSize(), 15);
-    for (GHashtable* t : {&never, &always, &unordered}) {
-        EXPECT_EQ(t->GetSize(), 3);
-        for (Item* k : keys) EXPECT_EQ(t->Get(k), k);
+
+    GHashtable reference(1, ItemHash, ItemCompare, ItemCompare);
+    fill(reference);
+    const float notUsable[] = {0.0f, -0.0f, -1.0f, -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (float lf : notUsable) {
+        SCOPED_TRACE(lf);
+        GHashtable t(1, lf, ItemHash, ItemCompare, ItemCompare);
+        fill(t);
+        EXPECT_EQ(t.GetTableSize(), reference.GetTableSize());
+    }
+    for (float lf : {std::numeric_limits<float>::denorm_min(), 1e-30f, 1e-3f}) {
+        SCOPED_TRACE(lf);
+        GHashtable t(1, lf, ItemHash, ItemCompare, ItemCompare);
+        fill(t);
+        EXPECT_LE(t.GetTableSize(), 64 * kKeys);
+        EXPECT_GT(t.GetTableSize(), reference.GetTableSize());
     }
 }
 

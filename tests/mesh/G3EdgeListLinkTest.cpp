@@ -1,7 +1,9 @@
 // Hole bridging through the spatial index against the plain walk over every
 // contour: on seeded random sets of holes both must bridge the same holes to
 // the same contours at the same vertices, in the same order, leaving equal
-// sets (edge by edge: vertices, directions, flags, corner data).
+// sets (edge by edge: vertices, directions, flags, corner data). The
+// classification through the contours' boxes is compared with the test of
+// every pair in the same way.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@
 #include <trelvik/mesh/G3EdgeList.h>
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Shell.h>
+#include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
 
 namespace {
@@ -26,6 +29,7 @@ const int kBridgeFlags = 0x40;
 
 class LinkProbe : public G3EdgeList {
 public:
+    using G3EdgeList::ClassifyContours;
     using G3EdgeList::LinkContours;
 };
 
@@ -329,6 +333,198 @@ TEST(G3EdgeListLink, ContoursOnOtherAxesFallBackToThePlainWalk) {
         for (int i = 0; i < set.size(); ++i) delete set.get(i);
         set.clear();
     }
+}
+
+// --- classification ------------------------------------------------------------
+
+// Two equal sets of contours, one classified by the pairwise test and one
+// through the boxes; every contour starts with an inner count that neither
+// classification would give, so an outer contour must keep it.
+class ClassifyCase {
+public:
+    static constexpr int kUntouchedCount = -7;
+
+    ~ClassifyCase() {
+        for (GArrayCollection* set : {&plain, &indexed}) {
+            for (int i = 0; i < set->size(); ++i) delete set->get(i);
+            set->clear();
+        }
+    }
+
+    G3Surface& Surface() { return surface; }
+
+    std::vector<G3Vertex*> Vertices(const Ring& ring) {
+        std::vector<G3Vertex*> vs;
+        for (const auto& p : ring) vs.push_back(surface.AddVertex(p.first, p.second, 0.0));
+        return vs;
+    }
+
+    // The closed contour through the vertices (any number, none included).
+    void AddRing(const std::vector<G3Vertex*>& vs) {
+        G3EdgeList* c = new G3EdgeList(1, 1);
+        for (std::size_t i = 0; i < vs.size(); ++i) c->AddEdge(vs[i], vs[(i + 1) % vs.size()], nullptr, nullptr, nullptr, nullptr, 1);
+        Add(c);
+    }
+
+    // Takes c into the plain set and a copy of it into the indexed one.
+    void Add(G3EdgeList* c, const double* plane = kXYPlane) {
+        c->SetPlane(plane);
+        c->SetInCount(kUntouchedCount);
+        G3EdgeList* copy = static_cast<G3EdgeList*>(c->Duplicate());
+        copy->SetPlane(plane);
+        copy->SetInCount(kUntouchedCount);
+        plain.add(c);
+        indexed.add(copy);
+    }
+
+    void Run() {
+        LinkProbe::ClassifyContours(&plain, false);
+        LinkProbe::ClassifyContours(&indexed, true);
+    }
+
+    ::testing::AssertionResult Same() {
+        for (int i = 0; i < plain.size(); ++i) {
+            G3EdgeList* a = static_cast<G3EdgeList*>(plain.get(i));
+            G3EdgeList* b = static_cast<G3EdgeList*>(indexed.get(i));
+            if (a->GetContourType() != b->GetContourType() || a->GetInCount() != b->GetInCount())
+                return ::testing::AssertionFailure()
+                       << "contour " << i << " of " << plain.size() << ": type " << a->GetContourType() << " count "
+                       << a->GetInCount() << " against type " << b->GetContourType() << " count "
+                       << b->GetInCount();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Contours classified inner, and those inside at least three others.
+    int Inner() const { return CountIf([](G3EdgeList* c) { return c->GetContourType() == CONTOUR_TYPE_INNER; }); }
+    int Deep() const { return CountIf([](G3EdgeList* c) { return c->GetInCount() >= 3; }); }
+    int Size() const { return plain.size(); }
+
+private:
+    template <class F>
+    int CountIf(F f) const {
+        int n = 0;
+        for (int i = 0; i < plain.size(); ++i) n += f(static_cast<G3EdgeList*>(plain.get(i))) ? 1 : 0;
+        return n;
+    }
+
+    G3Surface surface;
+    GArrayCollection plain;
+    GArrayCollection indexed;
+};
+
+// The pieces of a random outline that crosses itself, whose points are
+// snapped to a coarse lattice so that pieces share vertices, run along each
+// other's sides and nest; some pieces are listed twice, from another edge.
+void OutlinePieces(ClassifyCase* c, std::mt19937& rng) {
+    const int n = 20 + static_cast<int>(U(rng, 0, 40));
+    Ring ring;
+    for (int i = 0; i < n; ++i) ring.push_back({std::round(U(rng, 0, 10) * 2) / 2, std::round(U(rng, 0, 10) * 2) / 2});
+    std::vector<G3Vertex*> vs = c->Vertices(ring);
+    std::vector<int> flags(vs.size(), 1);
+    G3EdgeList outline(static_cast<int>(vs.size()), vs.data(), flags.data(), nullptr, nullptr, 1, 1);
+    outline.SetPlane(kXYPlane);
+    const UNION_EDGE_ALG modes[] = {UNION_EDGE_REPLACE_PAIR, UNION_EDGE_CANCEL_PAIR, UNION_EDGE_KEEP_ALL};
+    GArrayCollection pieces;
+    outline.RemoveSelfIntersections(&pieces, &c->Surface(), false, modes[static_cast<int>(U(rng, 0, 3))], 0);
+    std::vector<G3EdgeList*> order;
+    for (int i = 0; i < pieces.size(); ++i) {
+        G3EdgeList* piece = static_cast<G3EdgeList*>(pieces.get(i));
+        order.push_back(piece);
+        if (U(rng, 0, 1) < 0.2 && piece->size() > 0) {
+            // The same loop listed from its second edge.
+            std::vector<G3Vertex*> turned;
+            for (int k = 0; k < piece->size(); ++k) turned.push_back(piece->GetEdge((k + 1) % piece->size())->GetVertex1());
+            G3EdgeList* twin = new G3EdgeList(1, 1);
+            for (std::size_t k = 0; k < turned.size(); ++k)
+                twin->AddEdge(turned[k], turned[(k + 1) % turned.size()], nullptr, nullptr, nullptr, nullptr, 1);
+            order.push_back(twin);
+        }
+    }
+    pieces.clear();
+    std::shuffle(order.begin(), order.end(), rng);
+    for (G3EdgeList* piece : order) c->Add(piece);
+}
+
+// Squares nested round a few centres, either orientation, whose sides lie
+// on each other or apart by less than, about and a little more than the
+// tolerance; some share one corner with the square around them.
+void NestedNearTolerance(ClassifyCase* c, std::mt19937& rng) {
+    const double offsets[] = {0.0, 3e-7, 1e-6, 2.5e-6, 1.6e-5, 1e-3};
+    std::vector<Ring> rings;
+    for (int centre = 0; centre < 3; ++centre) {
+        const double cx = 4.0 * centre, cy = U(rng, 0, 2);
+        double r = 3.0;
+        for (int k = 0; k < 8; ++k) {
+            const double d = offsets[static_cast<int>(U(rng, 0, 6))];
+            const bool ccw = U(rng, 0, 1) < 0.5;
+            if (U(rng, 0, 1) < 0.25)
+                rings.push_back(Rect(cx - r, cy - r, cx + r * 0.5, cy + r * 0.5, ccw));  // shares a corner
+            else
+                rings.push_back(Rect(cx - r + d, cy - r + d, cx + r - d, cy + r, ccw));
+            r -= U(rng, 0, 1) < 0.3 ? d : U(rng, 0.05, 0.4);
+            if (r <= 0.01) break;
+        }
+    }
+    for (const Ring& ring : Shuffled(rings, rng)) c->AddRing(c->Vertices(ring));
+}
+
+// Contours without edges, folded back on themselves, shrunk below the
+// tolerance or lying on one line, among ordinary squares.
+void Degenerate(ClassifyCase* c, std::mt19937& rng) {
+    std::vector<std::vector<G3Vertex*>> rings;
+    for (int k = 0; k < 12; ++k) {
+        const double x = U(rng, 0, 6), y = U(rng, 0, 6), w = U(rng, 0.5, 4);
+        switch (static_cast<int>(U(rng, 0, 5))) {
+        case 0: rings.push_back({}); break;
+        case 1: rings.push_back(c->Vertices({{x, y}, {x + w, y}})); break;
+        case 2: rings.push_back(c->Vertices({{x, y}, {x + 4e-7, y}, {x + 4e-7, y + 4e-7}})); break;
+        case 3: rings.push_back(c->Vertices({{x, y}, {x + w, y + w}, {x + 2 * w, y + 2 * w}})); break;
+        default: rings.push_back(c->Vertices(Rect(x, y, x + w, y + w, U(rng, 0, 1) < 0.5))); break;
+        }
+    }
+    rings.push_back(c->Vertices(Rect(-1, -1, 12, 12, true)));
+    std::shuffle(rings.begin(), rings.end(), rng);
+    for (const auto& ring : rings) c->AddRing(ring);
+}
+
+TEST(G3EdgeListClassify, BoxSearchClassifiesExactlyLikeEveryPair) {
+    const std::vector<std::pair<const char*, std::function<void(ClassifyCase*, std::mt19937&)>>> layouts = {
+        {"outline pieces", OutlinePieces}, {"nested near tolerance", NestedNearTolerance}, {"degenerate", Degenerate}};
+    for (const auto& [name, layout] : layouts) {
+        int inner = 0, deep = 0;
+        for (unsigned seed = 1; seed <= 16; ++seed) {
+            std::mt19937 rng(seed * 104729u);
+            ClassifyCase c;
+            layout(&c, rng);
+            c.Run();
+            EXPECT_TRUE(c.Same()) << name << ", seed " << seed;
+            inner += c.Inner();
+            deep += c.Deep();
+        }
+        // The layouts must give holes, the nested one also holes in holes.
+        EXPECT_GT(inner, 0) << name;
+        if (std::string(name) == "nested near tolerance") {
+            EXPECT_GT(deep, 0) << name;
+        }
+    }
+}
+
+TEST(G3EdgeListClassify, SetsOnMixedAxesAreClassifiedPairwise) {
+    // The box search needs one pair of axes; a set that mixes planes is
+    // classified as the pairwise test classifies it.
+    ClassifyCase c;
+    c.AddRing(c.Vertices(Rect(0, 0, 10, 10, true)));
+    c.AddRing(c.Vertices(Rect(2, 2, 8, 8, false)));
+    c.AddRing(c.Vertices(Rect(3, 3, 4, 4, true)));
+    G3EdgeList* other = new G3EdgeList(1, 1);
+    std::vector<G3Vertex*> vs = c.Vertices(Rect(5, 5, 6, 6, true));
+    for (std::size_t k = 0; k < vs.size(); ++k) other->AddEdge(vs[k], vs[(k + 1) % 4], nullptr, nullptr, nullptr, nullptr, 1);
+    const double xz[4] = {0.0, 1.0, 0.0, 0.0};
+    c.Add(other, xz);
+    c.Run();
+    EXPECT_TRUE(c.Same());
+    EXPECT_GE(c.Inner(), 1);
 }
 
 }  // namespace

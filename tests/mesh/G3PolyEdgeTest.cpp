@@ -1,10 +1,14 @@
 // Poly-edges and the provider of their extended edge data.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <trelvik/foundation/GMatrix.h>
 #include <trelvik/mesh/G3Obj.h>
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3PolyEdge.h>
+#include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
 
 namespace {
@@ -203,3 +207,52 @@ TEST_F(PolyEdgeData, CopyBetweenSurfacesTakesPointsAndMatrixButNotTheGraphic) {
 }
 
 }  // namespace
+
+// --- providers outlive static destruction ----------------------------------------
+
+namespace {
+
+// A surface that a host keeps until after the static objects are gone: it is
+// deleted by a function that runs after every static destructor, when the
+// broadcasts reach no provider any more but its own records still go back
+// through the providers that made them.
+G3Surface* g_lateSurface = nullptr;
+int g_hostFirst = 0;
+int g_hostSecond = 0;
+
+__attribute__((destructor)) void DeleteLateSurface() {
+    if (g_lateSurface == nullptr) return;
+    delete g_lateSurface;
+    g_lateSurface = nullptr;
+    std::fputs("late surface deleted\n", stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+// Gives a surface a hit datum and a poly-edge record, keeps it for the
+// late deletion and ends the process.
+[[noreturn]] void KeepASurfaceWithRecordsAndExit() {
+    double m[4][4];
+    M4Identity(m);
+    G3PolyEdge tool;
+    tool.SetExtEdgeData(nullptr, G3Point(0, 0, 0), G3Point(1, 0, 0), G3Point(0, 1, 0), G3Point(0, 0, 1), m);
+    G3Surface* s = new G3Surface();
+    s->SetExtAcisHitData(&g_hostFirst, &g_hostSecond);
+    delete s;
+    g_lateSurface = new G3Surface();
+    g_lateSurface->AddVertex(0, 0, 0, 0);
+    g_lateSurface->AddVertex(0, 1, 0, 0);
+    int ids[2] = {0, 1};
+    G3PolyEdge* p = g_lateSurface->AddPolyEdge(2, ids);
+    void* first = nullptr;
+    void* second = nullptr;
+    g_lateSurface->GetExtAcisHitData(&first, &second);
+    if (p == nullptr || !p->SetGraphic(&g_hostSecond) || first != &g_hostFirst) std::_Exit(3);
+    std::exit(0);
+}
+
+TEST(G3PolyEdgeProvidersDeathTest, ServeElementsThatDieAfterTheStaticObjects) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(KeepASurfaceWithRecordsAndExit(), ::testing::ExitedWithCode(0), "late surface deleted");
+}

@@ -8,6 +8,8 @@
 #include <utility>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -206,6 +208,39 @@ TEST_F(G3SurfaceVrml, RefusalsAndWriteErrors) {
     EXPECT_FALSE(s->Save("/dev/full"));
 }
 
+TEST_F(G3SurfaceVrml, NonFiniteNumbersRefuseTheShapeBeforeAnyOfItIsWritten) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void(G3Surface*, double*)> spoil;
+    } cases[] = {
+        {"vertex at infinity",
+         [&](G3Surface* s, double*) { static_cast<G3Vertex*>(s->GetVertexList()->get(2))->GetXYZ()[1] = inf; }},
+        {"vertex not a number",
+         [&](G3Surface* s, double*) { static_cast<G3Vertex*>(s->GetVertexList()->get(0))->GetXYZ()[2] = nan; }},
+        {"normal not a number", [&](G3Surface* s, double*) { s->AddNormal(0, 0, 1)->GetXYZ()[1] = nan; }},
+        {"colour at infinity", [&](G3Surface*, double* rgb) { rgb[1] = -inf; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfacePtr good = Triangle();
+        SurfacePtr bad = Triangle();
+        double rgb[3] = {1, 1, 1};
+        double badRgb[3] = {1, 1, 1};
+        c.spoil(bad.get(), badRgb);
+        const std::string path = Path("nonfinite.wrl");
+        FILE* f = nullptr;
+        ASSERT_TRUE(G3Surface::VRMLWriteBegin(path.c_str(), &f));
+        EXPECT_TRUE(G3Surface::VRMLWrite(f, good.get(), rgb));
+        EXPECT_FALSE(G3Surface::VRMLWrite(f, bad.get(), badRgb));
+        EXPECT_TRUE(G3Surface::VRMLWriteEnd(f));
+        const std::string text = Read(path);
+        EXPECT_EQ(std::string(kHeader) + ShapeHead("1.000000 1.000000 1.000000") + kTrianglePoints + "\n}\n}\n", text)
+            << "only the good shape is in the scene";
+    }
+}
+
 // --- dump ---------------------------------------------------------------------------------
 
 TEST_F(G3SurfaceDump, SingleTriangleDumpIsExact) {
@@ -378,6 +413,37 @@ TEST_F(G3SurfaceDump, MissingFileAndNonEmptyTargetChangeNothing) {
     withNormal->AddNormal(0, 0, 1);
     EXPECT_FALSE(withNormal->Load(good.c_str()));
     EXPECT_EQ(0, withNormal->GetVertexCount());
+}
+
+// Loops that reference only valid elements but do not run head to tail: the
+// vertex iterator and every loop edit would misread them.
+TEST_F(G3SurfaceDump, LoopsThatDoNotWalkHeadToTailAreRefused) {
+    const std::string regressions = std::string(TRELVIK_TEST_DATA_DIR) + "/load-regressions/";
+    for (const char* name : {"facet-with-one-edge.txt", "square-loop-out-of-order.txt",
+                             "loop-of-unconnected-edges.txt", "loop-missing-closing-edge.txt",
+                             "loop-runs-back-along-its-edge.txt"}) {
+        SCOPED_TRACE(name);
+        SurfacePtr s(new G3Surface());
+        s->SetNextSurface(3);
+        EXPECT_FALSE(s->Load((regressions + name).c_str()));
+        EXPECT_EQ(0, s->GetVertexCount());
+        EXPECT_EQ(0, s->GetEdgeCount());
+        EXPECT_EQ(0, s->GetFacetCount());
+        EXPECT_EQ(4, s->GetNextSurface());
+    }
+    // The same triangle with its loop given the other way round walks too;
+    // a loop whose last edge is not the recorded last one does not.
+    const std::string reversed = Write("reversed.txt", WithLines({{kFacet, "2 0 0 1"},
+                                                                   {kAdj0, "0 -1 -1 -1 2 1"},
+                                                                   {kAdj1, "0 -1 0 -1 -1 2"},
+                                                                   {kAdj2, "0 -1 1 -1 -1 -1"}}));
+    SurfacePtr s(new G3Surface());
+    ASSERT_TRUE(s->Load(reversed.c_str()));
+    EXPECT_TRUE(trelvik_test::IsConsistent(s.get()));
+    G3FacetVertexIterator it(static_cast<G3Facet*>(s->GetFacetList()->get(0)));
+    std::vector<long> order;
+    while (it.hasNext()) order.push_back(static_cast<G3Vertex*>(it.next())->GetId());
+    EXPECT_EQ((std::vector<long>{0, 2, 1}), order);
 }
 
 // Every input the fuzzer of Load ever found troublesome: each must load

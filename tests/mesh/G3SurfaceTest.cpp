@@ -211,6 +211,58 @@ TEST(G3SurfaceFacets, RefusedFacetsLeaveNoFacet) {
     EXPECT_TRUE(IsConsistent(s.get(), CheckOptions{true}));
 }
 
+TEST(G3SurfaceFacets, CyclesRunningBackAlongAnEdgeAreRefusedAndChangeNothing) {
+    struct Case {
+        const char* name;
+        std::vector<int> cycle;
+    } cases[] = {
+        {"back along the first edge", {0, 1, 0, 2}},
+        {"back along an inner edge", {0, 1, 2, 1, 3}},
+        {"last edge back along the first", {0, 1, 2, 3, 1}},
+        {"back along an edge past a skipped repeat", {0, 1, 1, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfacePtr s = Square();
+        ASSERT_NE(nullptr, s->AddFacet(3, std::vector<int>{0, 1, 2}.data(), 1));
+        const int edges = s->GetEdgeCount();
+        std::vector<int> cycle = c.cycle;
+        EXPECT_EQ(nullptr, s->AddFacet(static_cast<int>(cycle.size()), cycle.data(), 1));
+        EXPECT_EQ(1, s->GetFacetCount());
+        EXPECT_EQ(edges, s->GetEdgeCount());
+        EXPECT_TRUE(IsConsistent(s.get(), CheckOptions{true}));
+        // The triangle's edges keep a free side each.
+        for (int i = 0; i < edges; ++i) EXPECT_EQ(nullptr, E(s.get(), i)->GetFacet2());
+
+        // The same cycle as a list of edges is refused too.
+        GArrayCollection list;
+        std::vector<std::unique_ptr<G3Edge>> free;
+        for (std::size_t i = 0; i < cycle.size(); ++i) {
+            free.emplace_back(new G3Edge(V(s.get(), cycle[i]), V(s.get(), cycle[(i + 1) % cycle.size()])));
+            list.add(free.back().get());
+        }
+        EXPECT_EQ(nullptr, s->AddFacet(&list, 0, 1));
+        EXPECT_EQ(1, s->GetFacetCount());
+        EXPECT_EQ(edges, s->GetEdgeCount());
+    }
+}
+
+TEST(G3SurfaceFacets, BridgedCycleThatReturnsToAVertexLaterStillBuilds) {
+    // A square with a triangular hole, bridged from corner 0 to hole vertex
+    // 4: the bridge pair is passed twice, but not in a row.
+    SurfacePtr s = Square();
+    s->AddVertex(0.25, 0.25, 0, 0);
+    s->AddVertex(0.5, 0.25, 0, 0);
+    s->AddVertex(0.25, 0.5, 0, 0);
+    std::vector<int> cycle = {0, 1, 2, 3, 0, 4, 6, 5, 4};
+    G3Facet* f = s->AddFacet(static_cast<int>(cycle.size()), cycle.data(), 1);
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(9, f->GetEdgeCount());
+    EXPECT_EQ(2u, Between(V(s.get(), 0), V(s.get(), 4)).size());
+    EXPECT_TRUE(IsConsistent(s.get()));
+    EXPECT_NEAR(1.0 - 0.03125, trelvik_test::SurfaceArea(s.get()), 1e-12);
+}
+
 TEST(G3SurfaceFacets, SampleSolidsAreClosedWithTheirVolumes) {
     struct Case {
         const char* name;
@@ -408,6 +460,51 @@ TEST(G3SurfaceSplit, SplittingABoxEdgeKeepsTheSolid) {
         EXPECT_TRUE(piece[0]->FacetEqu(f1, f2));
     }
     EXPECT_TRUE(Between(V(s.get(), 0), V(s.get(), 1)).empty());
+}
+
+TEST(G3SurfaceSplit, EndsOfTheEdgeAndRepeatedVerticesArePassedOver) {
+    struct Case {
+        const char* name;
+        // Indexes into {vertex 1 of the edge, vertex 2, quarter, three quarters}.
+        std::vector<int> given;
+        // The inner vertices of the chain that results (empty: no change).
+        std::vector<int> chain;
+    } cases[] = {
+        {"vertex 1 alone", {0}, {}},
+        {"vertex 2 alone", {1}, {}},
+        {"both ends", {0, 1}, {}},
+        {"one vertex twice", {2, 2}, {2}},
+        {"ends around a vertex", {0, 2, 1}, {2}},
+        {"repeat after another vertex", {2, 3, 2}, {2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfacePtr s(trelvik_test::MakeBox());
+        G3Edge* edge = Between(V(s.get(), 0), V(s.get(), 1))[0];  // (0,0,0)-(1,0,0)
+        G3Vertex* a = edge->GetVertex1();
+        G3Vertex* b = edge->GetVertex2();
+        G3Facet* f1 = edge->GetFacet1();
+        G3Facet* f2 = edge->GetFacet2();
+        const double qx = a->GetX() == 0 ? 0.25 : 0.75;  // a quarter of the way from vertex 1
+        G3Vertex* pick[4] = {a, b, s->AddVertex(qx, 0, 0, 0), s->AddVertex(1 - qx, 0, 0, 0)};
+        std::vector<G3Vertex*> given;
+        for (int i : c.given) given.push_back(pick[i]);
+        s->SplitEdge(edge, static_cast<int>(given.size()), given.data(), false);
+        EXPECT_EQ(12 + static_cast<int>(c.chain.size()), s->GetEdgeCount());
+        EXPECT_TRUE(IsConsistent(s.get(), CheckOptions{true}));
+        EXPECT_TRUE(s->GetClosed());
+        EXPECT_NEAR(1.0, trelvik_test::SignedVolume(s.get()), 1e-12);
+        std::vector<G3Vertex*> chain = {a};
+        for (int i : c.chain) chain.push_back(pick[i]);
+        chain.push_back(b);
+        for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
+            std::vector<G3Edge*> piece = Between(chain[k], chain[k + 1]);
+            ASSERT_EQ(1u, piece.size());
+            EXPECT_TRUE(piece[0]->FacetEqu(f1, f2));
+        }
+        EXPECT_EQ(4 + static_cast<int>(c.chain.size()), f1->GetEdgeCount());
+        EXPECT_EQ(4 + static_cast<int>(c.chain.size()), f2->GetEdgeCount());
+    }
 }
 
 TEST(G3SurfaceSplit, CornerDataIsKeptAtTheEndsAndInterpolatedInside) {

@@ -337,6 +337,32 @@ TEST(SurfaceCheckerTest, ReportsEachBrokenLink) {
     }
 }
 
+// Loops that run straight back along the edge they came by, built edge by
+// edge as AddFacet would build them if it took such cycles: they walk from
+// vertex to vertex, yet the facet lies on both sides of the pair and the
+// vertex iterator may repeat a vertex.
+TEST(SurfaceCheckerTest, ReportsALoopRunningBackAlongItsEdge) {
+    struct Case {
+        const char* name;
+        std::vector<int> cycle;
+        const char* fault;
+    } cases[] = {
+        {"iterator repeats a vertex", {0, 1, 0, 2}, "vertex iterator yields vertex 0 then 0"},
+        {"tail at the loop's seam", {0, 1, 2, 3, 1}, "lies on both sides of edges"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfacePtr s(new G3Surface());
+        for (int i = 0; i < 4; ++i) s->AddVertex(i % 2, i / 2, 0, 0);
+        G3Facet* f = new G3Facet();
+        for (std::size_t i = 0; i < c.cycle.size(); ++i)
+            ASSERT_NE(nullptr, s->AddEdge(V(s.get(), c.cycle[i]), V(s.get(), c.cycle[(i + 1) % c.cycle.size()]), f));
+        s->AddFacetToCollection(f);
+        const std::string fault = trelvik_test::CheckTopology(s.get(), CheckOptions{true});
+        EXPECT_NE(std::string::npos, fault.find(c.fault)) << fault;
+    }
+}
+
 TEST(SurfaceCheckerTest, ReportsAPlaneThatDoesNotFitItsFacet) {
     struct Case {
         const char* name;

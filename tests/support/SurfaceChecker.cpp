@@ -84,6 +84,52 @@ std::string WalkHeadToTail(int facetId, const std::vector<G3Edge*>& edges, std::
     return fault.str();
 }
 
+// A loop that passes two vertices twice in a row (two consecutive edges,
+// the last and the first included, joining the same pair) runs straight
+// back along the edge it came by: the facet lies on both sides of that
+// pair and the direction of the second edge cannot be read from the loop.
+// A bridge to a hole passes its pair twice, but never in a row.
+std::string CheckNoTurnBack(int facetId, const std::vector<G3Edge*>& edges) {
+    const std::size_t n = edges.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const G3Edge* a = edges[k];
+        const G3Edge* b = edges[(k + 1) % n];
+        if (a->HasVertex(b->GetVertex1()) && a->HasVertex(b->GetVertex2())) {
+            std::ostringstream fault;
+            fault << "facet " << facetId << " lies on both sides of edges " << a->GetId() << " and " << b->GetId()
+                  << ", which follow each other between the same two vertices";
+            return fault.str();
+        }
+    }
+    return std::string();
+}
+
+// The facet's vertex iterator must yield one vertex per edge, the one at
+// which the loop enters it: edge k joins yields k and k + 1 (the last edge
+// the last yield and the first), so no vertex comes twice in a row.
+std::string CheckVertexIterator(G3Facet* f, const std::vector<G3Edge*>& edges) {
+    std::vector<G3Vertex*> yields;
+    G3FacetVertexIterator it(f);
+    while (it.hasNext() && yields.size() <= edges.size()) yields.push_back(static_cast<G3Vertex*>(it.next()));
+    std::ostringstream fault;
+    if (yields.size() != edges.size()) {
+        fault << "facet " << f->GetId() << " vertex iterator yields " << yields.size() << " vertices for "
+              << edges.size() << " edges";
+        return fault.str();
+    }
+    const std::size_t n = edges.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        G3Vertex* from = yields[k];
+        G3Vertex* to = yields[(k + 1) % n];
+        if (from == to || !edges[k]->HasVertex(from) || !edges[k]->HasVertex(to)) {
+            fault << "facet " << f->GetId() << " vertex iterator yields vertex " << from->GetId() << " then "
+                  << to->GetId() << " along edge " << edges[k]->GetId();
+            return fault.str();
+        }
+    }
+    return std::string();
+}
+
 // The edges of a facet's loop in order; false when the loop is longer than
 // `limit` (it does not end).
 bool LoopEdges(G3Facet* f, int limit, std::vector<G3Edge*>* out) {
@@ -185,6 +231,10 @@ std::string CheckTopology(G3Surface* s, const CheckOptions& options) {
         if (loop.size() < 3) return "facet " + std::to_string(i) + " has fewer than three edges";
         std::string walk = WalkHeadToTail(i, loop, &steps);
         if (!walk.empty()) return walk;
+        std::string yields = CheckVertexIterator(f, loop);
+        if (!yields.empty()) return yields;
+        std::string turn = CheckNoTurnBack(i, loop);
+        if (!turn.empty()) return turn;
     }
 
     // Vertex edge lists.

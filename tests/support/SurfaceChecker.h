@@ -28,7 +28,11 @@ struct CheckOptions {
 //  - every facet's loop ends at its last edge, holds at least three edges,
 //    each of which has the facet on exactly one side and is passed once, and
 //    walks head to tail: each edge starts where the previous one ended and
-//    the last ends where the first started; its parent is the surface;
+//    the last ends where the first started, no two consecutive edges join
+//    the same two vertices (a loop running back along the edge it came by
+//    lies on both sides of it), and the vertex iterator yields the vertex
+//    at which the loop enters each edge, so none twice in a row; its parent
+//    is the surface;
 //  - every vertex's edge list ends at its last edge and holds only edges
 //    that end at the vertex, each once;
 //  - every edge joins two distinct vertices of the pool, is in both their
