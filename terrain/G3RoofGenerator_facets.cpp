@@ -66,9 +66,16 @@ bool G3RoofGenerator::AddFacetToRoofPitchEx(G3RoofVertex** polygon, G3RoofVertex
     if (vUp == nullptr || sUp == nullptr) return true;
     const double z = v->GetZ();
     bool added = false;
+    // Every corner of the trapezoid belongs to v's edge, so the polygon's
+    // tag does not depend on which corner ends up as its head.
+    auto corner = [v](G3RoofVertex* c) {
+        G3RoofVertex* copy = DetachedCopy(c);
+        copy->SetEdgeIndex(v->GetEdgeIndex());
+        return copy;
+    };
     if (*polygon == nullptr) {
         G3RoofVertex* ring = nullptr;
-        for (G3RoofVertex* c : {s, v, vUp, sUp}) AppendToRing(&ring, DetachedCopy(c), nullptr, 0);
+        for (G3RoofVertex* c : {s, v, vUp, sUp}) AppendToRing(&ring, corner(c), nullptr, 0);
         *polygon = ring;
         added = true;
     } else {
@@ -82,7 +89,7 @@ bool G3RoofGenerator::AddFacetToRoofPitchEx(G3RoofVertex** polygon, G3RoofVertex
                 if ((PtOnSegment(S, C, D) && PtOnSegment(V, C, D)) || (PtOnSegment(C, S, V) && PtOnSegment(D, S, V))) {
                     // C ... s  s'  v'  v ... D: the trapezoid replaces its
                     // base on the polygon's boundary.
-                    for (G3RoofVertex* c : {s, sUp, vUp, v}) InsertBefore(p3, DetachedCopy(c));
+                    for (G3RoofVertex* c : {s, sUp, vUp, v}) InsertBefore(p3, corner(c));
                     added = true;
                     break;
                 }

@@ -311,7 +311,10 @@ G3RoofVertex* G3RoofGenerator::ExtractSection(G3RoofVertex* ring, RoofLevelIndex
             cur = cur->GetNext();
             continue;
         }
+        // The copy's edge runs along cur's edge: it takes cur's per-edge
+        // values (plane, pitch and outline edge), whichever point it has.
         G3RoofVertex* copy = DetachedCopy(kind == Q_ON_CUR_EDGE ? best : cur);
+        copy->SetEdgeIndex(cur->GetEdgeIndex());
         if (!add(copy, cur->GetPlane(), cur->GetPitchIndex())) break;
         if (kind == Q_ON_CUR_EDGE) {
             // The walk turns onto the other branch at the touching point.

@@ -12,6 +12,7 @@
 #include <trelvik/terrain/G3Roof2D.h>
 #include <trelvik/terrain/G3RoofFacetProvider.h>
 #include <trelvik/terrain/G3RoofGenerator.h>
+#include <trelvik/terrain/G3RoofVertex.h>
 
 #include "G3RoofTestSupport.h"
 #include "support/SurfaceChecker.h"
@@ -103,6 +104,10 @@ TEST(G3RoofGenerator, RectangleGivesHippedRoofEitherWayRound) {
         EXPECT_NEAR(TotalPlanArea(&out), 200.0, 1e-9);
         ExpectFacetsInTheirEdgesPlanes(&out, o, clockwise);
         ExpectSoundSheet(&out);
+        // The outline, its one section and the ridge level above it, where
+        // the sweep ends.
+        ASSERT_EQ(gen.GetRings()->size(), 3);
+        EXPECT_DOUBLE_EQ(static_cast<G3RoofVertex*>(gen.GetRings()->get(2))->GetZ(), 5.0);
     }
 }
 
@@ -149,9 +154,12 @@ TEST(G3RoofGenerator, VerticalShortSidesGiveGableRoof) {
 // edge gets its own roof face in its own slope plane, and the faces cover
 // the plan exactly once.
 TEST(G3RoofGenerator, LShapeGivesOneFacePerEdgeCoveringThePlan) {
+  for (bool exhaustive : {false, true}) {
+    SCOPED_TRACE(exhaustive ? "every triple of planes" : "edge and split events");
     Outline o({{0, 0}, {0, 20}, {10, 20}, {10, 10}, {30, 10}, {30, 0}}, kHip);
     G3Surface out;
     G3RoofGenerator gen(&out, 0.0, 0.0, 0.0);
+    gen.SetMode(exhaustive);
     ASSERT_TRUE(gen.Regen(&o.pointList, &o.angleList));
     std::set<long> tags;
     for (int i = 0; i < out.GetFacetCount(); ++i) {
@@ -163,4 +171,82 @@ TEST(G3RoofGenerator, LShapeGivesOneFacePerEdgeCoveringThePlan) {
     EXPECT_NEAR(trelvik_test::SurfaceArea(&out), -o.SignedArea() * std::sqrt(2.0), 1e-6);
     ExpectFacetsInTheirEdgesPlanes(&out, o, true);
     ExpectSoundSheet(&out);
+  }
+}
+
+namespace {
+
+// Counter-clockwise comb: teeth of width 2 and gaps of width 1 on a spine of
+// height 4, teeth 6 long.
+void Comb(int teeth, Outline* o) {
+    const double w = 2, gap = 1, spine = 4, tooth = 6, pitch = w + gap;
+    o->Add(0, 0, kHip);
+    o->Add((teeth - 1) * pitch + w, 0, kHip);
+    for (int k = teeth - 1; k >= 0; --k) {
+        o->Add(k * pitch + w, spine + tooth, kHip);
+        o->Add(k * pitch, spine + tooth, kHip);
+        if (k > 0) {
+            o->Add(k * pitch, spine, kHip);
+            o->Add((k - 1) * pitch + w, spine, kHip);
+        }
+    }
+}
+
+}  // namespace
+
+// A comb: all teeth collapse to ridges at once, and the level above them
+// touches itself at every tooth's foot; the walk must cut every ridge off
+// and carry the spine on to its own ridge. The faces cover the plan once
+// and lie in their edges' planes.
+TEST(G3RoofGenerator, CombRoofCoversThePlan) {
+    for (int teeth : {2, 5, 12}) {
+        SCOPED_TRACE(teeth);
+        Outline o;
+        Comb(teeth, &o);
+        G3Surface out;
+        G3RoofGenerator gen(&out, 0.0, 0.0, 0.0);
+        ASSERT_TRUE(gen.Regen(&o.pointList, &o.angleList));
+        EXPECT_NEAR(TotalPlanArea(&out), o.SignedArea(), 1e-6);
+        EXPECT_NEAR(trelvik_test::SurfaceArea(&out), o.SignedArea() * std::sqrt(2.0), 1e-6);
+        ExpectFacetsInTheirEdgesPlanes(&out, o, false);
+        ExpectSoundSheet(&out);
+        // The spine's ridge at height 2 runs from x = 2 to the far end - 2.
+        bool ridge = false;
+        for (int i = 0; i < out.GetFacetCount(); ++i)
+            ridge = ridge || HasVertexAt(FacetAt(&out, i), (teeth - 1) * 3.0, 2, 2);
+        EXPECT_TRUE(ridge);
+    }
+}
+
+// A thick roof needs its undersides welded into one surface to find the
+// eaves and verges; until the mesh offers that welding, Regen refuses it and
+// adds nothing rather than a roof without fascia.
+TEST(G3RoofGenerator, ThickRoofIsRefusedWithoutOutput) {
+    Outline o(kRectangle, kHip);
+    G3Surface out;
+    G3RoofGenerator gen(&out, 0.0, 0.5, 0.0);
+    EXPECT_FALSE(gen.Regen(&o.pointList, &o.angleList));
+    EXPECT_EQ(out.GetFacetCount(), 0);
+    EXPECT_EQ(out.GetVertexCount(), 0);
+}
+
+// The host's direct quads: one per section edge up to the next level, with
+// facet flags 2; vertical pitches give none.
+TEST(G3RoofGenerator, DirectSectionQuads) {
+    Outline o(kRectangle, kHip);
+    o.SetAngle(1, kWall);
+    G3RoofGenerator sweep(nullptr, 0.0, 0.0, 0.0);
+    ASSERT_TRUE(sweep.Regen(&o.pointList, &o.angleList));
+    G3RoofVertex* section = static_cast<G3RoofVertex*>(sweep.GetRings()->get(1));
+    ASSERT_NE(section->GetUpper(), nullptr);
+    G3Surface out;
+    G3RoofGenerator quads(&out, 0.0, 0.0, 0.0);
+    quads.MakeNextRoofSection(section);
+    EXPECT_EQ(out.GetFacetCount(), 3);
+    for (int i = 0; i < out.GetFacetCount(); ++i) {
+        EXPECT_EQ(FacetAt(&out, i)->GetFlags(), 2);
+        EXPECT_GT(std::fabs(FacetAt(&out, i)->GetPlaneC()), 1e-3);
+    }
+    G3RoofGenerator none(nullptr, 0.0, 0.0, 0.0);
+    none.MakeNextRoofSection(section);  // no output: nothing, no crash
 }
