@@ -241,3 +241,30 @@ TEST(G3RoofFacetTags, GenerateTexCooFillsCornersInThePlaneFrame) {
     G3RoofGenerator none(nullptr, 0, 0, 0);
     EXPECT_FALSE(none.GenerateTexCoo());
 }
+
+// Facets rebuilt from a tagged facet (a surface appended to another, the
+// one-facet surface of a facet) keep its tag, because the rebuild loads the
+// old facet's record before the new one is opened; a record copied as a
+// whole does not take the tag along.
+TEST(G3RoofFacetTags, RebuiltFacetsKeepTheirTag) {
+    HippedRoof roof;
+    G3Surface copy;
+    copy.Copy(&roof.out);
+    ASSERT_EQ(copy.GetFacetCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(G3RoofGenerator::GetFacetIndex(FacetAt(&copy, i)),
+                  G3RoofGenerator::GetFacetIndex(FacetAt(&roof.out, i)));
+        EXPECT_EQ(G3RoofGenerator::GetFacetType(FacetAt(&copy, i)), ROOF_FACET_TOP);
+    }
+    G3Surface* single = G3Surface::FormFacetSurface(roof.Tagged(3));
+    ASSERT_NE(single, nullptr);
+    ASSERT_EQ(single->GetFacetCount(), 1);
+    EXPECT_EQ(G3RoofGenerator::GetFacetIndex(FacetAt(single, 0)), 3);
+    delete single;
+    EXPECT_EQ(G3RoofFacetProvider::GetInstance()->GetCurrentIndex(), 0);
+
+    const double sq[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    G3Facet* plain = Quad(&copy, sq);
+    plain->CopyExData(roof.Tagged(1));
+    EXPECT_EQ(G3RoofGenerator::GetFacetIndex(plain), 0);
+}
