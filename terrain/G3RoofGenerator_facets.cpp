@@ -196,6 +196,9 @@ void G3RoofGenerator::AddQuad(G3Vertex* p, G3Vertex* q, int facetFlags) {
 }
 
 bool G3RoofGenerator::MakeFasciaFacets(G3Surface* scratch) {
+    // The host may run the steps one by one: the quads are tagged even
+    // when MakeRoof has not registered the provider yet.
+    G3RoofFacetProvider::Register();
     RoofTagScope tags;
     if (scratch == nullptr) return false;
     double zmin = 1e38;

@@ -250,3 +250,120 @@ TEST(G3RoofGenerator, DirectSectionQuads) {
     G3RoofGenerator none(nullptr, 0.0, 0.0, 0.0);
     none.MakeNextRoofSection(section);  // no output: nothing, no crash
 }
+
+// Outlines of many kinds, convex and not, with equal and with mixed slopes:
+// the roof faces cover the plan exactly once, each lies in the slope plane
+// of the outline edge its tag names, and the sheet is sound.
+TEST(G3RoofGenerator, VariedOutlinesAreCoveredOnce) {
+    struct Case {
+        const char* what;
+        std::vector<std::array<double, 2>> xy;
+        std::vector<double> slopes;  // empty: all pi/4
+    };
+    std::vector<Case> cases = {
+        {"T", {{0, 0}, {0, 10}, {30, 10}, {30, 0}, {20, 0}, {20, -20}, {10, -20}, {10, 0}}, {}},
+        {"U", {{0, 0}, {0, 20}, {10, 20}, {10, 8}, {20, 8}, {20, 20}, {30, 20}, {30, 0}}, {}},
+        {"C", {{0, 0}, {0, 10}, {10, 10}, {10, 6}, {4, 6}, {4, 4}, {10, 4}, {10, 0}}, {}},
+        {"narrow slot", {{0, 0}, {0, 10}, {10, 10}, {10, 5.5}, {4, 5.5}, {4, 4.5}, {10, 4.5}, {10, 0}}, {}},
+        {"stairs", {{0, 0}, {0, 4}, {4, 4}, {4, 8}, {8, 8}, {8, 12}, {12, 12}, {12, 0}}, {}},
+        {"triangle", {{0, 0}, {5, 10}, {10, 0}}, {}},
+        {"rectangle, mixed slopes", {{0, 0}, {0, 10}, {20, 10}, {20, 0}}, {M_PI / 3, kHip, M_PI / 6, kHip}},
+        {"square, four slopes", {{0, 0}, {0, 6}, {6, 6}, {6, 0}}, {0.4, 0.6, 0.8, 1.0}},
+        {"two walls", {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {kHip, kWall, kWall, kHip}},
+    };
+    Case star{"star", {}, {}}, heptagon{"heptagon", {}, {}};
+    for (int k = 0; k < 10; ++k) {
+        const double r = k % 2 ? 4 : 10, t = -2 * M_PI * k / 10;
+        star.xy.push_back({r * std::cos(t), r * std::sin(t)});
+    }
+    for (int k = 0; k < 7; ++k) {
+        const double t = -2 * M_PI * k / 7;
+        heptagon.xy.push_back({10 * std::cos(t), 10 * std::sin(t)});
+        heptagon.slopes.push_back(0.3 + 0.1 * k);
+    }
+    cases.push_back(star);
+    cases.push_back(heptagon);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outline o(c.xy, kHip);
+        for (std::size_t k = 0; k < c.slopes.size(); ++k) o.SetAngle(static_cast<int>(k), c.slopes[k]);
+        G3Surface out;
+        G3RoofGenerator gen(&out, 0.0, 0.0, 0.0);
+        ASSERT_TRUE(gen.Regen(&o.pointList, &o.angleList));
+        EXPECT_NEAR(TotalPlanArea(&out), std::fabs(o.SignedArea()), 1e-6);
+        ExpectFacetsInTheirEdgesPlanes(&out, o, o.SignedArea() < 0);
+        ExpectSoundSheet(&out);
+    }
+}
+
+namespace {
+
+// The roof faces of the generator's pitches as one welded surface (equal
+// points share one vertex), as the fascia step expects its scratch surface.
+void WeldedRoofFaces(G3RoofGenerator& gen, G3Surface* s) {
+    std::vector<G3Vertex*> made;
+    auto vertexAt = [&](const G3Point& p) {
+        for (G3Vertex* v : made)
+            if (G3Point::Equals(v->GetXYZ(), p.GetXYZ(), 1e-9)) return v;
+        made.push_back(s->AddVertex(p.GetX(), p.GetY(), p.GetZ()));
+        return made.back();
+    };
+    for (int i = 0; i < gen.GetPitchCount(); ++i) {
+        G3RoofPitch* pitch = gen.GetPitch(i);
+        if (pitch->GetAngle() > M_PI / 2 - 1e-6) continue;
+        for (int k = 0; k < pitch->GetPolygonCount(); ++k) {
+            std::vector<G3Vertex*> loop;
+            G3RoofVertex* v = pitch->GetPolygon(k);
+            do {
+                loop.push_back(vertexAt(v->GetPoint()));
+                v = v->GetNext();
+            } while (v != pitch->GetPolygon(k));
+            s->AddFacet(static_cast<int>(loop.size()), loop.data(), 1);
+        }
+    }
+}
+
+}  // namespace
+
+// Along the free edges of the welded roof faces a thick gable roof gets
+// fascia quads under its eaves (type 3, facet flags 2) and gable quads under
+// the sloping edges of its vertical ends (type 4, facet flags 0), each as
+// high as the roof is thick and tagged with its polygon's outline edge.
+TEST(G3RoofGenerator, FasciaAndGableQuadsFollowTheFreeEdges) {
+    Outline o(kRectangle, kHip);
+    o.SetAngle(1, kWall);
+    o.SetAngle(3, kWall);
+    G3Surface out;
+    G3RoofGenerator gen(&out, 0.0, 0.5, 0.0);
+    G3RoofVertex* ring = nullptr;
+    ASSERT_TRUE(gen.PrepareContour(&o.pointList, &o.angleList, &ring));
+    ASSERT_TRUE(gen.FirstLevelInitialization(ring));
+    ASSERT_TRUE(gen.MakeRoofEx(nullptr, ring));
+    G3Surface scratch;
+    WeldedRoofFaces(gen, &scratch);
+    ASSERT_EQ(scratch.GetFacetCount(), 2);
+    EXPECT_FALSE(gen.MakeFasciaFacets(&scratch));
+    EXPECT_EQ(G3RoofFacetProvider::GetInstance()->GetCurrentIndex(), 0);
+    int fascia = 0, gable = 0;
+    for (int i = 0; i < out.GetFacetCount(); ++i) {
+        G3Facet* f = FacetAt(&out, i);
+        ASSERT_EQ(f->GetVertexCount(), 4);
+        EXPECT_NEAR(std::fabs(f->GetPlaneC()), 0.0, 1e-12) << "quads hang vertically";
+        const long index = G3RoofGenerator::GetFacetIndex(f);
+        if (G3RoofGenerator::GetFacetType(f) == ROOF_FACET_FASCIA) {
+            ++fascia;
+            EXPECT_EQ(f->GetFlags(), G3RoofGenerator::FACET_FASCIA);
+            EXPECT_TRUE(index == 1 || index == 3);  // the long eaves
+        } else {
+            EXPECT_EQ(G3RoofGenerator::GetFacetType(f), ROOF_FACET_GABLE);
+            ++gable;
+            EXPECT_EQ(f->GetFlags(), 0);
+            EXPECT_TRUE(index == 2 || index == 4);  // the vertical ends
+        }
+    }
+    EXPECT_EQ(fascia, 2);
+    EXPECT_EQ(gable, 4);
+    // Two 20 x 0.5 fascia boards; each gable strip hangs 0.5 under a sloping
+    // edge that runs 5 across, so it is a parallelogram of area 2.5.
+    EXPECT_NEAR(trelvik_test::SurfaceArea(&out), 2 * 10.0 + 4 * 2.5, 1e-9);
+}
