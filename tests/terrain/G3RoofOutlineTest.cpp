@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/terrain/G3Roof2D.h>
@@ -293,4 +294,41 @@ TEST(G3RoofOutline, CollinearEdgesWithEqualSlopesShareAPitch) {
     gen2.GetRings()->add(ring2);
     ASSERT_TRUE(gen2.FirstLevelInitialization(ring2));
     EXPECT_EQ(gen2.GetPitchCount(), 8);
+}
+
+// The pitch lookup answers the first pitch in list order whose plane is
+// equal to the given one, as a scan of all pitches does, also when planes
+// lie within twice the tolerance of each other.
+TEST(G3RoofOutline, PitchLookupFindsTheFirstEqualPitch) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> pick(0, 11);
+    std::uniform_real_distribution<double> near(-0.9e-6, 0.9e-6);
+    G3RoofGenerator gen(nullptr, 0, 0, 0);
+    std::vector<std::array<double, 4>> base;
+    for (int k = 0; k < 12; ++k) base.push_back({0.6, 0.0, 0.8, 0.25 * k});
+    auto plainIndex = [&gen](const double* e) {
+        for (int i = 0; i < gen.GetPitchCount(); ++i)
+            if (PlanesEqual(gen.GetPitch(i)->GetPlane(), e)) return i;
+        return -1;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::array<double, 4> e = base[pick(rng)];
+        e[3] += near(rng);
+        e[0] += near(rng) * 0.5;
+        const int expected = plainIndex(e.data());
+        ASSERT_EQ(gen.GetPitchIndex(e.data()), expected) << "round " << round;
+        if (expected == -1) {
+            G3RoofVertex* v = new G3RoofVertex(G3Point(round, 0, 0));
+            G3RoofVertex* w = new G3RoofVertex(G3Point(round, 1, 0));
+            v->SetNext(w);
+            v->SetPrev(w);
+            w->SetNext(v);
+            w->SetPrev(v);
+            v->SetHead(true);
+            w->SetPlane(e.data());
+            gen.MakeDefaultPitch(w);
+            gen.GetRings()->add(v);
+        }
+    }
+    EXPECT_GT(gen.GetPitchCount(), 12);
 }

@@ -90,3 +90,29 @@ TEST(G3RoofIndex, LevelIndexFindsEveryVertexTheWalkCanAccept) {
         DeleteRing(ring);
     }
 }
+
+// The hashed search for the first common point of two rings gives the
+// plain scan's pair, on rings long enough to be hashed, with points on a
+// lattice (many common points) and points jittered below the tolerance.
+TEST(G3RoofIndex, FirstCommonPointMatchesThePlainScan) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> jitter(-3e-7, 3e-7);
+    for (int round = 0; round < 120; ++round) {
+        const int na = 10 + round % 150, nb = 60 + (round * 7) % 120;
+        G3RoofVertex* a = RandomRing(rng, na, 6 + round % 30);
+        G3RoofVertex* b = RandomRing(rng, nb, 6 + round % 30);
+        for (G3RoofVertex* v : Vertices(b)) {
+            v->GetXYZ()[0] += jitter(rng);
+            v->GetXYZ()[1] += jitter(rng);
+        }
+        G3RoofVertex *r1 = nullptr, *s1 = nullptr, *r2 = nullptr, *s2 = nullptr;
+        const bool hashed = FirstCommonPoint(a, b, &r1, &s1);
+        ASSERT_EQ(hashed, FirstCommonPointPlain(a, b, &r2, &s2)) << "round " << round;
+        if (hashed) {
+            EXPECT_EQ(r1, r2) << "round " << round;
+            EXPECT_EQ(s1, s2) << "round " << round;
+        }
+        DeleteRing(a);
+        DeleteRing(b);
+    }
+}
