@@ -3,6 +3,7 @@
 // and the outlines that Regen refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -35,6 +36,29 @@ std::vector<G3RoofVertex*> RingVertices(G3RoofVertex* head) {
 // expected one.
 bool EdgeIs(G3RoofVertex* v, double ax, double ay, double bx, double by) {
     return v->GetPrev()->GetX() == ax && v->GetPrev()->GetY() == ay && v->GetX() == bx && v->GetY() == by;
+}
+
+int CountRingOf(G3RoofVertex* head) {
+    return static_cast<int>(RingVertices(head).size());
+}
+
+// A copy of the ring in the same order (heads flagged as in the original).
+G3RoofVertex* CopyOf(G3RoofVertex* head) {
+    G3RoofVertex* out = nullptr;
+    for (G3RoofVertex* v : RingVertices(head)) {
+        G3RoofVertex* c = new G3RoofVertex(v);
+        if (out == nullptr) {
+            out = c;
+        } else {
+            c->SetHead(false);
+            G3RoofVertex* last = out->GetPrev();
+            last->SetNext(c);
+            c->SetPrev(last);
+            c->SetNext(out);
+            out->SetPrev(c);
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -331,4 +355,65 @@ TEST(G3RoofOutline, PitchLookupFindsTheFirstEqualPitch) {
         }
     }
     EXPECT_GT(gen.GetPitchCount(), 12);
+}
+
+namespace {
+
+std::vector<std::array<double, 2>> CyclicPoints(G3RoofVertex* head) {
+    std::vector<std::array<double, 2>> pts;
+    for (G3RoofVertex* v : RingVertices(head)) pts.push_back({v->GetX(), v->GetY()});
+    // Rotate to the smallest point so that rings with different heads compare.
+    auto low = std::min_element(pts.begin(), pts.end());
+    std::rotate(pts.begin(), low, pts.end());
+    return pts;
+}
+
+}  // namespace
+
+// Cleaning only around a few inserted vertices of an otherwise clean ring
+// leaves the same ring as the full clean-up.
+TEST(G3RoofOutline, LocalCleanUpMatchesTheFullOne) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> coordinate(0, 6);
+    G3RoofGenerator gen(nullptr, 0, 0, 0);
+    int compared = 0;
+    for (int round = 0; round < 300; ++round) {
+        Outline o;
+        for (int k = 0; k < 12; ++k) o.Add(coordinate(rng), coordinate(rng), 0.5);
+        G3RoofVertex* ring = nullptr;
+        if (!gen.PrepareContour(&o.pointList, &o.angleList, &ring)) continue;
+        if (CountRingOf(ring) < 3) {
+            gen.GetRings()->add(ring);
+            continue;
+        }
+        std::vector<G3RoofVertex*> v = RingVertices(ring);
+        G3RoofVertex* at = v[rng() % v.size()];
+        G3RoofVertex* before = at->GetPrev();
+        // Four new corners, each a neighbour's point, a point between
+        // neighbours, or a lattice point.
+        for (int k = 0; k < 4; ++k) {
+            G3Point p(coordinate(rng), coordinate(rng), 0);
+            if (rng() % 3 == 0) p = G3Point(before->GetX(), before->GetY(), 0);
+            if (rng() % 4 == 0) p = G3Point((before->GetX() + at->GetX()) / 2, (before->GetY() + at->GetY()) / 2, 0);
+            G3RoofVertex* c = new G3RoofVertex(p);
+            G3RoofVertex* prev = at->GetPrev();
+            prev->SetNext(c);
+            c->SetPrev(prev);
+            c->SetNext(at);
+            at->SetPrev(c);
+        }
+        G3RoofVertex* copy = CopyOf(ring);
+        G3RoofVertex* copyBefore = copy;
+        for (G3RoofVertex* w = ring; w != before; w = w->GetNext()) copyBefore = copyBefore->GetNext();
+        gen.DeleteUselessVertices(nullptr, &ring);
+        gen.DeleteUselessVerticesNear(&copy, copyBefore, 6);
+        ASSERT_EQ(ring == nullptr, copy == nullptr) << "round " << round;
+        if (ring != nullptr) {
+            EXPECT_EQ(CyclicPoints(ring), CyclicPoints(copy)) << "round " << round;
+            ++compared;
+            gen.GetRings()->add(ring);
+            gen.GetRings()->add(copy);
+        }
+    }
+    EXPECT_GT(compared, 100);
 }
