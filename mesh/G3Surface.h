@@ -30,6 +30,11 @@ class G3Vertex;
 // GEVENT_NONE and AddFacetsEx does not read it.
 enum GEVENT { GEVENT_NONE = 0 };
 
+// How G3Surface::GenerateTexCoo projects positions onto texture
+// coordinates. The value is not read: every facet is projected onto its own
+// projection axes.
+enum TEXTURE_PROJECTION_MODE { TEXTURE_PROJECTION_FACET_AXES = 0 };
+
 // Invariants (besides those of G3Shell and of the winged structure, see
 // G3Edge):
 //  1. Two facets share an edge only through its two sides: AddEdge reuses an
@@ -205,6 +210,84 @@ public:
     void AddFacets(GArrayCollection* contours);
     // Exactly AddFacets; the facet and the event are not read.
     void AddFacetsEx(GArrayCollection* contours, G3Facet* facet, GEVENT event);
+
+    // ===== Orientation, corner normals, coplanar merging, triangulation and
+    // ===== contours (G3Surface_orient.cpp, G3Surface_merge.cpp; OrientNormals2
+    // ===== lives in operations/G3Surface_orient2.cpp, for it runs on the
+    // ===== Boolean engine's work records) =====
+    // Orients facets by their corner normals: FormPlaneEquation, then every
+    // facet whose plane normal points against the sum of its corner normals
+    // (dot product below -G3TOL_ORIENT_NORMALS) is reversed. False, and
+    // nothing changes, without corner data (HasGeometry).
+    bool OrientNormals();
+    // With corner data and without force: OrientNormals(). Otherwise orients
+    // by vertical-line parity (facets met along a vertical line alternate
+    // between facing down and facing up, the lowest facing down) and spreads
+    // each orientation across edges shared by two facet sides; then merges
+    // the pairs across new edges (UnionFacets(4)). True.
+    bool OrientNormals2(bool force);
+    // Corner normals averaged over smoothing groups: facets joined across
+    // edges that are not visible (and of the same double-sidedness).
+    void AverageNormalsByPlanes2();
+    // With a list: each listed facet's corners get the mean plane normal of
+    // the listed facets around the vertex. With null: every vertex gets one
+    // normal, the mean over all its facets.
+    void AverageNormalsByPlanes(GArrayCollection* facets);
+    // Corners without a normal get their facet's plane normal (one new
+    // normal per facet). Nothing when the surface has no normal.
+    void HealNormals();
+    // Every facet without corner data gets its plane normal at all corners.
+    void AssignNormalsByPlane();
+    // Negates every normal, then reverses every facet.
+    void NegNormals();
+
+    // Clears the flags of every visible or form-making edge that lies inside
+    // one plane with facets on both sides of its line.
+    void MarkInPlaneEdgesAsInvisible();
+    // The same comparing planes component by component, without the side
+    // test.
+    void MarkInPlaneEdgesAsInvisible2();
+    // Merges groups of coplanar neighbouring facets of the same
+    // double-sidedness joined across edges that are invisible, or share a
+    // bit with mask, or any edge when mask is -1.
+    void UnionInPlaneFacets(int mask);
+    // Merges the two facets of every edge whose flags share a bit with mask,
+    // when the edge is their only pair of sides and CExData::MergeIds
+    // accepts their data.
+    void UnionFacets(int mask);
+    // Splits facets of more than three edges into triangles (flags: 4 all,
+    // 8 those of more than four edges, 2 those not flat, 1 the concave
+    // ones). A facet for which the tessellator gives no triangle is kept as
+    // it is. True when at least one facet was split.
+    bool Triangulate(int flags, int newEdgeFlags);
+    // Every corner without a texture coordinate gets one made from its
+    // vertex's position on the facet's projection axes.
+    void GenerateTexCoo(TEXTURE_PROJECTION_MODE mode);
+    // A new surface with one facet per closed contour of each plane of this
+    // surface (this surface's facets are sorted by plane and renumbered).
+    // The new surface owns copies of what it uses; nothing of it points into
+    // this surface.
+    G3Surface* FormContourSurface();
+    // Appends the vertex loop of the first boundary of an open surface.
+    // False for a closed surface, without a boundary, when the boundary
+    // branches or when the walk cannot continue.
+    bool GetContour(GArrayCollection& vertices);
+
+protected:
+    // One step of the orientation flood: every neighbour across an edge
+    // with exactly two facet sides, without Mark and of the same
+    // double-sidedness, is made to run the other way through the edge, gets
+    // Mark and joins the front.
+    void OrientNormal2(G3Facet* facet, GArrayCollection* front);
+    // Replaces f1 and f2 by one facet whose loop is f1's and f2's joined
+    // across e (e's copies left out).
+    void MergeFacets(G3Edge* e, G3Facet* f1, G3Facet* f2);
+    // Adds to target one facet per closed contour of the edges in plane;
+    // clears the edges' Mark and empties the collection.
+    void FormContours(GArrayCollection* edges, const double* plane, G3Surface* target);
+
+public:
+    // ===== end of orientation, merging, triangulation and contours =====
 
     // --- VRML 2.0 output ---
     // Opens path for writing and writes the scene header. False, with *file

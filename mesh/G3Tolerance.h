@@ -136,4 +136,17 @@ constexpr double G3TOL_GRAPH_PROBE_OFFSET = 0.5e-5;
 // the graph has no side normal (both probes fall on the midpoint).
 constexpr double G3TOL_GRAPH_EDGE_LENGTH = 1e-6;
 
+// --- Normals and orientation (G3Surface orientation) ---------------------
+// Dimensionless ratio |(A, B)| / |(A, B, C)| of a plane normal above which a
+// facet counts as steep: vertical lines neither start at it nor hit it, and
+// it is oriented only through its neighbours.
+constexpr double G3TOL_ORIENT_STEEP = 0.999;
+// Dot product, in the units of a unit plane normal times a sum of corner
+// normals, below minus which a facet's corner normals point against its
+// plane and the facet is reversed.
+constexpr double G3TOL_ORIENT_NORMALS = 1e-6;
+// Box share of the XY quadtree of the orientation: a facet stays in a node
+// whose rectangle, times this share, is smaller than the facet's XY box.
+constexpr double G3TOL_ORIENT_TREE_SHARE = 0.4;
+
 #endif

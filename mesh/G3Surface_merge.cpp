@@ -1,0 +1,363 @@
+// How G3Surface divides its shape into facets: hiding the edges inside a
+// plane, merging groups of coplanar neighbours and facet pairs whose
+// extended data allows it, splitting facets into triangles with GLU's
+// tessellator, texture coordinates from positions, and contours (one facet
+// per closed outline of each plane, or the boundary loop of an open
+// surface).
+#include <trelvik/mesh/G3Surface.h>
+
+#include <cmath>
+#include <vector>
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/foundation/GMatrix.h>
+#include <trelvik/foundation/GTrace.h>
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3EdgeList.h>
+#include <trelvik/mesh/G3Facet.h>
+#include <trelvik/mesh/G3FacetTriangulator.h>
+#include <trelvik/mesh/G3Math.h>
+#include <trelvik/mesh/G3Point.h>
+#include <trelvik/mesh/G3Tolerance.h>
+#include <trelvik/mesh/G3Vertex.h>
+
+namespace {
+
+G3Edge* EdgeAt(GArrayCollection* c, int i) { return static_cast<G3Edge*>(c->get(i)); }
+
+// Calls visit(facet) for every facet side of the edges in `edges`: first
+// facet, then second, edge by edge. Stops early when visit answers false;
+// answers whether every call answered true.
+template <class Visit>
+bool ForEachSide(GArrayCollection* edges, Visit visit) {
+    for (int i = 0; i < edges->size(); ++i) {
+        G3Edge* e = EdgeAt(edges, i);
+        if (e->GetFacet1() != nullptr && !visit(e->GetFacet1())) return false;
+        if (e->GetFacet2() != nullptr && !visit(e->GetFacet2())) return false;
+    }
+    return true;
+}
+
+bool ComponentsClose(const double* a, const double* b) {
+    for (int k = 0; k < 4; ++k)
+        if (!(std::fabs(a[k] - b[k]) < G3TOL_LENGTH)) return false;
+    return true;
+}
+
+bool Examined(const G3Edge* e) { return (e->GetFlags() & (G3Edge::FLAG_VISIBLE | G3Edge::FLAG_FORM_MAKING)) != 0; }
+
+}  // namespace
+
+void G3Surface::MarkInPlaneEdgesAsInvisible() {
+    GArrayCollection joining(8, 8);
+    const int n = GetEdgeCount();
+    for (int i = 0; i < n; ++i) {
+        G3Edge* e = EdgeAt(edgeList, i);
+        if (!Examined(e)) continue;
+        G3Vertex* a = e->GetVertex1();
+        G3Vertex* b = e->GetVertex2();
+        a->GetEdges(b, &joining);
+        const double* reference = nullptr;
+        int sides = 0, negative = 0, positive = 0;
+        const bool coplanar = ForEachSide(&joining, [&](G3Facet* f) {
+            if (reference == nullptr) reference = f->GetPlane();
+            else if (!f->PlaneEquals(reference)) return false;
+            ++sides;
+            int x = 0, y = 1;
+            f->GetMaxCoo(&x, &y);
+            const int sign = f->GetIntersectionSignByEdge(a, b, x, y);
+            if (sign < 0) ++negative;
+            else if (sign > 0) ++positive;
+            return true;
+        });
+        if (coplanar && sides != 0 && sides % 2 == 0 && negative > 0 && positive > 0) e->SetFlags(0);
+    }
+}
+
+void G3Surface::MarkInPlaneEdgesAsInvisible2() {
+    GArrayCollection joining(8, 8);
+    const int n = GetEdgeCount();
+    for (int i = 0; i < n; ++i) {
+        G3Edge* e = EdgeAt(edgeList, i);
+        if (!Examined(e)) continue;
+        e->GetVertex1()->GetEdges(e->GetVertex2(), &joining);
+        const double* reference = nullptr;
+        int sides = 0;
+        const bool coplanar = ForEachSide(&joining, [&](G3Facet* f) {
+            if (reference == nullptr) reference = f->GetPlane();
+            else if (!ComponentsClose(f->GetPlane(), reference)) return false;
+            ++sides;
+            return true;
+        });
+        if (coplanar && sides != 0 && sides % 2 == 0) e->SetFlags(0);
+    }
+}
+
+void G3Surface::UnionFacets(int mask) {
+    int merged = 0;
+    // Edges added by the merges join the pool's end and are visited too.
+    for (int i = 0; i < GetEdgeCount(); ++i) {
+        G3Edge* e = EdgeAt(edgeList, i);
+        if ((e->GetFlags() & mask) == 0) continue;
+        if (e->GetVertex1()->GetEdgeCount(e->GetVertex2()) != 2) continue;
+        G3Facet* f1 = e->GetFacet1();
+        G3Facet* f2 = e->GetFacet2();
+        if (f1 == nullptr || f2 == nullptr || f1 == f2) continue;
+        CExData data;
+        if (!data.MergeIds(f1->GetExtendedData(), f2->GetExtendedData())) continue;
+        const CExData saved = extendedDataFacetDefault;
+        extendedDataFacetDefault = data;
+        MergeFacets(e, f1, f2);
+        extendedDataFacetDefault = saved;
+        ++merged;
+    }
+    if (merged == 0) return;
+    GTrace("UnionFacets: %d", merged);
+    RemoveUnused();
+    FormPlaneEquation();
+}
+
+//   f1: ... x -> a  [e: a -> b]  b -> y ...
+//   f2: ... z -> b  [e: b -> a]  a -> w ...
+//   merged: ... x -> a, a -> w ... z -> b, b -> y ...
+void G3Surface::MergeFacets(G3Edge* e, G3Facet* f1, G3Facet* f2) {
+    G3EdgeList first(f1);
+    G3EdgeList second(f2);
+    const int flags = static_cast<int>(f1->GetFlags());
+    const int surfaceNumber = static_cast<int>(f1->GetSurface());
+    RemoveFacet(f1);
+    RemoveFacet(f2);
+
+    auto find = [e](G3EdgeList& list) {
+        for (int i = 0; i < list.size(); ++i)
+            if (list.GetEdge(i)->IsVertexEquals(e)) return i;
+        return -1;
+    };
+    const int at1 = find(first);
+    const int at2 = find(second);
+    GArrayCollection loop(first.size() + second.size(), 64);
+    const int n1 = first.size();
+    const int n2 = second.size();
+    for (int i = 0; i < (at1 < 0 ? n1 : at1); ++i) loop.add(first.GetEdge(i));
+    if (at2 >= 0)
+        for (int k = 1; k < n2; ++k) loop.add(second.GetEdge((at2 + k) % n2));
+    if (at1 >= 0)
+        for (int i = at1 + 1; i < n1; ++i) loop.add(first.GetEdge(i));
+    AddFacet(&loop, flags, surfaceNumber);
+}
+
+// --- triangulation ---------------------------------------------------------------------
+
+namespace {
+
+// Whether Triangulate splits a facet of more than three edges.
+bool WantsSplit(G3Facet* f, int flags, int edges) {
+    if (flags & 4) return true;
+    if ((flags & 8) && edges > 4) return true;
+    if ((flags & 2) && !f->IsFlat()) return true;
+    if (flags & 1) {
+        int x = 0, y = 1;
+        f->GetMaxCoo(&x, &y);
+        G3FacetVertexIterator it(f);
+        if (G3Math::ConvexTest(&it, x, y) == 2) return true;
+    }
+    return false;
+}
+
+// Flags of the side a -> b of a new triangle: those of the first edge that
+// already joins a and b, or the new-edge flags.
+int SideFlags(G3Vertex* a, G3Vertex* b, int newEdgeFlags, GArrayCollection* scratch) {
+    a->GetEdges(b, scratch);
+    return scratch->size() > 0 ? static_cast<int>(EdgeAt(scratch, 0)->GetFlags()) : newEdgeFlags;
+}
+
+}  // namespace
+
+bool G3Surface::Triangulate(int flags, int newEdgeFlags) {
+    const int n = GetFacetCount();
+    std::vector<G3Facet*> snapshot(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) snapshot[i] = static_cast<G3Facet*>(facetList->get(i));
+
+    bool split = false;
+    GArrayCollection scratch(8, 8);
+    G3FacetTriangulator triangulator;
+    for (G3Facet* f : snapshot) {
+        const int edges = f->GetEdgeCount();
+        if (edges <= 3 || !WantsSplit(f, flags, edges)) continue;
+
+        // The contour's copies carry F's corner data on their first side and
+        // stand for their first vertex; they stay alive until the triangles
+        // are made.
+        G3EdgeList contour(f);
+        GArrayCollection* corners = triangulator.GetCorners();
+        corners->clear();
+        int x = 0, y = 1;
+        f->GetMaxCoo(&x, &y);
+        triangulator.BeginPolygon(x, y);
+        for (int i = 0; i < contour.size(); ++i) {
+            G3Edge* copy = contour.GetEdge(i);
+            triangulator.AddVertex(copy->GetVertex1(), static_cast<GObj*>(copy));
+        }
+        triangulator.EndPolygon();
+        const int triangles = corners->size() / 3;
+        // No triangle (a loop that crosses itself, or without area): the
+        // facet stays as it is.
+        if (triangles == 0) continue;
+
+        std::vector<int> sideFlags(static_cast<std::size_t>(triangles) * 3);
+        for (int t = 0; t < triangles; ++t)
+            for (int k = 0; k < 3; ++k) {
+                G3Vertex* a = EdgeAt(corners, 3 * t + k)->GetVertex1();
+                G3Vertex* b = EdgeAt(corners, 3 * t + (k + 1) % 3)->GetVertex1();
+                sideFlags[3 * t + k] = SideFlags(a, b, newEdgeFlags, &scratch);
+            }
+
+        const long facetFlags = f->GetFlags();
+        const long surfaceNumber = f->GetSurface();
+        ProviderSetExData(f);
+        const CExData saved = extendedDataFacetDefault;
+        extendedDataFacetDefault = f->GetExtendedData();
+        RemoveFacet(f);
+        for (int t = 0; t < triangles; ++t) {
+            G3Vertex* v[3];
+            G3Normal* normals[3];
+            G3TexCoo* texCoos[3];
+            bool corner = false;
+            for (int k = 0; k < 3; ++k) {
+                G3Edge* copy = EdgeAt(corners, 3 * t + k);
+                v[k] = copy->GetVertex1();
+                texCoos[k] = nullptr;
+                normals[k] = copy->GetFacet1V1(&texCoos[k]);
+                corner = corner || normals[k] != nullptr || texCoos[k] != nullptr;
+            }
+            G3Facet* made = AddFacet(3, v, &sideFlags[3 * t], corner ? normals : nullptr, corner ? texCoos : nullptr);
+            if (made != nullptr) {
+                made->SetSurface(surfaceNumber);
+                made->SetFlags(facetFlags);
+            }
+        }
+        extendedDataFacetDefault = saved;
+        ProviderSetExData(nullptr);
+        split = true;
+    }
+    if (split) RemoveUnused();
+    return split;
+}
+
+// --- texture coordinates ---------------------------------------------------------------
+
+void G3Surface::GenerateTexCoo(TEXTURE_PROJECTION_MODE) {
+    const int n = GetFacetCount();
+    for (int i = 0; i < n; ++i) {
+        G3Facet* f = static_cast<G3Facet*>(facetList->get(i));
+        int x = 0, y = 1;
+        f->GetMaxCoo(&x, &y);
+        G3FacetVertexIterator it(f);
+        while (it.hasNext()) {
+            G3Vertex* v = static_cast<G3Vertex*>(it.next());
+            G3TexCoo* t = nullptr;
+            G3Normal* normal = f->GetNormal(v, &t);
+            if (t != nullptr) continue;
+            G3TexCoo* made = AddTexCoo(v->GetXYZ(x), v->GetXYZ(y));
+            if (made != nullptr) f->SetNormal(v, normal, made, false);
+        }
+    }
+    RemoveUnusedTexCoo();
+}
+
+// --- contours --------------------------------------------------------------------------
+
+namespace {
+
+// Orders planes by D, then A, B, C: the first component in which the two
+// differ by G3TOL_LENGTH or more decides.
+int ComparePlanes(const void* pa, const void* pb) {
+    const G3Facet* a = *static_cast<G3Facet* const*>(pa);
+    const G3Facet* b = *static_cast<G3Facet* const*>(pb);
+    static const int order[4] = {3, 0, 1, 2};
+    for (int k : order) {
+        const double d = a->GetPlane()[k] - b->GetPlane()[k];
+        if (std::fabs(d) >= G3TOL_LENGTH) return d >= 0.0 ? 1 : -1;
+    }
+    return 0;
+}
+
+// Points the four corners of a contour edge at the target's normals and
+// texture coordinates of the same ids.
+void MapCorners(G3Edge* e, G3Surface* target) {
+    G3EdgeGeometry* g = e->GetGeometry();
+    if (g == nullptr) return;
+    auto normal = [target](G3Normal* n) {
+        return n ? static_cast<G3Normal*>(target->GetNormalList()->get(static_cast<int>(n->GetId()))) : nullptr;
+    };
+    auto tex = [target](G3TexCoo* t) {
+        return t ? static_cast<G3TexCoo*>(target->GetTexCooList()->get(static_cast<int>(t->GetId()))) : nullptr;
+    };
+    G3TexCoo* t = nullptr;
+    G3Normal* n = g->GetFacet1V1(&t);
+    g->SetFacet1V1(normal(n), tex(t));
+    n = g->GetFacet1V2(&t);
+    g->SetFacet1V2(normal(n), tex(t));
+    n = g->GetFacet2V1(&t);
+    g->SetFacet2V1(normal(n), tex(t));
+    n = g->GetFacet2V2(&t);
+    g->SetFacet2V2(normal(n), tex(t));
+}
+
+}  // namespace
+
+G3Surface* G3Surface::FormContourSurface() {
+    if (GetFacetCount() == 0) return new G3Surface(0, 0, 0);
+    facetList->qsort(ComparePlanes);
+    AssignFacetIds();
+
+    G3Surface* target = new G3Surface(GetVertexCount(), GetNormalCount(), GetFacetCount());
+    for (int i = 0; i < GetVertexCount(); ++i)
+        target->AddVertex(static_cast<G3Vertex*>(vertexList->get(i))->GetXYZ(), 0);
+    // The new surface gets its own copies of the corner data (ids kept, so
+    // the corners can be mapped); those no facet uses go again below.
+    for (int i = 0; i < GetNormalCount(); ++i) target->AddNormal(static_cast<G3Normal*>(normalList->get(i)));
+    for (int i = 0; i < GetTexCooCount(); ++i) target->AddTexCoo(static_cast<G3TexCoo*>(texCooList->get(i)));
+
+    const int n = GetFacetCount();
+    double reference[4];
+    const double* last = static_cast<G3Facet*>(facetList->get(n - 1))->GetPlane();
+    for (int k = 0; k < 4; ++k) reference[k] = last[k];
+    GArrayCollection collected(256, 1024);
+    for (int i = 0; i < n; ++i) {
+        G3Facet* f = static_cast<G3Facet*>(facetList->get(i));
+        if (!f->PlaneEquals(reference)) {
+            if (collected.size() > 0) FormContours(&collected, reference, target);
+            for (int k = 0; k < 4; ++k) reference[k] = f->GetPlane()[k];
+        }
+        for (G3Edge* e = f->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(f)) collected.add(e);
+    }
+    if (collected.size() > 0) FormContours(&collected, reference, target);
+    target->RemoveUnused();
+    target->ReallocByRealSize();
+    return target;
+}
+
+void G3Surface::FormContours(GArrayCollection* edges, const double* plane, G3Surface* target) {
+    G3EdgeList all(edges);
+    all.SetPlane(plane);
+    GArrayCollection contours(16, 64);
+    all.FormContours(&contours);
+    for (int c = 0; c < contours.size(); ++c) {
+        G3EdgeList* contour = static_cast<G3EdgeList*>(contours.get(c));
+        for (int i = 0; i < contour->size(); ++i) {
+            G3Edge* e = contour->GetEdge(i);
+            e->SetVertex1(static_cast<G3Vertex*>(target->GetVertexList()->get(static_cast<int>(e->GetVertex1()->GetId()))));
+            e->SetVertex2(static_cast<G3Vertex*>(target->GetVertexList()->get(static_cast<int>(e->GetVertex2()->GetId()))));
+            MapCorners(e, target);
+        }
+        // The walk turns every contour the same way in the projection, which
+        // is against the plane for half of the normals: the facet is turned
+        // to face along the plane its edges came from.
+        G3Facet* made = target->AddFacet(contour, 0, surface);
+        if (made != nullptr && V3Dot(made->GetPlane(), plane) < 0.0) made->NegPlane();
+        delete contour;
+    }
+    for (int i = 0; i < edges->size(); ++i) EdgeAt(edges, i)->ClearMark();
+    edges->clear();
+}

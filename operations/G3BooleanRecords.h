@@ -1,0 +1,109 @@
+// The Boolean engine's per-element work records and the shell observer that
+// hands them out. A record is reached through its element's scratch link
+// (G3Obj::GetExData) from G3BooleanCalculator::OpenBoolean until
+// G3BooleanCalculator::CloseBoolean.
+#ifndef TRELVIK_OPERATIONS_G3BOOLEANRECORDS_H
+#define TRELVIK_OPERATIONS_G3BOOLEANRECORDS_H
+
+#include <vector>
+
+#include <trelvik/foundation/GEnvelope.h>
+#include <trelvik/foundation/GObj.h>
+#include <trelvik/foundation/TrelvikExport.h>
+#include <trelvik/mesh/G3Shell.h>
+#include <trelvik/operations/G3BooleanCalculator.h>
+
+class GMemoryAllocator;
+class G3Facet;
+class G3IntervalList;
+class G3Shell;
+class G3Vertex;
+
+// Work record of a facet: its box (the GEnvelope base), its classification
+// and the segments along which it is to be cut. Records live in their
+// provider's arena and are never destroyed one by one: the destructor is
+// never run, so the cut list is released by the provider's
+// CloseExDataFacet (the facet leaves the shell) or by ReleaseCuts.
+class TRELVIK_API G3BooleanFacetData : public GEnvelope {
+public:
+    // Box := the facet's bounding box grown by G3TOL_WORK_BOX_MARGIN on every
+    // side (the canonical empty box for a facet without edges), taken now and
+    // not updated afterwards; class SURF_UNKNOWN; no cut list.
+    explicit G3BooleanFacetData(G3Facet* facet);
+    G3BooleanFacetData(const G3BooleanFacetData&) = delete;
+    G3BooleanFacetData& operator=(const G3BooleanFacetData&) = delete;
+
+    // The record in the facet's scratch link. Precondition: the records are
+    // attached to the facet's surface.
+    static G3BooleanFacetData* Of(const G3Facet* facet);
+
+    GEnvelope* GetBox() { return this; }
+    SURF_CLASSIFY GetClass() const { return classification; }
+    void SetClass(SURF_CLASSIFY c) { classification = c; }
+    // Null while the facet has not been cut.
+    G3IntervalList* GetCuts() const { return cuts; }
+    // Makes the cut list on first use, then merges `more` into it
+    // (G3IntervalList::Merge; `more` stays the caller's).
+    void AddCuts(G3IntervalList* more);
+    // Deletes the cut list, if any.
+    void ReleaseCuts();
+
+private:
+    SURF_CLASSIFY classification;
+    G3IntervalList* cuts;
+};
+
+// Work record of a vertex: its classification.
+class TRELVIK_API G3BooleanVertexData : public GObj {
+public:
+    G3BooleanVertexData() : GObj(0), classification(SURF_UNKNOWN) {}
+    G3BooleanVertexData(const G3BooleanVertexData&) = delete;
+    G3BooleanVertexData& operator=(const G3BooleanVertexData&) = delete;
+
+    // The record in the vertex's scratch link (same precondition).
+    static G3BooleanVertexData* Of(const G3Vertex* vertex);
+
+    SURF_CLASSIFY GetClass() const { return classification; }
+    void SetClass(SURF_CLASSIFY c) { classification = c; }
+
+private:
+    SURF_CLASSIFY classification;
+};
+
+// The shell observer of the work records. Every vertex and facet opened
+// through it receives a new record, placed in the arena and stored in the
+// element's scratch link (whatever the link held before is overwritten).
+// A facet that leaves the shell has its cut list deleted at once; the
+// record itself stays in the arena until the provider is deleted.
+//
+// Invariant: every record ever made by this provider is listed in
+// `records`, so ClearLinks can tell a link into the arena from any other.
+class TRELVIK_API G3BooleanExDataProvider : public G3ShellExDataProvider {
+public:
+    // An arena of a first block of 4096 bytes, later blocks of 65536.
+    G3BooleanExDataProvider();
+    G3BooleanExDataProvider(const G3BooleanExDataProvider&) = delete;
+    G3BooleanExDataProvider& operator=(const G3BooleanExDataProvider&) = delete;
+    // Deletes every cut list still held, then the arena with every record.
+    ~G3BooleanExDataProvider() override;
+
+    void OpenExDataVertex(G3Vertex* v) override;
+    void OpenExDataFacet(G3Facet* f) override;
+    void CloseExDataFacet(G3Facet* f) override;
+    bool IsExDataVertex() override { return true; }
+    bool IsExDataFacet() override { return true; }
+
+    // Sets to null the scratch link of every vertex and facet of the shell
+    // that points at one of this provider's records, so that no link is left
+    // pointing into the arena once it is gone.
+    void ClearLinks(G3Shell* shell);
+
+private:
+    GMemoryAllocator* arena;
+    // Addresses of the records made, vertex and facet records alike.
+    std::vector<const GObj*> records;
+    // The facet records, for the release of their cut lists.
+    std::vector<G3BooleanFacetData*> facetRecords;
+};
+
+#endif

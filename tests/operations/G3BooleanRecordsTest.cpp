@@ -1,0 +1,158 @@
+// Boolean work records: attached to every vertex and facet by OpenBoolean,
+// handed to elements added meanwhile, cut lists released with their facet,
+// and every link into the records cleared by CloseBoolean.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/foundation/GEnvelope.h>
+#include <trelvik/mesh/G3Facet.h>
+#include <trelvik/mesh/G3Interval.h>
+#include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/operations/G3BooleanCalculator.h>
+#include <trelvik/operations/G3BooleanRecords.h>
+
+#include "support/SampleSolids.h"
+#include "support/SurfaceChecker.h"
+
+namespace {
+
+using trelvik_test::MakeBox;
+
+G3Facet* FacetAt(G3Surface* s, int i) { return static_cast<G3Facet*>(s->GetFacetList()->get(i)); }
+G3Vertex* VertexAt(G3Surface* s, int i) { return static_cast<G3Vertex*>(s->GetVertexList()->get(i)); }
+
+void ExpectBoxNear(const GEnvelope* box, const double* lo, const double* hi) {
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_DOUBLE_EQ(box->GetMin()[a], lo[a]) << "axis " << a;
+        EXPECT_DOUBLE_EQ(box->GetMax()[a], hi[a]) << "axis " << a;
+    }
+}
+
+G3IntervalList* OneCut(double x0, double x1) {
+    G3IntervalList* cut = new G3IntervalList(0, 1, 0);
+    double p[3] = {x0, 0.0, 0.0};
+    double q[3] = {x1, 0.0, 0.0};
+    cut->AddInterval(p, q);
+    return cut;
+}
+
+TEST(G3BooleanRecords, OpenGivesEveryFacetItsWidenedBoxAndEveryVertexAClass) {
+    std::unique_ptr<G3Surface> box(MakeBox(0.0, 0.0, 0.0, 2.0, 3.0, 4.0));
+    G3BooleanCalculator::OpenBoolean(box.get());
+    ASSERT_NE(box->GetExDataProvider(), nullptr);
+    const double m = 1e-5;
+    // Facets in the order bottom, top, y0, y1, x0, x1.
+    const double lo[6][3] = {{0, 0, 0}, {0, 0, 4}, {0, 0, 0}, {0, 3, 0}, {0, 0, 0}, {2, 0, 0}};
+    const double hi[6][3] = {{2, 3, 0}, {2, 3, 4}, {2, 0, 4}, {2, 3, 4}, {0, 3, 4}, {2, 3, 4}};
+    for (int i = 0; i < 6; ++i) {
+        G3BooleanFacetData* r = G3BooleanFacetData::Of(FacetAt(box.get(), i));
+        ASSERT_NE(r, nullptr);
+        const double l[3] = {lo[i][0] - m, lo[i][1] - m, lo[i][2] - m};
+        const double h[3] = {hi[i][0] + m, hi[i][1] + m, hi[i][2] + m};
+        ExpectBoxNear(r->GetBox(), l, h);
+        EXPECT_EQ(r->GetClass(), SURF_UNKNOWN);
+        EXPECT_EQ(r->GetCuts(), nullptr);
+    }
+    for (int i = 0; i < box->GetVertexCount(); ++i) {
+        G3BooleanVertexData* r = G3BooleanVertexData::Of(VertexAt(box.get(), i));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->GetClass(), SURF_UNKNOWN);
+    }
+    // Classes are per element.
+    G3BooleanVertexData::Of(VertexAt(box.get(), 3))->SetClass(SURF_IN);
+    G3BooleanFacetData::Of(FacetAt(box.get(), 2))->SetClass(SURF_ON_OPPOSITE);
+    EXPECT_EQ(G3BooleanVertexData::Of(VertexAt(box.get(), 2))->GetClass(), SURF_UNKNOWN);
+    EXPECT_EQ(G3BooleanFacetData::Of(FacetAt(box.get(), 1))->GetClass(), SURF_UNKNOWN);
+
+    G3BooleanCalculator::CloseBoolean(box.get());
+    EXPECT_EQ(box->GetExDataProvider(), nullptr);
+    EXPECT_TRUE(trelvik_test::IsClosedSolid(box.get(), 24.0, 2));
+}
+
+TEST(G3BooleanRecords, ElementsAddedWhileAttachedGetRecordsOfTheirShapeThen) {
+    std::unique_ptr<G3Surface> box(MakeBox());
+    G3BooleanCalculator::OpenBoolean(box.get());
+    G3Vertex* a = box->AddVertex(5.0, 5.0, 5.0);
+    G3Vertex* b = box->AddVertex(6.0, 5.0, 5.0);
+    G3Vertex* c = box->AddVertex(6.0, 7.0, 5.0);
+    ASSERT_NE(G3BooleanVertexData::Of(a), nullptr);
+    EXPECT_EQ(G3BooleanVertexData::Of(a)->GetClass(), SURF_UNKNOWN);
+    G3Vertex* tri[3] = {a, b, c};
+    G3Facet* f = box->AddFacet(3, tri, 1);
+    ASSERT_NE(f, nullptr);
+    G3BooleanFacetData* r = G3BooleanFacetData::Of(f);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->GetClass(), SURF_UNKNOWN);
+    // The box is the facet's as it was when added, and stays so.
+    const double m = 1e-5;
+    const double lo[3] = {5.0 - m, 5.0 - m, 5.0 - m};
+    const double hi[3] = {6.0 + m, 7.0 + m, 5.0 + m};
+    ExpectBoxNear(r->GetBox(), lo, hi);
+    c->SetZ(9.0);
+    ExpectBoxNear(r->GetBox(), lo, hi);
+    G3BooleanCalculator::CloseBoolean(box.get());
+}
+
+TEST(G3BooleanRecords, CutListsGoWithTheirFacetOrWithTheRecords) {
+    // Run under the sanitizers: a cut list that leaks or is freed twice
+    // shows there.
+    std::unique_ptr<G3Surface> box(MakeBox());
+    G3BooleanCalculator::OpenBoolean(box.get());
+    G3Facet* top = FacetAt(box.get(), 1);
+    G3BooleanFacetData* r = G3BooleanFacetData::Of(top);
+    std::unique_ptr<G3IntervalList> first(OneCut(0.0, 0.5));
+    std::unique_ptr<G3IntervalList> second(OneCut(0.25, 1.0));
+    r->AddCuts(first.get());
+    G3IntervalList* cuts = r->GetCuts();
+    ASSERT_NE(cuts, nullptr);
+    r->AddCuts(second.get());
+    EXPECT_EQ(r->GetCuts(), cuts) << "later cuts merge into the same list";
+    EXPECT_EQ(cuts->GetIntervalList()->size(), 2) << "merged, not yet united";
+
+    // A removed facet loses its cut list at once; its record stays.
+    box->RemoveFacet(top);
+    EXPECT_EQ(r->GetCuts(), nullptr);
+
+    // A facet still cut when the records close gives its list back too.
+    G3BooleanFacetData::Of(FacetAt(box.get(), 0))->AddCuts(first.get());
+    G3BooleanCalculator::CloseBoolean(box.get());
+}
+
+TEST(G3BooleanRecords, CloseClearsEveryLinkIntoTheRecordsAndNoCopyCarriesOne) {
+    std::unique_ptr<G3Surface> box(MakeBox());
+    GObj foreign;
+    G3BooleanCalculator::OpenBoolean(box.get());
+    // One vertex's link is taken over by another user in the meantime: it is
+    // not the records' to clear.
+    VertexAt(box.get(), 5)->SetExData(&foreign);
+    G3BooleanCalculator::CloseBoolean(box.get());
+    for (int i = 0; i < box->GetVertexCount(); ++i)
+        EXPECT_EQ(VertexAt(box.get(), i)->GetExData(), i == 5 ? &foreign : nullptr) << "vertex " << i;
+    for (int i = 0; i < box->GetFacetCount(); ++i)
+        EXPECT_EQ(FacetAt(box.get(), i)->GetExData(), nullptr) << "facet " << i;
+    VertexAt(box.get(), 5)->SetExData(nullptr);
+
+    std::unique_ptr<G3Surface> copy(static_cast<G3Surface*>(box->Duplicate()));
+    for (int i = 0; i < copy->GetFacetCount(); ++i) EXPECT_EQ(FacetAt(copy.get(), i)->GetExData(), nullptr);
+    for (int i = 0; i < copy->GetVertexCount(); ++i) EXPECT_EQ(VertexAt(copy.get(), i)->GetExData(), nullptr);
+
+    // Reopening works on the same surface.
+    G3BooleanCalculator::OpenBoolean(box.get());
+    EXPECT_NE(G3BooleanFacetData::Of(FacetAt(box.get(), 0)), nullptr);
+    G3BooleanCalculator::CloseBoolean(box.get());
+    EXPECT_EQ(FacetAt(box.get(), 0)->GetExData(), nullptr);
+}
+
+TEST(G3BooleanRecords, NullSurfaceIsIgnored) {
+    G3BooleanCalculator::OpenBoolean(nullptr);
+    G3BooleanCalculator::CloseBoolean(nullptr);
+    std::unique_ptr<G3Surface> empty(new G3Surface());
+    G3BooleanCalculator::OpenBoolean(empty.get());
+    G3BooleanCalculator::CloseBoolean(empty.get());
+    EXPECT_EQ(empty->GetExDataProvider(), nullptr);
+}
+
+}  // namespace
