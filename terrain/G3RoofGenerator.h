@@ -49,8 +49,10 @@ public:
     // points holds G3Point*, angles pointers to double (radians), one per
     // point in outline order. False when the outline cannot be prepared,
     // touches or crosses itself, its overhang ring fails, a slope plane
-    // cannot be formed, the sweep gives up, or an exception escapes; no
-    // facet is added in these cases except the last.
+    // cannot be formed, the sweep gives up, the roof is thick (its fascia
+    // needs the undersides welded into one surface, which the mesh model
+    // does not offer yet), or an exception escapes; no facet is added in
+    // these cases except the last.
     bool Regen(GArrayCollection* points, GArrayCollection* angles);
 
     // --- outline ---
