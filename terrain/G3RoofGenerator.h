@@ -5,6 +5,8 @@
 #ifndef TRELVIK_TERRAIN_G3ROOFGENERATOR_H
 #define TRELVIK_TERRAIN_G3ROOFGENERATOR_H
 
+#include <map>
+
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/TrelvikExport.h>
 #include <trelvik/terrain/G3RoofFacetProvider.h>
@@ -47,8 +49,10 @@ public:
     // points holds G3Point*, angles pointers to double (radians), one per
     // point in outline order. False when the outline cannot be prepared,
     // touches or crosses itself, its overhang ring fails, a slope plane
-    // cannot be formed, the sweep gives up, or an exception escapes; no
-    // facet is added in these cases except the last.
+    // cannot be formed, the sweep gives up, the roof is thick (its fascia
+    // needs the undersides welded into one surface, which the mesh model
+    // does not offer yet), or an exception escapes; no facet is added in
+    // these cases except the last.
     bool Regen(GArrayCollection* points, GArrayCollection* angles);
 
     // --- outline ---
@@ -63,6 +67,9 @@ public:
     // collapses). upperOf, when given, is a ring whose upper links into
     // *ring are moved to surviving vertices.
     void DeleteUselessVertices(G3RoofVertex* upperOf, G3RoofVertex** ring);
+    // The same clean-up for a ring that is clean except for the span
+    // vertices from `from` on.
+    void DeleteUselessVerticesNear(G3RoofVertex** ring, G3RoofVertex* from, int span);
     // 1 clockwise, -1 counter-clockwise, 0 degenerate or null.
     int GetClockWiseDirection(G3RoofVertex* head);
     // The same for a list of G3Point*, decided at the lowest point.
@@ -160,6 +167,10 @@ private:
     bool mode;
     // Set when the sweep gives up on a level; the roof is then not output.
     bool sweepFailed;
+    // The pitches by the D of their plane, so that GetPitchIndex looks only
+    // at pitches whose plane could be equal (the plain answer is the first
+    // equal pitch in list order, which this gives too).
+    std::multimap<double, int> pitchesByD;
 };
 
 #endif

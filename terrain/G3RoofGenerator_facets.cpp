@@ -16,6 +16,7 @@
 #include <trelvik/terrain/G3RoofTolerance.h>
 #include <trelvik/terrain/G3RoofVertex.h>
 #include <trelvik/terrain/detail/G3RoofFacetTag.h>
+#include <trelvik/terrain/detail/G3RoofIndex.h>
 #include <trelvik/terrain/detail/G3RoofRing.h>
 
 using namespace trelvik::detail;
@@ -27,8 +28,14 @@ constexpr double kSteepestRoofFace = M_PI / 2.0 - G3ROOF_TOL_ANGLE;
 // Pitches at least this steep are walls: their eaves get no fascia.
 constexpr double kWallPitch = M_PI / 2.0 + G3ROOF_TOL_ANGLE;
 
-bool SamePoint(const G3Point& a, const G3Point& b) {
-    return G3Point::Equals(a.GetXYZ(), b.GetXYZ(), G3ROOF_TOL_LENGTH);
+// More than n vertices, found without walking the whole ring.
+bool RingLongerThan(G3RoofVertex* ring, int n) {
+    G3RoofVertex* v = ring;
+    for (int k = 0; k < n; ++k) {
+        v = v->GetNext();
+        if (v == ring) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -66,9 +73,19 @@ bool G3RoofGenerator::AddFacetToRoofPitchEx(G3RoofVertex** polygon, G3RoofVertex
     if (vUp == nullptr || sUp == nullptr) return true;
     const double z = v->GetZ();
     bool added = false;
+    // Where the trapezoid went in: the polygon is clean elsewhere.
+    G3RoofVertex* changedFrom = nullptr;
+    int changedSpan = 0;
+    // Every corner of the trapezoid belongs to v's edge, so the polygon's
+    // tag does not depend on which corner ends up as its head.
+    auto corner = [v](G3RoofVertex* c) {
+        G3RoofVertex* copy = DetachedCopy(c);
+        copy->SetEdgeIndex(v->GetEdgeIndex());
+        return copy;
+    };
     if (*polygon == nullptr) {
         G3RoofVertex* ring = nullptr;
-        for (G3RoofVertex* c : {s, v, vUp, sUp}) AppendToRing(&ring, DetachedCopy(c), nullptr, 0);
+        for (G3RoofVertex* c : {s, v, vUp, sUp}) AppendToRing(&ring, corner(c), nullptr, 0);
         *polygon = ring;
         added = true;
     } else {
@@ -82,7 +99,10 @@ bool G3RoofGenerator::AddFacetToRoofPitchEx(G3RoofVertex** polygon, G3RoofVertex
                 if ((PtOnSegment(S, C, D) && PtOnSegment(V, C, D)) || (PtOnSegment(C, S, V) && PtOnSegment(D, S, V))) {
                     // C ... s  s'  v'  v ... D: the trapezoid replaces its
                     // base on the polygon's boundary.
-                    for (G3RoofVertex* c : {s, sUp, vUp, v}) InsertBefore(p3, DetachedCopy(c));
+                    G3RoofVertex* before = p3->GetPrev();
+                    for (G3RoofVertex* c : {s, sUp, vUp, v}) InsertBefore(p3, corner(c));
+                    changedFrom = before;
+                    changedSpan = 6;  // before, the four corners, p3
                     added = true;
                     break;
                 }
@@ -90,7 +110,12 @@ bool G3RoofGenerator::AddFacetToRoofPitchEx(G3RoofVertex** polygon, G3RoofVertex
             p3 = p3->GetNext();
         } while (p3 != *polygon);
     }
-    if (added && CountRing(*polygon) > 3) DeleteUselessVertices(nullptr, polygon);
+    if (added && RingLongerThan(*polygon, 3)) {
+        if (changedFrom != nullptr)
+            DeleteUselessVerticesNear(polygon, changedFrom, changedSpan);
+        else
+            DeleteUselessVertices(nullptr, polygon);
+    }
     return added;
 }
 
@@ -110,30 +135,22 @@ void G3RoofGenerator::MergePitchPolygons(G3RoofPitch* pitch) {
 }
 
 bool G3RoofGenerator::JoinRingsAtCommonPoint(G3RoofVertex** a, G3RoofVertex** b) {
-    G3RoofVertex* r = *a;
-    do {
-        G3RoofVertex* s = *b;
-        do {
-            if (SamePoint(r->GetPoint(), s->GetPoint())) {
-                //   r -> rn        r    rn         r  -> sn ... s -> rn
-                //   s -> sn   =>     \/      i.e.  one ring through both
-                //                    /\             .
-                G3RoofVertex* rn = r->GetNext();
-                G3RoofVertex* sn = s->GetNext();
-                r->SetNext(sn);
-                sn->SetPrev(r);
-                s->SetNext(rn);
-                rn->SetPrev(s);
-                (*b)->SetHead(false);
-                *b = nullptr;
-                DeleteUselessVertices(nullptr, a);
-                return true;
-            }
-            s = s->GetNext();
-        } while (s != *b);
-        r = r->GetNext();
-    } while (r != *a);
-    return false;
+    G3RoofVertex* r = nullptr;
+    G3RoofVertex* s = nullptr;
+    if (!FirstCommonPoint(*a, *b, &r, &s)) return false;
+    //   r -> rn        r    rn         r  -> sn ... s -> rn
+    //   s -> sn   =>     \/      i.e.  one ring through both
+    //                    /\             .
+    G3RoofVertex* rn = r->GetNext();
+    G3RoofVertex* sn = s->GetNext();
+    r->SetNext(sn);
+    sn->SetPrev(r);
+    s->SetNext(rn);
+    rn->SetPrev(s);
+    (*b)->SetHead(false);
+    *b = nullptr;
+    DeleteUselessVertices(nullptr, a);
+    return true;
 }
 
 G3Facet* G3RoofGenerator::FacetAddEx(G3RoofVertex* ring, int facetFlags, int edgeFlags, double dz) {
@@ -189,6 +206,9 @@ void G3RoofGenerator::AddQuad(G3Vertex* p, G3Vertex* q, int facetFlags) {
 }
 
 bool G3RoofGenerator::MakeFasciaFacets(G3Surface* scratch) {
+    // The host may run the steps one by one: the quads are tagged even
+    // when MakeRoof has not registered the provider yet.
+    G3RoofFacetProvider::Register();
     RoofTagScope tags;
     if (scratch == nullptr) return false;
     double zmin = 1e38;

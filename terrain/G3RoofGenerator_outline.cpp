@@ -58,7 +58,7 @@ G3Point* ListPoint(GArrayCollection* points, int i) {
 }  // namespace
 
 G3RoofGenerator::G3RoofGenerator(G3Surface* out, double v, double t, double o)
-    : value(v), thickness(t), overhang(o), output(out), mode(false), sweepFailed(false) {}
+    : value(v), thickness(t), overhang(o), output(out), mode(false), sweepFailed(false), pitchesByD() {}
 
 G3RoofGenerator::~G3RoofGenerator() {
     DeleteRoofVertices();
@@ -69,6 +69,7 @@ void G3RoofGenerator::DeleteRoofVertices() {
     rings.clear();
     for (int i = 0; i < pitches.size(); ++i) delete static_cast<G3RoofPitch*>(pitches.get(i));
     pitches.clear();
+    pitchesByD.clear();
 }
 
 G3RoofPitch* G3RoofGenerator::GetPitch(int i) const {
@@ -106,6 +107,48 @@ bool G3RoofGenerator::PrepareContour(GArrayCollection* points, GArrayCollection*
     return true;
 }
 
+namespace {
+
+enum class Examined { Kept, Removed, Collapsed };
+
+// One step of the clean-up at cur: a successor at the same point is
+// removed (cur stays), else cur is removed when its edge and its
+// successor's run along one line. *recheck is the vertex whose relation to
+// its new successor has changed; *head follows a removed head.
+Examined ExamineVertex(G3RoofVertex* cur, G3RoofVertex* upperOf, G3RoofVertex** head, G3RoofVertex** recheck) {
+    G3RoofVertex* next = cur->GetNext();
+    G3RoofVertex* prev = cur->GetPrev();
+    if (SamePoint(next, cur)) {
+        UnlinkVertex(next);
+        RelinkUppers(upperOf, next, cur);
+        if (next == prev) {
+            delete next;
+            delete cur;
+            *head = nullptr;
+            return Examined::Collapsed;
+        }
+        if (next == *head) *head = MoveHead(prev);
+        delete next;
+        *recheck = cur;
+        return Examined::Removed;
+    }
+    if (EdgesParallel(cur, next)) {
+        UnlinkVertex(cur);
+        if (RelinkUppers(upperOf, cur, next)) {
+            next->SetPlane(cur->GetPlane());
+            next->SetPitchIndex(cur->GetPitchIndex());
+            next->SetEdgeIndex(cur->GetEdgeIndex());
+        }
+        if (cur == *head) *head = MoveHead(prev);
+        delete cur;
+        *recheck = prev;
+        return Examined::Removed;
+    }
+    return Examined::Kept;
+}
+
+}  // namespace
+
 void G3RoofGenerator::DeleteUselessVertices(G3RoofVertex* upperOf, G3RoofVertex** ring) {
     G3RoofVertex* head = *ring;
     if (head == nullptr) return;
@@ -122,29 +165,13 @@ void G3RoofGenerator::DeleteUselessVertices(G3RoofVertex* upperOf, G3RoofVertex*
     int quiet = 0;
     G3RoofVertex* cur = head;
     while (quiet < count && cur->GetNext() != cur) {
-        G3RoofVertex* next = cur->GetNext();
-        G3RoofVertex* prev = cur->GetPrev();
-        if (SamePoint(next, cur)) {
-            UnlinkVertex(next);
-            RelinkUppers(upperOf, next, cur);
-            if (next == prev) {
-                delete next;
-                delete cur;
-                *ring = nullptr;
-                return;
-            }
-            if (next == head) head = MoveHead(prev);
-            delete next;
-        } else if (EdgesParallel(cur, next)) {
-            UnlinkVertex(cur);
-            if (RelinkUppers(upperOf, cur, next)) {
-                next->SetPlane(cur->GetPlane());
-                next->SetPitchIndex(cur->GetPitchIndex());
-                next->SetEdgeIndex(cur->GetEdgeIndex());
-            }
-            if (cur == head) head = MoveHead(prev);
-            delete cur;
-        } else {
+        G3RoofVertex* recheck = nullptr;
+        const Examined e = ExamineVertex(cur, upperOf, &head, &recheck);
+        if (e == Examined::Collapsed) {
+            *ring = nullptr;
+            return;
+        }
+        if (e == Examined::Kept) {
             ++quiet;
             cur = cur->GetNext();
             continue;
@@ -152,6 +179,31 @@ void G3RoofGenerator::DeleteUselessVertices(G3RoofVertex* upperOf, G3RoofVertex*
         --count;
         quiet = 0;
         cur = head->GetNext();
+    }
+    *ring = head;
+}
+
+void G3RoofGenerator::DeleteUselessVerticesNear(G3RoofVertex** ring, G3RoofVertex* from, int span) {
+    G3RoofVertex* head = *ring;
+    if (head == nullptr) return;
+    // Outside the span the ring is clean already; each removal re-examines
+    // the vertex whose successor changed and the one after it.
+    G3RoofVertex* cur = from;
+    int remaining = span;
+    while (remaining > 0 && cur->GetNext() != cur) {
+        G3RoofVertex* recheck = nullptr;
+        const Examined e = ExamineVertex(cur, nullptr, &head, &recheck);
+        if (e == Examined::Collapsed) {
+            *ring = nullptr;
+            return;
+        }
+        if (e == Examined::Kept) {
+            --remaining;
+            cur = cur->GetNext();
+        } else {
+            cur = recheck;
+            remaining = std::max(remaining, 2);
+        }
     }
     *ring = head;
 }
@@ -285,9 +337,20 @@ bool G3RoofGenerator::FirstLevelInitialization(G3RoofVertex* ring) {
 }
 
 int G3RoofGenerator::GetPitchIndex(const double* plane) {
-    for (int i = 0; i < pitches.size(); ++i)
-        if (PlanesEqual(GetPitch(i)->GetPlane(), plane)) return i;
-    return -1;
+    if (static_cast<int>(pitchesByD.size()) != pitches.size()) {
+        // Pitches added past MakeDefaultPitch: scan them all.
+        for (int i = 0; i < pitches.size(); ++i)
+            if (PlanesEqual(GetPitch(i)->GetPlane(), plane)) return i;
+        return -1;
+    }
+    // Equal planes differ by less than the tolerance in D as in every
+    // coefficient, so only that range of D can hold the first equal pitch.
+    int first = -1;
+    const auto end = pitchesByD.upper_bound(plane[3] + G3ROOF_TOL_PLANE);
+    for (auto it = pitchesByD.lower_bound(plane[3] - G3ROOF_TOL_PLANE); it != end; ++it)
+        if ((first == -1 || it->second < first) && PlanesEqual(GetPitch(it->second)->GetPlane(), plane))
+            first = it->second;
+    return first;
 }
 
 namespace {
@@ -310,7 +373,9 @@ G3RoofVertex* BasePolygon(G3RoofVertex* v) {
 int G3RoofGenerator::MakeDefaultPitch(G3RoofVertex* v) {
     G3RoofPitch* pitch = new G3RoofPitch(v->GetPlane(), v->GetAngle());
     pitch->GetPolygons()->add(BasePolygon(v));
-    return pitches.add_i(pitch);
+    const int index = pitches.add_i(pitch);
+    pitchesByD.emplace(pitch->GetPlane()[3], index);
+    return index;
 }
 
 int G3RoofGenerator::AddToExistPitch(G3RoofVertex* v, int index) {

@@ -265,10 +265,6 @@ G3RoofVertex* G3RoofGenerator::ExtractSection(G3RoofVertex* ring, RoofLevelIndex
         }
         enum { NONE, Q_ON_CUR_EDGE, CUR_ON_Q_EDGE } kind = NONE;
         G3RoofVertex* best = nullptr;
-        // The vertex whose edge the touching point lies on (case of cur on
-        // another edge): q itself, or q's successor when q lies on cur's
-        // edge and the walk would leave along q's successor edge.
-        G3RoofVertex* owner = nullptr;
         double bestDist = HUGE_VAL;
         if (cur != start) {
             G3Point* A = &cur->GetPrev()->GetPoint();
@@ -279,7 +275,6 @@ G3RoofVertex* G3RoofGenerator::ExtractSection(G3RoofVertex* ring, RoofLevelIndex
                 G3Point* Q = &q->GetPoint();
                 G3Point* C = &q->GetPrev()->GetPoint();
                 G3Point* D = Q;
-                G3RoofVertex* edgeOf = q;
                 if (PtOnSegment(Q, A, B)) {
                     if (TurnsClockwise(A, B, Q, &q->GetNext()->GetPoint())) {
                         const double dist = V3Distance(Q->GetXYZ(), A->GetXYZ());
@@ -291,7 +286,6 @@ G3RoofVertex* G3RoofGenerator::ExtractSection(G3RoofVertex* ring, RoofLevelIndex
                     }
                     C = Q;
                     D = &q->GetNext()->GetPoint();
-                    edgeOf = q->GetNext();
                 }
                 if (PtOnSegment(P, C, D)) {
                     const double dist = V3Distance(A->GetXYZ(), P->GetXYZ());
@@ -299,7 +293,6 @@ G3RoofVertex* G3RoofGenerator::ExtractSection(G3RoofVertex* ring, RoofLevelIndex
                     if (dist < bestDist && travelled + G3ROOF_TOL_LENGTH < along) {
                         kind = CUR_ON_Q_EDGE;
                         best = q;
-                        owner = edgeOf;
                         bestDist = dist;
                     }
                 }
@@ -318,16 +311,21 @@ G3RoofVertex* G3RoofGenerator::ExtractSection(G3RoofVertex* ring, RoofLevelIndex
             cur = cur->GetNext();
             continue;
         }
+        // The copy's edge runs along cur's edge: it takes cur's per-edge
+        // values (plane, pitch and outline edge), whichever point it has.
         G3RoofVertex* copy = DetachedCopy(kind == Q_ON_CUR_EDGE ? best : cur);
+        copy->SetEdgeIndex(cur->GetEdgeIndex());
         if (!add(copy, cur->GetPlane(), cur->GetPitchIndex())) break;
         if (kind == Q_ON_CUR_EDGE) {
             // The walk turns onto the other branch at the touching point.
             cur = best->GetNext();
             travelled = -1.0;
         } else {
-            // The walk continues along the other edge beyond the touching point.
-            cur = owner;
-            travelled = V3Distance(copy->GetPoint().GetXYZ(), owner->GetPrev()->GetPoint().GetXYZ());
+            // The walk continues along q's edge beyond the touching point.
+            // When the touching point was q's own point, q's edge is thereby
+            // travelled to its end and the next step leaves q.
+            cur = best;
+            travelled = V3Distance(copy->GetPoint().GetXYZ(), best->GetPrev()->GetPoint().GetXYZ());
         }
     } while (cur != start);
     DeleteUselessVertices(nullptr, &out);

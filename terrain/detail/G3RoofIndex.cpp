@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <trelvik/mesh/G3Math.h>
 #include <trelvik/terrain/G3Roof2D.h>
 #include <trelvik/terrain/G3RoofTolerance.h>
 #include <trelvik/terrain/G3RoofVertex.h>
+#include <trelvik/terrain/detail/G3RoofRing.h>
 
 namespace trelvik {
 namespace detail {
@@ -65,6 +67,19 @@ template <class F> bool SweepPairs(G3RoofVertex* ring, F f) {
     return false;
 }
 
+bool SamePoint(const G3RoofVertex* a, const G3RoofVertex* b) {
+    return G3Point::Equals(a->GetPoint().GetXYZ(), b->GetPoint().GetXYZ(), G3ROOF_TOL_LENGTH);
+}
+
+bool RingLongerThan(G3RoofVertex* ring, int n) {
+    G3RoofVertex* v = ring;
+    for (int k = 0; k < n; ++k) {
+        v = v->GetNext();
+        if (v == ring) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void CrossingEdgePairsPlain(G3RoofVertex* ring, RoofEdgePairs* out) {
@@ -106,6 +121,69 @@ bool AnyCrossingEdgePair(G3RoofVertex* ring) {
     if (ring == nullptr) return false;
     return SweepPairs(ring, [](const EdgeBox& a, const EdgeBox& b) { return Disjoint(a.v, b.v) && Touch(a.v, b.v); });
 }
+
+bool FirstCommonPointPlain(G3RoofVertex* a, G3RoofVertex* b, G3RoofVertex** ra, G3RoofVertex** sb) {
+    G3RoofVertex* r = a;
+    do {
+        G3RoofVertex* s = b;
+        do {
+            if (SamePoint(r, s)) {
+                *ra = r;
+                *sb = s;
+                return true;
+            }
+            s = s->GetNext();
+        } while (s != b);
+        r = r->GetNext();
+    } while (r != a);
+    return false;
+}
+
+// The first pair (r of a, s of b, both in ring order from the heads, a
+// first) whose points are equal; false when none. Small rings are compared
+// pair by pair; larger ones through a hash of b's points on cells wider
+// than twice the tolerance, so that equal points lie in neighbouring cells.
+bool FirstCommonPoint(G3RoofVertex* a, G3RoofVertex* b, G3RoofVertex** ra, G3RoofVertex** sb) {
+    constexpr int kPlain = 64;
+    if (!RingLongerThan(a, kPlain) || !RingLongerThan(b, kPlain)) return FirstCommonPointPlain(a, b, ra, sb);
+    const double cell = 4.0 * G3ROOF_TOL_LENGTH;
+    auto key = [cell](const G3Point& p, int dx, int dy, int dz) {
+        const long long i = static_cast<long long>(std::floor(p.GetX() / cell)) + dx;
+        const long long j = static_cast<long long>(std::floor(p.GetY() / cell)) + dy;
+        const long long k = static_cast<long long>(std::floor(p.GetZ() / cell)) + dz;
+        return static_cast<std::size_t>(i * 73856093LL ^ j * 19349663LL ^ k * 83492791LL);
+    };
+    std::unordered_multimap<std::size_t, std::pair<int, G3RoofVertex*>> cells;
+    cells.reserve(static_cast<std::size_t>(CountRing(b)) * 2);
+    int position = 0;
+    G3RoofVertex* s = b;
+    do {
+        cells.emplace(key(s->GetPoint(), 0, 0, 0), std::make_pair(position++, s));
+        s = s->GetNext();
+    } while (s != b);
+    G3RoofVertex* r = a;
+    do {
+        int best = -1;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz) {
+                    auto range = cells.equal_range(key(r->GetPoint(), dx, dy, dz));
+                    for (auto it = range.first; it != range.second; ++it)
+                        if ((best == -1 || it->second.first < best) &&
+                            SamePoint(r, it->second.second)) {
+                            best = it->second.first;
+                            *sb = it->second.second;
+                        }
+                }
+        if (best != -1) {
+            *ra = r;
+            return true;
+        }
+        r = r->GetNext();
+    } while (r != a);
+    return false;
+}
+
 
 RoofLevelIndex::RoofLevelIndex(G3RoofVertex* ring) {
     if (ring == nullptr) return;

@@ -24,6 +24,12 @@ void CrossingEdgePairsPlain(G3RoofVertex* ring, RoofEdgePairs* out);
 // Whether CrossingEdgePairs would find a pair.
 bool AnyCrossingEdgePair(G3RoofVertex* ring);
 
+// The first pair (r of a, s of b, in ring order from the heads, a first)
+// whose points are equal; false when the rings share no point. The plain
+// form compares every pair and is the reference of the hashed one.
+bool FirstCommonPoint(G3RoofVertex* a, G3RoofVertex* b, G3RoofVertex** r, G3RoofVertex** s);
+bool FirstCommonPointPlain(G3RoofVertex* a, G3RoofVertex* b, G3RoofVertex** r, G3RoofVertex** s);
+
 // Grid over one level ring for the section walk. Each vertex's id is set to
 // its position from the head, so the ring must not change while the index
 // is used (flags may).

@@ -57,8 +57,8 @@ inline G3Facet* FacetAt(G3Surface* s, int i) {
 // Area of a facet's loop projected on x-y (positive counter-clockwise seen
 // from above).
 inline double PlanArea(G3Facet* f) {
-    G3Vertex* v[64];
-    const int n = f->GetVertices(v);
+    std::vector<G3Vertex*> v(f->GetVertexCount());
+    const int n = f->GetVertices(v.data());
     double a = 0.0;
     for (int k = 0; k < n; ++k) {
         const G3Vertex* p = v[k];
@@ -69,8 +69,8 @@ inline double PlanArea(G3Facet* f) {
 }
 
 inline bool HasVertexAt(G3Facet* f, double x, double y, double z) {
-    G3Vertex* v[64];
-    const int n = f->GetVertices(v);
+    std::vector<G3Vertex*> v(f->GetVertexCount());
+    const int n = f->GetVertices(v.data());
     const double p[3] = {x, y, z};
     for (int k = 0; k < n; ++k)
         if (G3Point::Equals(v[k]->GetXYZ(), p, 1e-9)) return true;
