@@ -1,6 +1,8 @@
 #include <trelvik/foundation/GCollection.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 TRELVIK_DEFINE_POOL(GArrayCollection, "GArrayCollection", 16384);
 
@@ -46,8 +48,14 @@ void GArrayCollection::finit() {
 void GArrayCollection::reallocList(int need) { delete[] GrowKeepingOld(need); }
 
 GObj** GArrayCollection::GrowKeepingOld(int need) {
-    int step = need > growBy ? need : growBy;
-    if (step < 1) step = 1;
+    // At least half the capacity, so that appending n items costs amortised
+    // constant time per item whatever the step; growBy (or the count of a
+    // bulk add) stays the smallest step. The half is dropped where it would
+    // take the capacity beyond the int range.
+    const int requested = std::max(std::max(need, growBy), 1);
+    int step = std::max(requested, capacity / 2);
+    const int room = std::numeric_limits<int>::max() - capacity;
+    if (step > room) step = std::max(room, requested);
     GObj** grown = new GObj*[static_cast<std::size_t>(capacity) + static_cast<std::size_t>(step)];
     // The whole old allocation is copied, not just the items in use.
     if (items != nullptr && capacity > 0)

@@ -22,8 +22,8 @@ public:
 };
 
 // Growable array of GObj pointers (the kernel's container). Items occupy
-// indices 0..count-1; a null entry is a legal item. Growth is by a fixed
-// step. Indices are not checked: the caller keeps them within the count.
+// indices 0..count-1; a null entry is a legal item. A full array grows by
+// its step or by half its capacity, whichever is more. Indices are not checked: the caller keeps them within the count.
 // Removal by index moves the last item into the hole (order not kept);
 // searches run from the last entry towards the first.
 // Not copyable (a copy would share the entry array).
@@ -83,7 +83,7 @@ public:
 protected:
     void init(int capacity, int growBy);
     void finit();
-    // Grows by max(need, growBy) entries (at least 1).
+    // Grows by max(need, growBy, capacity / 2) entries (at least 1).
     void reallocList(int need);
 
     int count;

@@ -17,7 +17,9 @@ public:
 
     // Stores obj at id, growing the map to id + 1 slots when needed, and
     // returns the previous occupant. A negative id (or the largest int) is
-    // ignored, with a null result.
+    // ignored, with a null result. The storage behind the slots grows by at
+    // least half, so rising ids cost amortised constant time each; the map
+    // size stays id + 1.
     GObj* Put(int id, GObj* obj);
     // The occupant, or null when the slot is free or id lies outside the map.
     GObj* Get(int id) const;
@@ -33,6 +35,13 @@ public:
 protected:
     int size;
     GObj** slots;
+
+private:
+    // Replaces the storage by n > size slots, keeping the occupants.
+    void Reserve(int n);
+
+    // Slots allocated, at least size; those from size on are null.
+    int capacity;
 };
 
 #endif

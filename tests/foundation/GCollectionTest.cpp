@@ -55,7 +55,7 @@ TEST_F(GArrayCollectionTest, ConstructionSetsCapacityAndStep) {
     EXPECT_EQ(none.get(0), at(1));
 }
 
-TEST_F(GArrayCollectionTest, GrowthIsByAFixedStepAndCopiesTheWholeOldArray) {
+TEST_F(GArrayCollectionTest, GrowthByTheStepCopiesTheWholeOldArray) {
     GArrayCollection c;
     for (int i = 0; i < 256; ++i) c.add(at(i % 8));
     EXPECT_EQ(c.GetCapacity(), 256);
@@ -72,6 +72,50 @@ TEST_F(GArrayCollectionTest, GrowthIsByAFixedStepAndCopiesTheWholeOldArray) {
     EXPECT_EQ(c.get(255), at(7));
     EXPECT_EQ(c.getLast(), at(5));
     EXPECT_EQ(c.getFirst(), at(0));
+}
+
+// Beyond twice its step a collection grows by half its capacity, so that
+// appending costs amortised constant time: the array is replaced only a
+// logarithmic number of times, and every item survives each replacement.
+TEST_F(GArrayCollectionTest, LargeCollectionsGrowByHalfTheirCapacity) {
+    struct Case { int capacity, growBy, capacityAfter; };
+    const Case cases[] = {
+        {4096, 16, 6144},    // half the capacity beats the step
+        {4096, 3000, 7096},  // the step beats half the capacity
+        {2047, 1024, 3071},  // 2047 / 2 = 1023 < 1024
+    };
+    for (const Case& k : cases) {
+        GArrayCollection c(k.capacity, k.growBy);
+        c.size(k.capacity);
+        c.put(0, at(3));
+        c.add(at(4));
+        EXPECT_EQ(c.GetCapacity(), k.capacityAfter) << k.capacity << "," << k.growBy;
+        EXPECT_EQ(c.get(0), at(3));
+        EXPECT_EQ(c.getLast(), at(4));
+    }
+    GArrayCollection many(0, 1);
+    int replacements = 0;
+    GObj** array = nullptr;
+    constexpr int kItems = 200000;
+    for (int i = 0; i < kItems; ++i) {
+        many.add(at(i % 8));
+        if (many.toArray() != array) {
+            array = many.toArray();
+            ++replacements;
+        }
+    }
+    EXPECT_LE(replacements, 40);
+    ASSERT_EQ(many.size(), kItems);
+    for (int i = 0; i < kItems; i += 997) EXPECT_EQ(many.get(i), at(i % 8));
+    // Bulk adds and ShiftRight take the same steps.
+    GArrayCollection bulk(1000, 1);
+    bulk.size(999);
+    bulk.ShiftRight(0);
+    EXPECT_EQ(bulk.GetCapacity(), 1500);
+    bulk.size(1500);
+    GObj* two[2] = {at(1), at(2)};
+    bulk.add(2, two);
+    EXPECT_EQ(bulk.GetCapacity(), 2250);
 }
 
 TEST_F(GArrayCollectionTest, AGrowthStepBelowOneIsTakenAsOne) {

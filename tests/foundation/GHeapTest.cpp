@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -308,6 +310,59 @@ TEST(GSemaphor, IsReentrantForItsThread) {
     GHeap::SemaforClass().Busy();
     GHeap::RunGarbageCollector();
     GHeap::SemaforClass().Free();
+}
+
+// Threads that enter the lock twice each round never meet inside it: a
+// plain counter changed only inside comes out exact, and no thread finds
+// another inside. Eight threads on a small critical section contend enough
+// to exercise the sleeping path as well as the spinning one.
+TEST(GSemaphor, ExcludesOtherThreadsAcrossNestedEntries) {
+    GSemaphor lock;
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 20000;
+    long counter = 0;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int r = 0; r < kRounds; ++r) {
+                lock.Busy();
+                lock.Busy();
+                if (inside.fetch_add(1, std::memory_order_relaxed) != 0) overlaps.fetch_add(1);
+                ++counter;
+                if (r % 64 == 0) std::this_thread::yield();  // let others queue up
+                inside.fetch_sub(1, std::memory_order_relaxed);
+                lock.Free();
+                if (inside.load(std::memory_order_relaxed) != 0) overlaps.fetch_add(1);  // still held once
+                lock.Free();
+            }
+        });
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(counter, static_cast<long>(kThreads) * kRounds);
+    EXPECT_EQ(overlaps.load(), 0);
+}
+
+// Leaving a lock the thread does not hold changes nothing: the holder keeps
+// it until its own last leave.
+TEST(GSemaphor, FreeByAThreadThatDoesNotHoldItIsIgnored) {
+    GSemaphor lock;
+    lock.Busy();
+    std::atomic<bool> tried{false};
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        lock.Free();
+        tried = true;
+        lock.Busy();
+        entered = true;
+        lock.Free();
+    });
+    while (!tried) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(entered.load()) << "the other thread's Free released a lock it did not hold";
+    lock.Free();
+    other.join();
+    EXPECT_TRUE(entered.load());
 }
 
 TEST(GHeap, RemoveAllHeapsDeletesEveryPoolAndThenReturnsAtOnce) {

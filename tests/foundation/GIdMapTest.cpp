@@ -88,4 +88,32 @@ TEST(GIdMapTest, ReallocKeepsTheLeadingEntriesAndClearEmptiesEverySlot) {
         EXPECT_EQ(map.Get(i), nullptr);
 }
 
+// Rising ids grow the storage ahead of the map, while the reported size is
+// always the highest id + 1, and slots the map has not reached are free
+// however it grew or was cut before.
+TEST(GIdMapTest, RisingIdsKeepTheReportedSizeAndEveryOccupant) {
+    GIdMap map(1);
+    GObj o[3];
+    constexpr int kIds = 100000;
+    for (int id = 0; id < kIds; ++id) {
+        ASSERT_EQ(map.Put(id, &o[id % 3]), nullptr);
+        ASSERT_EQ(map.GetMapSize(), id + 1);
+    }
+    EXPECT_EQ(map.GetFreeId(), kIds);
+    for (int id = 0; id < kIds; id += 101) EXPECT_EQ(map.Get(id), &o[id % 3]);
+    EXPECT_EQ(map.Get(kIds), nullptr) << "beyond the size";
+
+    map.Realloc(10);  // cut: the rest is freed
+    EXPECT_EQ(map.GetMapSize(), 10);
+    EXPECT_EQ(map.Put(20, &o[0]), nullptr);
+    EXPECT_EQ(map.GetMapSize(), 21);
+    for (int id = 10; id < 20; ++id) EXPECT_EQ(map.Get(id), nullptr) << id;
+    EXPECT_EQ(map.Get(9), &o[0]);
+    map.Realloc(15);  // cut within the storage, then grown again by a Put
+    EXPECT_EQ(map.Put(17, &o[1]), nullptr);
+    EXPECT_EQ(map.Get(16), nullptr);
+    EXPECT_EQ(map.Get(20), nullptr) << "the slot cut off stays free";
+    EXPECT_EQ(map.GetMapSize(), 18);
+}
+
 }  // namespace
