@@ -297,9 +297,14 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
     // original ones. The gaps are closed once: when the index stops
     // answering (r and the best contour's index follow) or at the end.
     bool gaps = index && index->Usable();
+    // A Fenwick tree over the positions counts the gaps before a position.
+    std::vector<int> gapTree(gaps ? static_cast<std::size_t>(contours->size()) + 1 : 0, 0);
+    auto addGap = [&](int i) {
+        for (std::size_t k = static_cast<std::size_t>(i) + 1; k < gapTree.size(); k += k & (~k + 1)) ++gapTree[k];
+    };
     auto gapsBefore = [&](int i) {
         int n = 0;
-        for (int k = 0; k < i; ++k) n += contours->get(k) == nullptr ? 1 : 0;
+        for (std::size_t k = static_cast<std::size_t>(i); k > 0; k -= k & (~k + 1)) n += gapTree[k];
         return n;
     };
     auto closeGaps = [&](int* r, int* b) {
@@ -438,6 +443,7 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
         // outline is followed by the contour after it.
         if (gaps) {
             contours->put(bestIndex, nullptr);
+            addGap(bestIndex);
             if (S->GetContourType() == CONTOUR_TYPE_INNER) r = r - 1;
             continue;
         }

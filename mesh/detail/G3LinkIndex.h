@@ -25,7 +25,13 @@ struct LinkBest {
 
 // A uniform grid over the edges of all contours of the set, each edge
 // listed in every cell that it passes within a margin of, together with
-// the contour that owns it now and its position in that contour's array.
+// the contour that owns it now and its place in that contour's order.
+//
+// Joins of closed contours are done in the index alone (a splice of two
+// edge cycles, the absorbed one possibly reversed), so that a join costs
+// time in the length of the shorter contour, not of both: a contour's
+// array (and the direction of its edges) is brought up to date only when
+// something outside the index is about to read it.
 //
 // What a pass returns is exactly what the plain pass returns:
 //  - A contour can only be the nearest by more than the tolerance through a
