@@ -248,6 +248,11 @@ protected:
 
 private:
     void InitFields(int flags, int surface);
+    // The two bridge edges between V (the end of this contour's edge E) and
+    // the hit vertex, with the corner data of E at V and of the hit edge at
+    // the hit vertex.
+    void MakeBridges(G3Vertex* V, G3Edge* E, GContourIntersectPoint* hit, int edgeFlags,
+                     G3Edge** bridge1, G3Edge** bridge2);
     // The join of LinkToAnother once E (index iE, ending at V) and the other
     // contour's edge k (beginning at the hit vertex) are found. closedPair
     // states that both contours are closed and head to tail, so that the

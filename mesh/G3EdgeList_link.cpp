@@ -181,12 +181,9 @@ bool G3EdgeList::LinkToAnother(G3Vertex* V, G3EdgeList* other, GContourIntersect
     return true;
 }
 
-void G3EdgeList::JoinContour(G3Vertex* V, G3EdgeList* other, GContourIntersectPoint* hit,
-                             int edgeFlags, int iE, int k, bool closedPair) {
+void G3EdgeList::MakeBridges(G3Vertex* V, G3Edge* E, GContourIntersectPoint* hit, int edgeFlags,
+                             G3Edge** bridge1, G3Edge** bridge2) {
     G3Vertex* H = hit->GetVertex();
-    const int n = count;
-    const int m = other->count;
-    G3Edge* E = GetEdge(iE);
     G3TexCoo* tV1 = nullptr;
     G3TexCoo* tV2 = nullptr;
     G3Normal* nV1 = E->GetFacet1V2(&tV1);
@@ -200,18 +197,30 @@ void G3EdgeList::JoinContour(G3Vertex* V, G3EdgeList* other, GContourIntersectPo
         nH1 = atFirst ? he->GetFacet1V1(&tH1) : he->GetFacet1V2(&tH1);
         nH2 = atFirst ? he->GetFacet2V1(&tH2) : he->GetFacet2V2(&tH2);
     }
-    G3Edge* bridge1 = new G3Edge(V, H);
-    bridge1->SetFlags(edgeFlags);
-    bridge1->SetFacet1V1(nV1, tV1);
-    bridge1->SetFacet2V1(nV2, tV2);
-    bridge1->SetFacet1V2(nH1, tH1);
-    bridge1->SetFacet2V2(nH2, tH2);
-    G3Edge* bridge2 = new G3Edge(H, V);
-    bridge2->SetFlags(edgeFlags);
-    bridge2->SetFacet1V1(nH1, tH1);
-    bridge2->SetFacet2V1(nH2, tH2);
-    bridge2->SetFacet1V2(nV1, tV1);
-    bridge2->SetFacet2V2(nV2, tV2);
+    G3Edge* b1 = new G3Edge(V, H);
+    b1->SetFlags(edgeFlags);
+    b1->SetFacet1V1(nV1, tV1);
+    b1->SetFacet2V1(nV2, tV2);
+    b1->SetFacet1V2(nH1, tH1);
+    b1->SetFacet2V2(nH2, tH2);
+    G3Edge* b2 = new G3Edge(H, V);
+    b2->SetFlags(edgeFlags);
+    b2->SetFacet1V1(nH1, tH1);
+    b2->SetFacet2V1(nH2, tH2);
+    b2->SetFacet1V2(nV1, tV1);
+    b2->SetFacet2V2(nV2, tV2);
+    *bridge1 = b1;
+    *bridge2 = b2;
+}
+
+void G3EdgeList::JoinContour(G3Vertex* V, G3EdgeList* other, GContourIntersectPoint* hit,
+                             int edgeFlags, int iE, int k, bool closedPair) {
+    const int n = count;
+    const int m = other->count;
+    G3Edge* E = GetEdge(iE);
+    G3Edge* bridge1 = nullptr;
+    G3Edge* bridge2 = nullptr;
+    MakeBridges(V, E, hit, edgeFlags, &bridge1, &bridge2);
 
     G3Edge *o1 = nullptr, *o2 = nullptr, *o3 = nullptr, *o4 = nullptr;
     const bool forward =
@@ -282,13 +291,47 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
     std::unique_ptr<trelvik::detail::LinkIndex> index;
     if (indexed) index = std::make_unique<trelvik::detail::LinkIndex>(contours, x, y);
 
+    // While the index answers, an absorbed contour leaves a gap (null) in
+    // the set instead of shifting the contours after it, so that a join
+    // costs no pass over the set; positions in the set are then the
+    // original ones. The gaps are closed once: when the index stops
+    // answering (r and the best contour's index follow) or at the end.
+    bool gaps = index && index->Usable();
+    // A Fenwick tree over the positions counts the gaps before a position.
+    std::vector<int> gapTree(gaps ? static_cast<std::size_t>(contours->size()) + 1 : 0, 0);
+    auto addGap = [&](int i) {
+        for (std::size_t k = static_cast<std::size_t>(i) + 1; k < gapTree.size(); k += k & (~k + 1)) ++gapTree[k];
+    };
+    auto gapsBefore = [&](int i) {
+        int n = 0;
+        for (std::size_t k = static_cast<std::size_t>(i); k > 0; k -= k & (~k + 1)) n += gapTree[k];
+        return n;
+    };
+    auto closeGaps = [&](int* r, int* b) {
+        int w = 0, newR = r ? *r : 0, newB = b ? *b : 0;
+        for (int k = 0; k < contours->size(); ++k) {
+            GObj* c = contours->get(k);
+            if (r && k == *r) newR = w - (c == nullptr ? 1 : 0);
+            if (b && k == *b) newB = w;
+            if (c != nullptr) contours->put(w++, c);
+        }
+        contours->size(w);
+        if (r) *r = newR;
+        if (b) *b = newB;
+        gaps = false;
+    };
+    // The index of contour r in the set without gaps, for the traces.
+    auto setIndex = [&](int r) { return gaps ? r - gapsBefore(r) : r; };
+
     for (int r = 0; r < contours->size(); ++r) {
         G3EdgeList* S = ContourAt(contours, r);
+        if (S == nullptr) continue;
         if (S->GetContourType() != CONTOUR_TYPE_INNER) continue;
+        if (index) index->Materialize(S);
         double d[3] = {0.0, 0.0, 0.0};
         G3Vertex* V = S->GetExtremalRay(d);
         if (V == nullptr) {
-            GTrace("Not linked inner contour %d: no extremal vertex. Skip.", r);
+            GTrace("Not linked inner contour %d: no extremal vertex. Skip.", setIndex(r));
             continue;
         }
         double P[3], Q[3], R[3];
@@ -298,6 +341,7 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
         for (int a = 0; a < 3; ++a) R[a] = Q[a];
 
         if (index) index->BeginSearch(S);
+        if (gaps && !index->Usable()) closeGaps(&r, nullptr);
         const bool fast = index && index->Usable();
         // The plain walk decides the candidates once: they do not change
         // during the search (sibling holes of the same depth, and the
@@ -346,39 +390,69 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
             Q[y] = P[y] + L * (H[y] - P[y]) / len;
         }
         if (best.contour == nullptr) {
-            GTrace("Not linked inner contour %d: no contour hit. Skip.", r);
+            GTrace("Not linked inner contour %d: no contour hit. Skip.", setIndex(r));
             continue;
         }
-        // Each contour appears once in an indexed set.
-        if (fast) bestIndex = contours->index(best.contour);
+        // Each contour appears once in an indexed set, still at its
+        // original position.
+        if (fast) bestIndex = index->OrderOf(best.contour);
         if (index) index->PrepareMerge(S, best.contour, V, best.hit.GetVertex());
         bool joined = false;
         if (index && index->MergeReady()) {
             // The same checks and join as LinkToAnother, with the edges at V
-            // and H found through the index.
-            if (!G3Point::Equals(V->GetXYZ(), best.hit.GetPoint()) &&
-                best.hit.GetVertex() != nullptr && index->MergeIE() >= 0 && index->MergeK() >= 0) {
-                S->JoinContour(V, best.contour, &best.hit, edgeFlags, index->MergeIE(),
-                               index->MergeK(), index->MergeClosedPair());
+            // and H found through the index. The join of two closed contours
+            // is spliced in the index; any other join is done on the arrays.
+            if (!G3Point::Equals(V->GetXYZ(), best.hit.GetPoint())) {
+                G3Edge *E = nullptr, *afterE = nullptr, *K = nullptr, *beforeK = nullptr;
+                index->MergeEdges(&E, &afterE, &K, &beforeK);
+                G3Edge *bridge1 = nullptr, *bridge2 = nullptr;
+                S->MakeBridges(V, E, &best.hit, edgeFlags, &bridge1, &bridge2);
+                G3Edge *o1 = nullptr, *o2 = nullptr, *o3 = nullptr, *o4 = nullptr;
+                const bool forward =
+                    S->CalculateEdgePair(E, afterE, bridge1, K, beforeK, bridge2, &o1, &o2, &o3, &o4);
+                if (index->MergeSplices(bridge1, forward)) {
+                    S->envelope.Add(&best.contour->envelope);
+                    index->Splice(bridge1, bridge2, forward);
+                    best.contour->clear();
+                } else {
+                    delete bridge1;
+                    delete bridge2;
+                    int iE = -1, k = -1;
+                    const bool closedPair = index->MergeClosedPair();
+                    index->PrepareArrayJoin(&iE, &k);
+                    S->JoinContour(V, best.contour, &best.hit, edgeFlags, iE, k, closedPair);
+                    index->CommitArrayJoin();
+                }
                 joined = true;
             }
         } else {
+            // Whatever the index cannot join is joined on up-to-date arrays,
+            // and the rest of the run does without the index.
+            if (index && index->Usable()) index->Disable();
             joined = S->LinkToAnother(V, best.contour, &best.hit, surface, edgeFlags);
         }
+        if (gaps && !index->Usable()) closeGaps(&r, &bestIndex);
         if (!joined) {
-            GTrace("Not linked inner contour %d: bridge of zero length. Skip.", r);
+            GTrace("Not linked inner contour %d: bridge of zero length. Skip.", setIndex(r));
             continue;
         }
-        if (index) index->CommitMerge();
         if (best.contour->GetContourType() != CONTOUR_TYPE_INNER)
             S->SetContourType(CONTOUR_TYPE_OUTER);
         delete best.contour;
-        contours->ShiftLeft(bestIndex);
         // A hole that absorbed a sibling is walked again at its new index; an
         // outline is followed by the contour after it.
+        if (gaps) {
+            contours->put(bestIndex, nullptr);
+            addGap(bestIndex);
+            if (S->GetContourType() == CONTOUR_TYPE_INNER) r = r - 1;
+            continue;
+        }
+        contours->ShiftLeft(bestIndex);
         if (S->GetContourType() == CONTOUR_TYPE_INNER)
             r = bestIndex < r ? r - 2 : r - 1;
         else if (bestIndex < r)
             r = r - 1;
     }
+    if (gaps) closeGaps(nullptr, nullptr);
+    if (index) index->MaterializeAll();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/detail/G3QuerySign.h>
@@ -151,59 +152,62 @@ void G3LineSegmentIntersector::RemoveOldSegments()
 
 void G3LineSegmentIntersector::FindIntersection(G3IntersectionPointLoader* loader, G3Segment* S)
 {
+    for (int k = m_Active.size() - 1; k >= 0; --k)
+        TestPair(loader, S, SegmentAt(m_Active, k));
+}
+
+void G3LineSegmentIntersector::TestPair(G3IntersectionPointLoader* loader, G3Segment* S, G3Segment* T)
+{
     const int a = m_nA;
     const int b = m_nB;
-    for (int k = m_Active.size() - 1; k >= 0; --k) {
-        G3Segment* T = SegmentAt(m_Active, k);
 
-        if (!(S->m_BoxMax[a] + G3TOL_SWEEP >= T->m_BoxMin[a] &&
-              S->m_BoxMin[a] - G3TOL_SWEEP <= T->m_BoxMax[a]))
-            continue;
+    if (!(S->m_BoxMax[a] + G3TOL_SWEEP >= T->m_BoxMin[a] &&
+          S->m_BoxMin[a] - G3TOL_SWEEP <= T->m_BoxMax[a]))
+        return;
 
-        // T's ends in S's line, S's ends in T's line.
-        const double dT1 = S->m_dNormalA * T->m_Start[a] + S->m_dNormalB * T->m_Start[b] + S->m_dOffset;
-        const double dT2 = S->m_dNormalA * T->m_End[a] + S->m_dNormalB * T->m_End[b] + S->m_dOffset;
-        const double dS1 = T->m_dNormalA * S->m_Start[a] + T->m_dNormalB * S->m_Start[b] + T->m_dOffset;
-        const double dS2 = T->m_dNormalA * S->m_End[a] + T->m_dNormalB * S->m_End[b] + T->m_dOffset;
-        const int sT1 = ToleranceSign(dT1, G3TOL_SWEEP);
-        const int sT2 = ToleranceSign(dT2, G3TOL_SWEEP);
-        const int sS1 = ToleranceSign(dS1, G3TOL_SWEEP);
-        const int sS2 = ToleranceSign(dS2, G3TOL_SWEEP);
-        if (sT1 != 0 && sT1 == sT2)
-            continue;
-        if (sS1 != 0 && sS1 == sS2)
-            continue;
+    // T's ends in S's line, S's ends in T's line.
+    const double dT1 = S->m_dNormalA * T->m_Start[a] + S->m_dNormalB * T->m_Start[b] + S->m_dOffset;
+    const double dT2 = S->m_dNormalA * T->m_End[a] + S->m_dNormalB * T->m_End[b] + S->m_dOffset;
+    const double dS1 = T->m_dNormalA * S->m_Start[a] + T->m_dNormalB * S->m_Start[b] + T->m_dOffset;
+    const double dS2 = T->m_dNormalA * S->m_End[a] + T->m_dNormalB * S->m_End[b] + T->m_dOffset;
+    const int sT1 = ToleranceSign(dT1, G3TOL_SWEEP);
+    const int sT2 = ToleranceSign(dT2, G3TOL_SWEEP);
+    const int sS1 = ToleranceSign(dS1, G3TOL_SWEEP);
+    const int sS2 = ToleranceSign(dS2, G3TOL_SWEEP);
+    if (sT1 != 0 && sT1 == sT2)
+        return;
+    if (sS1 != 0 && sS1 == sS2)
+        return;
 
-        // Lines that are parallel give no crossing parameter: the parameter is
-        // then read along the major axis of the segment the point lies on.
-        const bool parallelT = std::fabs(dT1 - dT2) < G3TOL_SWEEP;
-        const bool parallelS = std::fabs(dS1 - dS2) < G3TOL_SWEEP;
+    // Lines that are parallel give no crossing parameter: the parameter is
+    // then read along the major axis of the segment the point lies on.
+    const bool parallelT = std::fabs(dT1 - dT2) < G3TOL_SWEEP;
+    const bool parallelS = std::fabs(dS1 - dS2) < G3TOL_SWEEP;
 
-        if (sS1 == 0 && StrictlyInside(T, S->m_Start)) {
-            const double t2 = parallelT ? ParameterOnAxis(T, S->m_Start[T->m_nMajorAxis]) : CrossingParameter(dT1, dT2);
-            loader->LoadPoint(S->m_Start, S->m_pDatum, T->m_pDatum, 0.0, t2);
-        }
-        if (sS2 == 0 && StrictlyInside(T, S->m_End)) {
-            const double t2 = parallelT ? ParameterOnAxis(T, S->m_End[T->m_nMajorAxis]) : CrossingParameter(dT1, dT2);
-            loader->LoadPoint(S->m_End, S->m_pDatum, T->m_pDatum, 1.0, t2);
-        }
-        if (sT1 == 0 && StrictlyInside(S, T->m_Start)) {
-            const double t1 = parallelS ? ParameterOnAxis(S, T->m_Start[S->m_nMajorAxis]) : CrossingParameter(dS1, dS2);
-            loader->LoadPoint(T->m_Start, S->m_pDatum, T->m_pDatum, t1, 0.0);
-        }
-        if (sT2 == 0 && StrictlyInside(S, T->m_End)) {
-            const double t1 = parallelS ? ParameterOnAxis(S, T->m_End[S->m_nMajorAxis]) : CrossingParameter(dS1, dS2);
-            loader->LoadPoint(T->m_End, S->m_pDatum, T->m_pDatum, t1, 1.0);
-        }
+    if (sS1 == 0 && StrictlyInside(T, S->m_Start)) {
+        const double t2 = parallelT ? ParameterOnAxis(T, S->m_Start[T->m_nMajorAxis]) : CrossingParameter(dT1, dT2);
+        loader->LoadPoint(S->m_Start, S->m_pDatum, T->m_pDatum, 0.0, t2);
+    }
+    if (sS2 == 0 && StrictlyInside(T, S->m_End)) {
+        const double t2 = parallelT ? ParameterOnAxis(T, S->m_End[T->m_nMajorAxis]) : CrossingParameter(dT1, dT2);
+        loader->LoadPoint(S->m_End, S->m_pDatum, T->m_pDatum, 1.0, t2);
+    }
+    if (sT1 == 0 && StrictlyInside(S, T->m_Start)) {
+        const double t1 = parallelS ? ParameterOnAxis(S, T->m_Start[S->m_nMajorAxis]) : CrossingParameter(dS1, dS2);
+        loader->LoadPoint(T->m_Start, S->m_pDatum, T->m_pDatum, t1, 0.0);
+    }
+    if (sT2 == 0 && StrictlyInside(S, T->m_End)) {
+        const double t1 = parallelS ? ParameterOnAxis(S, T->m_End[S->m_nMajorAxis]) : CrossingParameter(dS1, dS2);
+        loader->LoadPoint(T->m_End, S->m_pDatum, T->m_pDatum, t1, 1.0);
+    }
 
-        if (sT1 != 0 && sT1 == -sT2 && sS1 != 0 && sS1 == -sS2) {
-            const double t1 = CrossingParameter(dS1, dS2);
-            const double t2 = CrossingParameter(dT1, dT2);
-            double point[3];
-            for (int c = 0; c < 3; ++c)
-                point[c] = S->m_Start[c] + (S->m_End[c] - S->m_Start[c]) * t1;
-            loader->LoadPoint(point, S->m_pDatum, T->m_pDatum, t1, t2);
-        }
+    if (sT1 != 0 && sT1 == -sT2 && sS1 != 0 && sS1 == -sS2) {
+        const double t1 = CrossingParameter(dS1, dS2);
+        const double t2 = CrossingParameter(dT1, dT2);
+        double point[3];
+        for (int c = 0; c < 3; ++c)
+            point[c] = S->m_Start[c] + (S->m_End[c] - S->m_Start[c]) * t1;
+        loader->LoadPoint(point, S->m_pDatum, T->m_pDatum, t1, t2);
     }
 }
 
@@ -228,27 +232,119 @@ bool G3LineSegmentIntersector::Sweep(G3IntersectionPointLoader* loader, const bo
     return false;
 }
 
+bool G3LineSegmentIntersector::SweepIndexed(G3IntersectionPointLoader* loader, const bool* stop)
+{
+    StartSweep();
+    const int b = m_nB;
+    const int n = m_Segments.size();
+    for (int i = 0; i < n; ++i) {
+        const G3Segment* s = SegmentAt(m_Segments, i);
+        // A heap needs ends that compare; the plain scan handles the rest.
+        if (std::isnan(s->m_End[b]))
+            return Sweep(loader, stop);
+    }
+
+    // The active list as the plain sweep keeps it (append; a removal moves
+    // the last segment into the hole, the list scanned from its start), with
+    // the position of each segment in it, or -1.
+    std::vector<int> active;
+    std::vector<int> position(static_cast<std::size_t>(n), -1);
+    std::vector<char> ended(static_cast<std::size_t>(n), 0);
+    auto endKey = [&](int i) { return SegmentAt(m_Segments, i)->m_End[b]; };
+    auto later = [&](int i, int j) { return endKey(i) > endKey(j); };
+    std::vector<int> byEnd;  // a heap of the active segments, earliest end on top
+    std::vector<int> holes;
+
+    int next = 0;
+    while (next < n) {
+        const int first = next++;
+        m_dSweepPosition = SegmentAt(m_Segments, first)->m_Start[b];
+        while (next < n && SegmentAt(m_Segments, next)->m_Start[b] <= m_dSweepPosition + G3TOL_SWEEP)
+            ++next;
+        for (int k = next - 1; k >= first; --k) {
+            G3Segment* S = SegmentAt(m_Segments, k);
+            for (int p = static_cast<int>(active.size()) - 1; p >= 0; --p)
+                TestPair(loader, S, SegmentAt(m_Segments, active[static_cast<std::size_t>(p)]));
+            position[static_cast<std::size_t>(k)] = static_cast<int>(active.size());
+            active.push_back(k);
+            byEnd.push_back(k);
+            std::push_heap(byEnd.begin(), byEnd.end(), later);
+            if (stop && *stop)
+                return true;
+        }
+        // The removals of the plain scan, without the scan: the ended
+        // segments come off the heap, and their holes are filled in the order
+        // of their positions, each from the end of the list after the ended
+        // segments there have been dropped.
+        const double limit = m_dSweepPosition - G3TOL_SWEEP;
+        holes.clear();
+        while (!byEnd.empty() && endKey(byEnd.front()) <= limit) {
+            std::pop_heap(byEnd.begin(), byEnd.end(), later);
+            const int e = byEnd.back();
+            byEnd.pop_back();
+            ended[static_cast<std::size_t>(e)] = 1;
+            holes.push_back(position[static_cast<std::size_t>(e)]);
+        }
+        std::sort(holes.begin(), holes.end());
+        int size = static_cast<int>(active.size());
+        for (int p : holes) {
+            if (p >= size)
+                continue;
+            while (size - 1 > p && ended[static_cast<std::size_t>(active[static_cast<std::size_t>(size - 1)])]) {
+                position[static_cast<std::size_t>(active[static_cast<std::size_t>(size - 1)])] = -1;
+                --size;
+            }
+            position[static_cast<std::size_t>(active[static_cast<std::size_t>(p)])] = -1;
+            if (size - 1 > p) {
+                active[static_cast<std::size_t>(p)] = active[static_cast<std::size_t>(size - 1)];
+                position[static_cast<std::size_t>(active[static_cast<std::size_t>(p)])] = p;
+            }
+            --size;
+        }
+        active.resize(static_cast<std::size_t>(size));
+    }
+    return false;
+}
+
 void G3LineSegmentIntersector::_FindIntersections(G3IntersectionPointLoader* loader)
 {
-    Sweep(loader, nullptr);
+    if (m_bIndexed)
+        SweepIndexed(loader, nullptr);
+    else
+        Sweep(loader, nullptr);
 }
 
 bool G3LineSegmentIntersector::_IntersectionExists()
 {
     ExistenceLoader loader;
-    return Sweep(&loader, &loader.found);
+    return m_bIndexed ? SweepIndexed(&loader, &loader.found) : Sweep(&loader, &loader.found);
 }
 
 void G3LineSegmentIntersector::FindIntersections(G3IntersectionPointLoader* loader)
 {
-    if (m_Segments.size() == 0 || !loader)
-        return;
-    _FindIntersections(loader);
+    FindIntersections(loader, true);
 }
 
 bool G3LineSegmentIntersector::IntersectionExists()
 {
+    return IntersectionExists(true);
+}
+
+void G3LineSegmentIntersector::FindIntersections(G3IntersectionPointLoader* loader, bool indexed)
+{
+    if (m_Segments.size() == 0 || !loader)
+        return;
+    m_bIndexed = indexed;
+    _FindIntersections(loader);
+    m_bIndexed = true;
+}
+
+bool G3LineSegmentIntersector::IntersectionExists(bool indexed)
+{
     if (m_Segments.size() == 0)
         return false;
-    return _IntersectionExists();
+    m_bIndexed = indexed;
+    const bool found = _IntersectionExists();
+    m_bIndexed = true;
+    return found;
 }

@@ -79,6 +79,15 @@ public:
     int GetSegmentCount() { return m_Segments.size(); }
 
 protected:
+    // The searches with a choice of sweep. indexed = true is what the public
+    // searches do: the segments that have ended come off a heap ordered by
+    // their ends, and the active list is left exactly as the plain scan
+    // leaves it. indexed = false scans the whole active list after every
+    // event. Both report the same intersections in the same order; the
+    // plain sweep is kept as the reference that the tests compare with.
+    void FindIntersections(G3IntersectionPointLoader* loader, bool indexed);
+    bool IntersectionExists(bool indexed);
+
     static int ScanCmp(const void* a, const void* b, const void* context);
     bool GetNextInsertionPoint();
     void _FindIntersections(G3IntersectionPointLoader* loader);
@@ -92,6 +101,9 @@ private:
     // The whole sweep, reporting to loader; with stop, it ends as soon as
     // *stop turns true after a segment has been tested, and answers true.
     bool Sweep(G3IntersectionPointLoader* loader, const bool* stop);
+    bool SweepIndexed(G3IntersectionPointLoader* loader, const bool* stop);
+    // The test of new segment S against active segment T.
+    void TestPair(G3IntersectionPointLoader* loader, G3Segment* S, G3Segment* T);
 
     GArrayCollection m_Segments;
     GArrayCollection m_Active;
@@ -100,6 +112,7 @@ private:
     int m_nB;
     double m_dSweepPosition;
     int m_nNext;
+    bool m_bIndexed = true;
 };
 
 #endif

@@ -91,11 +91,10 @@ struct RayEdgeOffer {
     double X[3];  // the crossing point, when one is offered
 };
 
-inline void OfferOfEdge(const ContourRay& ray, G3Edge* e, RayEdgeOffer* out) {
+// The edge runs from A to B in the order of its contour.
+inline void OfferOfEdge(const ContourRay& ray, const double* A, const double* B, RayEdgeOffer* out) {
     out->n = 0;
     const int x = ray.x, y = ray.y;
-    const double* A = e->GetVertex1()->GetXYZ();
-    const double* B = e->GetVertex2()->GetXYZ();
     const int sA = ray.Side(A);
     const int sB = ray.Side(B);
     if (sA == 0) {
@@ -131,42 +130,60 @@ inline void OfferOfEdge(const ContourRay& ray, G3Edge* e, RayEdgeOffer* out) {
     }
 }
 
-// One step of the walk over a contour's edges: an offer replaces the best
-// hit when it is nearer by more than the tolerance.
-inline void RayWalkStep(const ContourRay& ray, G3Edge* e, GContourIntersectPoint* hit,
-                        double* best) {
+inline void OfferOfEdge(const ContourRay& ray, G3Edge* e, RayEdgeOffer* out) {
+    OfferOfEdge(ray, e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), out);
+}
+
+// One step of the walk over a contour's edges, the edge e running from a to
+// b in the order of its contour: an offer replaces the best hit when it is
+// nearer by more than the tolerance. Returns whether the hit changed.
+inline bool RayWalkStep(const ContourRay& ray, G3Edge* e, G3Vertex* a, G3Vertex* b,
+                        GContourIntersectPoint* hit, double* best) {
     RayEdgeOffer offer;
-    OfferOfEdge(ray, e, &offer);
+    OfferOfEdge(ray, a->GetXYZ(), b->GetXYZ(), &offer);
+    bool changed = false;
     for (int k = 0; k < offer.n; ++k) {
         const double d = offer.d[k];
         if (!(*best < 0.0 || d < *best - G3TOL_CONTOUR)) continue;
         switch (offer.kind[k]) {
-        case RayEdgeOffer::kVertex1: hit->SetVertex(e, e->GetVertex1()); break;
-        case RayEdgeOffer::kVertex2: hit->SetVertex(e, e->GetVertex2()); break;
+        case RayEdgeOffer::kVertex1: hit->SetVertex(e, a); break;
+        case RayEdgeOffer::kVertex2: hit->SetVertex(e, b); break;
         case RayEdgeOffer::kCrossing: hit->SetEdge(e, offer.X); break;
         }
         *best = d;
+        changed = true;
     }
+    return changed;
 }
 
-// After the walk: a hit inside an edge moves to the end of that edge that
-// lies nearer to the direction of the first ray. Returns the distance of
-// the hit, or -1.
-inline double RayWalkFinish(const ContourRay& ray, GContourIntersectPoint* hit, double best) {
+inline void RayWalkStep(const ContourRay& ray, G3Edge* e, GContourIntersectPoint* hit,
+                        double* best) {
+    RayWalkStep(ray, e, e->GetVertex1(), e->GetVertex2(), hit, best);
+}
+
+// After the walk: a hit inside an edge (running from a to b in the order of
+// its contour) moves to the end of that edge that lies nearer to the
+// direction of the first ray. Returns the distance of the hit, or -1.
+inline double RayWalkFinish(const ContourRay& ray, GContourIntersectPoint* hit, double best,
+                            G3Vertex* a, G3Vertex* b) {
     if (best > 0.0 && hit->GetVertex() == nullptr && hit->GetEdge() != nullptr) {
         const int x = ray.x, y = ray.y;
         G3Edge* e = hit->GetEdge();
         double u1[2], u2[2], r[2];
-        RayUnit2(ray.P, e->GetVertex1()->GetXYZ(), x, y, u1);
-        RayUnit2(ray.P, e->GetVertex2()->GetXYZ(), x, y, u2);
+        RayUnit2(ray.P, a->GetXYZ(), x, y, u1);
+        RayUnit2(ray.P, b->GetXYZ(), x, y, u2);
         RayUnit2(ray.P, ray.R, x, y, r);
-        G3Vertex* v = (u1[0] * r[0] + u1[1] * r[1] >= u2[0] * r[0] + u2[1] * r[1])
-                          ? e->GetVertex1()
-                          : e->GetVertex2();
+        G3Vertex* v = (u1[0] * r[0] + u1[1] * r[1] >= u2[0] * r[0] + u2[1] * r[1]) ? a : b;
         hit->SetVertex(e, v);
         return RayDistance2(ray.P, v->GetXYZ(), x, y);
     }
     return best;
+}
+
+inline double RayWalkFinish(const ContourRay& ray, GContourIntersectPoint* hit, double best) {
+    G3Edge* e = hit->GetEdge();
+    if (e == nullptr) return best;
+    return RayWalkFinish(ray, hit, best, e->GetVertex1(), e->GetVertex2());
 }
 
 // The whole test of one contour: box rejection, then every edge from the

@@ -104,16 +104,163 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     margin = kLinkMarginTolerances * G3TOL_CONTOUR + kLinkMarginRelative * ext;
     cells.resize(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
     cellStamp.assign(cells.size(), 0);
+    parent.resize(static_cast<std::size_t>(n));
+    flip.assign(static_cast<std::size_t>(n), 0);
+    memberNext.assign(static_cast<std::size_t>(n), -1);
+    memberLast.resize(static_cast<std::size_t>(n));
+    std::vector<int> gids;
     for (int i = 0; i < n; ++i) {
         Record& r = records[static_cast<std::size_t>(i)];
-        r.edges.reserve(static_cast<std::size_t>(r.contour->size()));
+        parent[static_cast<std::size_t>(i)] = i;
+        memberLast[static_cast<std::size_t>(i)] = i;
+        gids.clear();
         for (int k = 0; k < r.contour->size(); ++k) {
-            const int gid = AddEdge(r.contour->GetEdge(k), i);
-            edgePos[static_cast<std::size_t>(gid)] = k;
-            r.edges.push_back(gid);
+            G3Edge* e = r.contour->GetEdge(k);
+            gids.push_back(AddEdge(e, i));
+            if (e->GetVertex1() == e->GetVertex2()) ++r.loops;
         }
+        FromArray(i, gids);
         ClosedCheck(r);
     }
+}
+
+int LinkIndex::Root(int record, bool* reversed) {
+    std::size_t r = static_cast<std::size_t>(record);
+    bool odd = false;
+    while (parent[r] != static_cast<int>(r)) {
+        const std::size_t p = static_cast<std::size_t>(parent[r]);
+        const std::size_t gp = static_cast<std::size_t>(parent[p]);
+        if (gp != p) {
+            // Halve the path, keeping the flip of r relative to its parent.
+            flip[r] = static_cast<char>(flip[r] ^ flip[p]);
+            parent[r] = static_cast<int>(gp);
+        }
+        odd = odd != (flip[r] != 0);
+        r = static_cast<std::size_t>(parent[r]);
+    }
+    if (reversed != nullptr) *reversed = odd;
+    return static_cast<int>(r);
+}
+
+int LinkIndex::Root(int record) { return Root(record, nullptr); }
+
+bool LinkIndex::Reversed(int gid) {
+    bool reversed = false;
+    Root(edgeOwner[static_cast<std::size_t>(gid)], &reversed);
+    return reversed;
+}
+
+G3Vertex* LinkIndex::Start(int gid) {
+    G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
+    return Reversed(gid) ? e->GetVertex2() : e->GetVertex1();
+}
+
+G3Vertex* LinkIndex::End(int gid) {
+    G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
+    return Reversed(gid) ? e->GetVertex1() : e->GetVertex2();
+}
+
+int LinkIndex::Succ(int gid) {
+    const std::size_t g = static_cast<std::size_t>(gid);
+    return Reversed(gid) ? prev[g] : next[g];
+}
+
+int LinkIndex::Pred(int gid) {
+    const std::size_t g = static_cast<std::size_t>(gid);
+    return Reversed(gid) ? next[g] : prev[g];
+}
+
+std::uint64_t LinkIndex::Key(int gid) {
+    const std::uint64_t l = label[static_cast<std::size_t>(gid)];
+    return Reversed(gid) ? std::uint64_t(0) - l : l;
+}
+
+void LinkIndex::SetSucc(int gid, int to) {
+    const std::size_t g = static_cast<std::size_t>(gid);
+    (Reversed(gid) ? prev[g] : next[g]) = to;
+}
+
+void LinkIndex::SetPred(int gid, int to) {
+    const std::size_t g = static_cast<std::size_t>(gid);
+    (Reversed(gid) ? next[g] : prev[g]) = to;
+}
+
+void LinkIndex::SetKey(int gid, std::uint64_t key) {
+    label[static_cast<std::size_t>(gid)] = Reversed(gid) ? std::uint64_t(0) - key : key;
+}
+
+int LinkIndex::Owner(int gid) { return Root(edgeOwner[static_cast<std::size_t>(gid)]); }
+
+void LinkIndex::FromArray(int record, const std::vector<int>& gids) {
+    Record& r = records[static_cast<std::size_t>(record)];
+    const std::size_t n = gids.size();
+    r.size = static_cast<int>(n);
+    r.first = n > 0 ? gids[0] : -1;
+    r.stale = false;
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t g = static_cast<std::size_t>(gids[j]);
+        next[g] = gids[(j + 1) % n];
+        prev[g] = gids[(j + n - 1) % n];
+    }
+    Relabel(record, 0);
+}
+
+void LinkIndex::Relabel(int record, int extra) {
+    Record& r = records[static_cast<std::size_t>(record)];
+    r.base = 0;
+    if (r.size > 0) RelabelCycle(r.first, r.size, extra);
+}
+
+void LinkIndex::RelabelCycle(int start, int count, int extra) {
+    const std::uint64_t step = std::numeric_limits<std::uint64_t>::max() /
+                               (static_cast<std::uint64_t>(count) + static_cast<std::uint64_t>(extra) + 1);
+    std::uint64_t l = 0;
+    int g = start;
+    for (int j = 0; j < count; ++j) {
+        SetKey(g, l);
+        l += step;
+        g = Succ(g);
+    }
+}
+
+void LinkIndex::Materialize(G3EdgeList* c) {
+    auto it = recordOf.find(c);
+    if (it == recordOf.end()) return;
+    const int root = it->second;
+    Record& r = records[static_cast<std::size_t>(root)];
+    if (!r.stale) return;
+    std::vector<int> order;
+    std::vector<char> reversed;
+    order.reserve(static_cast<std::size_t>(r.size));
+    reversed.reserve(static_cast<std::size_t>(r.size));
+    for (int g = r.first, j = 0; j < r.size; ++j, g = Succ(g)) {
+        order.push_back(g);
+        reversed.push_back(Reversed(g) ? 1 : 0);
+    }
+    // The edges of backward walks turn now, and their links and labels are
+    // restated for an edge that is not reversed.
+    for (std::size_t j = 0; j < order.size(); ++j) {
+        if (!reversed[j]) continue;
+        const std::size_t g = static_cast<std::size_t>(order[j]);
+        edgePtr[g]->SwapVertex();
+        std::swap(next[g], prev[g]);
+        label[g] = std::uint64_t(0) - label[g];
+    }
+    for (int m = root; m >= 0; m = memberNext[static_cast<std::size_t>(m)]) flip[static_cast<std::size_t>(m)] = 0;
+    c->clear();
+    for (int g : order) c->add(edgePtr[static_cast<std::size_t>(g)]);
+    r.base = Key(r.first);
+    r.stale = false;
+}
+
+void LinkIndex::MaterializeAll() {
+    for (Record& r : records)
+        if (r.contour != nullptr && r.stale) Materialize(r.contour);
+}
+
+void LinkIndex::Disable() {
+    MaterializeAll();
+    usable = false;
 }
 
 int LinkIndex::CellX(double v) const {
@@ -162,7 +309,9 @@ int LinkIndex::AddEdge(G3Edge* e, int record) {
     const int gid = static_cast<int>(edgePtr.size());
     edgePtr.push_back(e);
     edgeOwner.push_back(record);
-    edgePos.push_back(0);
+    next.push_back(gid);
+    prev.push_back(gid);
+    label.push_back(0);
     edgeStamp.push_back(0);
     edgeWalkStamp.push_back(0);
     Register(gid);
@@ -183,23 +332,28 @@ void LinkIndex::ClosedCheck(Record& r) {
         r.closed = c->GetEdge(i)->GetVertex2() == c->GetEdge((i + 1) % n)->GetVertex1();
 }
 
-bool LinkIndex::SmallContour(const Record& r) const {
-    return r.contour->size() <= kLinkSmallContour;
-}
+bool LinkIndex::SmallContour(const Record& r) const { return r.size <= kLinkSmallContour; }
 
 void LinkIndex::BeginSearch(G3EdgeList* S) {
     ++search;
     auto it = recordOf.find(S);
     holeRecord = it == recordOf.end() ? -1 : it->second;
-    if (holeRecord < 0) usable = false;
+    if (holeRecord < 0) Disable();
 }
 
 bool LinkIndex::IsCandidate(Record& r) {
     if (r.candStamp == search) return r.candidate;
     G3EdgeList* C = r.contour;
-    G3EdgeList* S = records[static_cast<std::size_t>(holeRecord)].contour;
+    const Record& hole = records[static_cast<std::size_t>(holeRecord)];
+    G3EdgeList* S = hole.contour;
     bool candidate = false;
-    if (!C->Equals(S)) {
+    // Contours of different lengths are never equal.
+    bool equal = false;
+    if (r.size == hole.size) {
+        Materialize(C);
+        equal = C->Equals(S);
+    }
+    if (!equal) {
         candidate = C->GetContourType() == CONTOUR_TYPE_INNER ? C->GetInCount() == S->GetInCount()
                                                               : IsIn(S, r);
     }
@@ -209,7 +363,10 @@ bool LinkIndex::IsCandidate(Record& r) {
 }
 
 bool LinkIndex::IsIn(G3EdgeList* S, Record& C) {
-    if (SmallContour(C) || !C.closed) return S->IsIn(C.contour);
+    if (SmallContour(C) || !C.closed) {
+        Materialize(C.contour);
+        return S->IsIn(C.contour);
+    }
     // The vertices of S in order: the first one off C's boundary decides.
     for (int i = 0; i < S->size(); ++i) {
         switch (PointIn(S->GetEdge(i)->GetVertex1()->GetXYZ(), C)) {
@@ -219,26 +376,41 @@ bool LinkIndex::IsIn(G3EdgeList* S, Record& C) {
         }
     }
     // Every vertex lies on C's boundary: the plain test decides the same way.
+    Materialize(C.contour);
     return S->IsIn(C.contour);
 }
 
 int LinkIndex::PointIn(const double* p, Record& C) {
-    // Only edges that meet the band around the ray from p along +x can cross
-    // it or pass through p.
+    // Only edges that meet the band around the horizontal line through p
+    // can cross it or pass through p. The crossing test counts the line's
+    // crossings on the side of +x. The walk round a closed contour goes from
+    // one side of the line to the other an even number of times, and each
+    // such change happens right of p, left of p or at p (a boundary hit,
+    // which the edges near p show on either side): when nothing lies on the
+    // boundary, the crossings left of p (the test run on the mirrored
+    // offsets, whose signs and crossing values are exact negations) have
+    // the parity of those right of it. The side with fewer cells is walked.
     ++walkStamp;
     const int owner = static_cast<int>(&C - records.data());
     const int r0 = CellY(p[y] - margin), r1 = CellY(p[y] + margin);
-    const int c0 = CellX(p[x] - margin);
+    const int c0 = CellX(p[x] - margin), c1 = CellX(p[x] + margin);
+    const bool left = c1 + 1 < nx - c0;
+    const int from = left ? 0 : c0, to = left ? c1 : nx - 1;
     int count = 0;
     for (int iy = r0; iy <= r1; ++iy) {
-        for (int ix = c0; ix < nx; ++ix) {
+        for (int ix = from; ix <= to; ++ix) {
             for (int gid : cells[static_cast<std::size_t>(iy) * nx + ix]) {
                 const std::size_t g = static_cast<std::size_t>(gid);
-                if (edgeOwner[g] != owner || edgeWalkStamp[g] == walkStamp) continue;
+                if (edgeWalkStamp[g] == walkStamp || Owner(gid) != owner) continue;
                 edgeWalkStamp[g] = walkStamp;
-                G3Edge* e = edgePtr[g];
-                const CrossingProbe P = MakeCrossingProbe(e->GetVertex1()->GetXYZ(), x, y, p, G3TOL_CONTOUR);
-                const CrossingProbe Q = MakeCrossingProbe(e->GetVertex2()->GetXYZ(), x, y, p, G3TOL_CONTOUR);
+                CrossingProbe P = MakeCrossingProbe(Start(gid)->GetXYZ(), x, y, p, G3TOL_CONTOUR);
+                CrossingProbe Q = MakeCrossingProbe(End(gid)->GetXYZ(), x, y, p, G3TOL_CONTOUR);
+                if (left) {
+                    P.dx = -P.dx;
+                    P.sx = -P.sx;
+                    Q.dx = -Q.dx;
+                    Q.sx = -Q.sx;
+                }
                 switch (TestCrossing(P, Q, G3TOL_CONTOUR)) {
                 case CrossingResult::VertexHit:
                 case CrossingResult::EdgeHit: return 2;  // on C's boundary
@@ -254,6 +426,7 @@ int LinkIndex::PointIn(const double* p, Record& C) {
 void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
     r.evalStamp = stamp;
     if (SmallContour(r)) {
+        Materialize(r.contour);
         r.t = ContourRayHit(r.contour, ray, &r.hit);
         return;
     }
@@ -280,11 +453,11 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
         CellsNearSegment(A, B, margin, [&](std::size_t cell) {
             for (int gid : cells[cell]) {
                 const std::size_t g = static_cast<std::size_t>(gid);
-                if (edgeOwner[g] != owner || edgeWalkStamp[g] == walkStamp) continue;
+                if (edgeWalkStamp[g] == walkStamp || Owner(gid) != owner) continue;
                 edgeWalkStamp[g] = walkStamp;
                 gathered.push_back(gid);
                 RayEdgeOffer offer;
-                OfferOfEdge(ray, edgePtr[g], &offer);
+                OfferOfEdge(ray, Start(gid)->GetXYZ(), End(gid)->GetXYZ(), &offer);
                 for (int j = 0; j < offer.n; ++j) offers.push_back(offer.d[j]);
             }
         });
@@ -293,13 +466,18 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
         if (!offers.empty() && ClusterEnd(offers) + kLinkClusterGap <= s1) break;
     }
     // The plain walk over the gathered edges, from the last to the first.
-    std::sort(gathered.begin(), gathered.end(), [&](int a, int b) {
-        return edgePos[static_cast<std::size_t>(a)] > edgePos[static_cast<std::size_t>(b)];
-    });
+    std::vector<std::pair<std::uint64_t, int>> order;
+    order.reserve(gathered.size());
+    for (int gid : gathered) order.emplace_back(Position(gid), gid);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t j = 0; j < order.size(); ++j) gathered[j] = order[j].second;
     r.hit.Reset();
     double best = -1.0;
-    for (int gid : gathered) RayWalkStep(ray, edgePtr[static_cast<std::size_t>(gid)], &r.hit, &best);
-    r.t = RayWalkFinish(ray, &r.hit, best);
+    int hitEdge = -1;
+    for (int gid : gathered)
+        if (RayWalkStep(ray, edgePtr[static_cast<std::size_t>(gid)], Start(gid), End(gid), &r.hit, &best))
+            hitEdge = gid;
+    r.t = hitEdge < 0 ? best : RayWalkFinish(ray, &r.hit, best, Start(hitEdge), End(hitEdge));
 }
 
 void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest* best) {
@@ -325,12 +503,12 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
                     const std::size_t g = static_cast<std::size_t>(gid);
                     if (edgeStamp[g] == stamp) continue;
                     edgeStamp[g] = stamp;
-                    const int owner = edgeOwner[g];
+                    const int owner = Owner(gid);
                     if (owner == holeRecord) continue;
                     Record& rec = records[static_cast<std::size_t>(owner)];
                     if (rec.queueStamp == stamp) continue;
                     RayEdgeOffer offer;
-                    OfferOfEdge(ray, edgePtr[g], &offer);
+                    OfferOfEdge(ray, Start(gid)->GetXYZ(), End(gid)->GetXYZ(), &offer);
                     if (offer.n == 0) continue;
                     rec.queueStamp = stamp;
                     queue.push_back(owner);
@@ -375,90 +553,201 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
 }
 
 void LinkIndex::PrepareMerge(G3EdgeList* S, G3EdgeList* other, G3Vertex* V, G3Vertex* H) {
-    mergeS = mergeO = mergeIE = mergeK = -1;
+    mergeS = mergeO = mergeE = mergeK = -1;
     if (!usable) return;
     auto is = recordOf.find(S);
     auto io = recordOf.find(other);
     if (is == recordOf.end() || io == recordOf.end()) return;
     mergeS = is->second;
     mergeO = io->second;
-    mergeFirstVertex = S->size() > 0 ? S->GetEdge(0)->GetVertex1() : nullptr;
+    const Record& rs = records[static_cast<std::size_t>(mergeS)];
+    mergeFirstVertex = rs.first >= 0 ? Start(rs.first) : nullptr;
     // The edges that the join picks, S's first edge ending at V and the
     // other's first edge beginning at H, are listed in the cells of V and H.
-    mergeIE = FirstEdgeAt(V, mergeS, false);
+    mergeE = FirstEdgeAt(V, mergeS, false);
     if (H != nullptr) mergeK = FirstEdgeAt(H, mergeO, true);
 }
 
-int LinkIndex::FirstEdgeAt(G3Vertex* v, int record, bool startsThere) const {
+int LinkIndex::FirstEdgeAt(G3Vertex* v, int record, bool startsThere) {
     const double* p = v->GetXYZ();
     int first = -1;
+    std::uint64_t firstPos = 0;
     for (int gid : cells[static_cast<std::size_t>(CellY(p[y])) * nx + CellX(p[x])]) {
-        const std::size_t g = static_cast<std::size_t>(gid);
-        if (edgeOwner[g] != record) continue;
-        G3Edge* e = edgePtr[g];
-        if ((startsThere ? e->GetVertex1() : e->GetVertex2()) != v) continue;
-        if (first < 0 || edgePos[g] < first) first = edgePos[g];
+        if (Owner(gid) != record) continue;
+        if ((startsThere ? Start(gid) : End(gid)) != v) continue;
+        const std::uint64_t pos = Position(gid);
+        if (first < 0 || pos < firstPos) {
+            first = gid;
+            firstPos = pos;
+        }
     }
     return first;
 }
 
-void LinkIndex::CommitMerge() {
-    if (mergeS < 0 || mergeIE < 0 || mergeK < 0) {
-        usable = false;
-        return;
+void LinkIndex::MergeEdges(G3Edge** E, G3Edge** afterE, G3Edge** K, G3Edge** beforeK) {
+    *E = edgePtr[static_cast<std::size_t>(mergeE)];
+    *afterE = edgePtr[static_cast<std::size_t>(Succ(mergeE))];
+    *K = edgePtr[static_cast<std::size_t>(mergeK)];
+    *beforeK = edgePtr[static_cast<std::size_t>(Pred(mergeK))];
+}
+
+bool LinkIndex::MergeSplices(G3Edge* bridge1, bool forward) {
+    if (!MergeClosedPair()) return false;
+    // A walk of a closed contour from the edge beginning at H (forward) or
+    // from the one before it (backward), after a bridge from the end of E to
+    // H and before a bridge back, turns no edge forward and every walked
+    // edge backward, unless an edge begins and ends at one vertex; only a
+    // second edge that touches the start of the first makes the
+    // orientation look again at the whole contour.
+    if (!forward && records[static_cast<std::size_t>(mergeO)].loops > 0) return false;
+    const Record& rs = records[static_cast<std::size_t>(mergeS)];
+    G3Edge* second = mergeE == rs.first ? bridge1 : edgePtr[static_cast<std::size_t>(Succ(rs.first))];
+    return !second->HasVertex(Start(rs.first));
+}
+
+void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
+    const int s = mergeS, o = mergeO;
+    const int E = mergeE, K = mergeK;
+    const int En = Succ(E), Kp = Pred(K);
+    const int g1 = AddEdge(bridge1, s);
+    const int g2 = AddEdge(bridge2, s);
+    Record& rs = records[static_cast<std::size_t>(s)];
+    Record& ro = records[static_cast<std::size_t>(o)];
+    const int n = rs.size, m = ro.size;
+    // The other's tree hangs below S's root; walked backward, its order and
+    // directions turn, and its walk runs from the edge before K to K.
+    parent[static_cast<std::size_t>(o)] = s;
+    flip[static_cast<std::size_t>(o)] = forward ? 0 : 1;
+    memberNext[static_cast<std::size_t>(memberLast[static_cast<std::size_t>(s)])] = o;
+    memberLast[static_cast<std::size_t>(s)] = memberLast[static_cast<std::size_t>(o)];
+    const int walkFirst = forward ? K : Kp, walkLast = forward ? Kp : K;
+    // The joined cycle: S up to E, bridge 1, the walk, bridge 2, the rest of
+    // S. The keys of the longer contour stay; the shorter one and the
+    // bridges take keys in the gap where they go, so each edge is relabelled
+    // only when its contour is the shorter one of a join, or when a gap runs
+    // out.
+    auto fill = [&](int from, int to, const std::vector<int>& block) {
+        const std::uint64_t gap = Key(to) - Key(from);
+        const std::uint64_t need = static_cast<std::uint64_t>(block.size()) + 1;
+        const std::uint64_t step = gap == 0 ? std::numeric_limits<std::uint64_t>::max() / need : gap / need;
+        std::uint64_t l = Key(from);
+        for (int g : block) {
+            l += step;
+            SetKey(g, l);
+        }
+    };
+    std::vector<int> block;
+    if (m >= n) {
+        // Into the gap after the walk's last edge: bridge 2, S from the edge
+        // after E round to E, bridge 1.
+        const std::uint64_t gap = Key(walkFirst) - Key(walkLast);
+        if (gap != 0 && gap < static_cast<std::uint64_t>(n) + 3) RelabelCycle(walkFirst, m, n + 2);
+        block.push_back(g2);
+        for (int g = En, j = 0; j < n; ++j, g = Succ(g)) block.push_back(g);
+        block.push_back(g1);
+        fill(walkLast, walkFirst, block);
+    } else {
+        // Into S's gap between E and the edge after it: bridge 1, the walk,
+        // bridge 2.
+        const std::uint64_t gap = Key(En) - Key(E);
+        if (gap != 0 && gap < static_cast<std::uint64_t>(m) + 3) RelabelCycle(rs.first, n, m + 2);
+        block.push_back(g1);
+        for (int g = walkFirst, j = 0; j < m; ++j, g = Succ(g)) block.push_back(g);
+        block.push_back(g2);
+        fill(E, En, block);
     }
+    SetSucc(E, g1);
+    SetPred(g1, E);
+    SetSucc(g1, walkFirst);
+    SetPred(walkFirst, g1);
+    SetSucc(walkLast, g2);
+    SetPred(g2, walkLast);
+    SetSucc(g2, En);
+    SetPred(En, g2);
+    rs.size = n + m + 2;
+    rs.base = Key(rs.first);
+    rs.stale = true;
+    rs.loops += ro.loops;
+    recordOf.erase(ro.contour);
+    ro.contour = nullptr;
+    ro.size = 0;
+    ro.first = -1;
+    ro.stale = false;
+    mergeS = mergeO = -1;
+}
+
+void LinkIndex::PrepareArrayJoin(int* iE, int* k) {
+    Record& rs = records[static_cast<std::size_t>(mergeS)];
+    Record& ro = records[static_cast<std::size_t>(mergeO)];
+    Materialize(rs.contour);
+    Materialize(ro.contour);
+    auto order = [&](const Record& r, std::vector<int>* out) {
+        out->clear();
+        for (int g = r.first, j = 0; j < r.size; ++j, g = Succ(g)) out->push_back(g);
+    };
+    order(rs, &mergeEs);
+    order(ro, &mergeEo);
+    mergeIE = static_cast<int>(std::find(mergeEs.begin(), mergeEs.end(), mergeE) - mergeEs.begin());
+    mergeKPos = static_cast<int>(std::find(mergeEo.begin(), mergeEo.end(), mergeK) - mergeEo.begin());
+    *iE = mergeIE;
+    *k = mergeKPos;
+}
+
+void LinkIndex::CommitArrayJoin() {
     Record& rs = records[static_cast<std::size_t>(mergeS)];
     Record& ro = records[static_cast<std::size_t>(mergeO)];
     G3EdgeList* S = rs.contour;
-    // The records still hold the orders before the join.
-    std::vector<int>& es = rs.edges;
-    const std::vector<int>& eo = ro.edges;
+    const std::vector<int>& es = mergeEs;
+    const std::vector<int>& eo = mergeEo;
     const int n = static_cast<int>(es.size());
     const int m = static_cast<int>(eo.size());
-    const int iE = mergeIE, k = mergeK;
+    const int iE = mergeIE, k = mergeKPos;
     const int total = n + m + 2;
-    auto ptr = [&](int gid) { return edgePtr[static_cast<std::size_t>(gid)]; };
-    auto otherAt = [&](bool forward, int s) {
-        return eo[static_cast<std::size_t>(forward ? (k + s) % m : (k - 1 - s + 2 * m) % m)];
-    };
     // The joined order: this contour up to the edge ending at V, bridge 1,
     // the other walked from its edge at H, bridge 2, the rest of this
-    // contour. The ends of every block are checked; anything else leaves
-    // the index unusable.
-    if (S->size() != total || m < 1) {
-        usable = false;
+    // contour. Every edge is checked; anything else leaves the index
+    // unusable.
+    if (S->size() != total || m < 1 || iE >= n || k >= m) {
+        Disable();
         return;
     }
-    const bool forward = S->GetEdge(iE + 2) == ptr(otherAt(true, 0));
-    bool ok = S->GetEdge(0) == ptr(es[0]) && S->GetEdge(iE) == ptr(es[static_cast<std::size_t>(iE)]) &&
-              S->GetEdge(iE + 1 + m) == ptr(otherAt(forward, m - 1));
-    if (iE + 1 < n)
-        ok = ok && S->GetEdge(iE + 3 + m) == ptr(es[static_cast<std::size_t>(iE + 1)]) &&
-             S->GetEdge(total - 1) == ptr(es[static_cast<std::size_t>(n - 1)]);
-    if (!ok) {
-        usable = false;
-        return;
+    auto otherAt = [&](bool forward, int j) {
+        return eo[static_cast<std::size_t>(forward ? (k + j) % m : (k - 1 - j + 2 * m) % m)];
+    };
+    const bool forward = S->GetEdge(iE + 2) == edgePtr[static_cast<std::size_t>(otherAt(true, 0))];
+    const int s = mergeS;
+    std::vector<int> joined(static_cast<std::size_t>(total));
+    for (int i = 0; i <= iE; ++i) joined[static_cast<std::size_t>(i)] = es[static_cast<std::size_t>(i)];
+    joined[static_cast<std::size_t>(iE + 1)] = -1;
+    for (int j = 0; j < m; ++j) joined[static_cast<std::size_t>(iE + 2 + j)] = otherAt(forward, j);
+    joined[static_cast<std::size_t>(iE + 2 + m)] = -1;
+    for (int i = iE + 1; i < n; ++i) joined[static_cast<std::size_t>(i + m + 2)] = es[static_cast<std::size_t>(i)];
+    for (int i = 0; i < total; ++i) {
+        const int g = joined[static_cast<std::size_t>(i)];
+        if (g >= 0 && edgePtr[static_cast<std::size_t>(g)] != S->GetEdge(i)) {
+            Disable();
+            return;
+        }
     }
-    const int sIndex = mergeS;
-    es.resize(static_cast<std::size_t>(total));
-    std::copy_backward(es.begin() + iE + 1, es.begin() + n, es.end());
-    es[static_cast<std::size_t>(iE + 1)] = AddEdge(S->GetEdge(iE + 1), sIndex);
-    for (int s = 0; s < m; ++s) {
-        const int gid = otherAt(forward, s);
-        es[static_cast<std::size_t>(iE + 2 + s)] = gid;
-        edgeOwner[static_cast<std::size_t>(gid)] = sIndex;
-    }
-    es[static_cast<std::size_t>(iE + 2 + m)] = AddEdge(S->GetEdge(iE + 2 + m), sIndex);
-    for (int i = iE + 1; i < total; ++i) edgePos[static_cast<std::size_t>(es[static_cast<std::size_t>(i)])] = i;
+    joined[static_cast<std::size_t>(iE + 1)] = AddEdge(S->GetEdge(iE + 1), s);
+    joined[static_cast<std::size_t>(iE + 2 + m)] = AddEdge(S->GetEdge(iE + 2 + m), s);
+    parent[static_cast<std::size_t>(mergeO)] = s;
+    flip[static_cast<std::size_t>(mergeO)] = 0;
+    memberNext[static_cast<std::size_t>(memberLast[static_cast<std::size_t>(s)])] = mergeO;
+    memberLast[static_cast<std::size_t>(s)] = memberLast[static_cast<std::size_t>(mergeO)];
+    rs.loops += ro.loops;
+    const bool bothClosed = rs.closed && ro.closed;
+    FromArray(s, joined);
     // Joining two closed contours gives a closed one: E ends at V, bridge 1
     // runs V->H, the other's edge k starts at H, and the orientation turns
     // every following edge whose second vertex meets its predecessor. Only a
     // turned first edge can break the prefix: then every link is checked.
-    if (!(S->GetEdge(0)->GetVertex1() == mergeFirstVertex && rs.closed && ro.closed))
-        ClosedCheck(rs);
+    if (!(S->GetEdge(0)->GetVertex1() == mergeFirstVertex && bothClosed)) ClosedCheck(rs);
     recordOf.erase(ro.contour);
     ro.contour = nullptr;
-    std::vector<int>().swap(ro.edges);
+    ro.size = 0;
+    ro.first = -1;
+    ro.stale = false;
     mergeS = mergeO = -1;
 }
 

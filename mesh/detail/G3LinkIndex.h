@@ -25,7 +25,13 @@ struct LinkBest {
 
 // A uniform grid over the edges of all contours of the set, each edge
 // listed in every cell that it passes within a margin of, together with
-// the contour that owns it now and its position in that contour's array.
+// the contour that owns it now and its place in that contour's order.
+//
+// Joins of closed contours are done in the index alone (a splice of two
+// edge cycles, the absorbed one possibly reversed), so that a join costs
+// time in the length of the shorter contour, not of both: a contour's
+// array (and the direction of its edges) is brought up to date only when
+// something outside the index is about to read it.
 //
 // What a pass returns is exactly what the plain pass returns:
 //  - A contour can only be the nearest by more than the tolerance through a
@@ -49,6 +55,9 @@ public:
     // the caller then uses the plain pass.
     bool Usable() const { return usable; }
 
+    // The position of a contour of the set in the set as it was given.
+    int OrderOf(G3EdgeList* c) const { return records[static_cast<std::size_t>(recordOf.at(c))].order; }
+
     // Starts the search of hole S: the candidate decisions are kept for the
     // passes of one search.
     void BeginSearch(G3EdgeList* S);
@@ -57,28 +66,57 @@ public:
     void Pass(const double* P, const double* Q, const double* R, LinkBest* best);
 
     // Call before S is joined with `other` at V and the hit vertex H:
-    // remembers where the two contours will be joined.
+    // finds where the two contours will be joined.
     void PrepareMerge(G3EdgeList* S, G3EdgeList* other, G3Vertex* V, G3Vertex* H);
-    // After PrepareMerge: whether the join can use what it found, S's first
-    // edge ending at V (or -1), the other's first edge beginning at H (or
-    // -1), and whether both contours are closed and head to tail.
-    bool MergeReady() const { return usable && mergeS >= 0; }
-    int MergeIE() const { return mergeIE; }
-    int MergeK() const { return mergeK; }
+    // After PrepareMerge: whether the join can use what it found, i.e. S's
+    // first edge ending at V and the other's first edge beginning at H both
+    // exist.
+    bool MergeReady() const { return usable && mergeS >= 0 && mergeE >= 0 && mergeK >= 0; }
+    // The edges at both bridge ends: S's edge E ending at V and the one
+    // after it, the other's edge K beginning at H and the one before it.
+    void MergeEdges(G3Edge** E, G3Edge** afterE, G3Edge** K, G3Edge** beforeK);
+    // Both contours are closed and head to tail.
     bool MergeClosedPair() const {
         return records[static_cast<std::size_t>(mergeS)].closed &&
                records[static_cast<std::size_t>(mergeO)].closed;
     }
-    // Call after the join succeeded (other is now empty and about to be
-    // deleted): the owner and position of every edge follow the new order.
-    void CommitMerge();
+    // Whether the join may be done by Splice: both contours are closed, the
+    // joined contour's second edge does not touch the start of its first
+    // one, and (for a backward walk) no edge of the other contour begins and
+    // ends at one vertex. Then the orientation of the joined contour turns
+    // exactly the edges of a backward walk and nothing else.
+    bool MergeSplices(G3Edge* bridge1, bool forward);
+    // The join as a splice of the edge sequences, in time independent of the
+    // longer contour's length: a backward walk reverses the other contour's
+    // order and directions in the index only, and the contours' arrays and
+    // edges are brought up to date when something reads them
+    // (Materialize). The other contour is left empty.
+    void Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward);
+    // For a join done on the arrays: brings both arrays up to date and
+    // gives E's position in S and K's in the other.
+    void PrepareArrayJoin(int* iE, int* k);
+    // After a join done on the arrays (other is now empty and about to be
+    // deleted): the index follows the new order of S.
+    void CommitArrayJoin();
+
+    // Brings the contour's array up to date with the order the index holds.
+    // Every contour of the set must be up to date before anything but the
+    // index reads its edges.
+    void Materialize(G3EdgeList* c);
+    void MaterializeAll();
+    // The index stops answering: every array is brought up to date first.
+    void Disable();
 
 private:
     struct Record {
         G3EdgeList* contour = nullptr;
         int order = 0;                  // original position in the set
-        std::vector<int> edges;         // gid of each edge, in array order
+        int size = 0;                   // edges in the order the index holds
+        int first = -1;                 // gid of the first edge
+        std::uint64_t base = 0;         // label of the first edge
         bool closed = false;            // every edge ends where the next begins
+        bool stale = false;             // the contour's array lags behind
+        int loops = 0;                  // edges that begin and end at one vertex
         std::uint32_t evalStamp = 0;    // pass that evaluated the hit
         std::uint32_t queueStamp = 0;   // pass that queued the evaluation
         double t = -1.0;
@@ -99,9 +137,37 @@ private:
     void Evaluate(Record& r, const ContourRay& ray);
 
     int AddEdge(G3Edge* e, int record);
-    // Position of the first edge of `record` that begins (or ends) at v.
-    int FirstEdgeAt(G3Vertex* v, int record, bool startsThere) const;
+    // The gid of the first edge of `record` that begins (or ends) at v, in
+    // the record's order; -1 when there is none.
+    int FirstEdgeAt(G3Vertex* v, int record, bool startsThere);
     void Register(int gid);
+    // The record that owns an edge now (records that absorb others take
+    // over their edges).
+    int Owner(int gid);
+    int Root(int record);
+    // The root record and whether the edge is reversed.
+    int Root(int record, bool* reversed);
+    bool Reversed(int gid);
+    // The edge's ends, successor, predecessor and key in its contour's
+    // order, and their setters.
+    G3Vertex* Start(int gid);
+    G3Vertex* End(int gid);
+    int Succ(int gid);
+    int Pred(int gid);
+    std::uint64_t Key(int gid);
+    void SetSucc(int gid, int to);
+    void SetPred(int gid, int to);
+    void SetKey(int gid, std::uint64_t key);
+    // Position of an edge in its owner's order, as an order-preserving key.
+    std::uint64_t Position(int gid) { return Key(gid) - records[static_cast<std::size_t>(Owner(gid))].base; }
+    // Gives `count` edges from `start` on keys spread evenly from 0, with
+    // room for `extra` more.
+    void RelabelCycle(int start, int count, int extra);
+    // Takes the record's order from its contour's array.
+    void FromArray(int record, const std::vector<int>& gids);
+    // Spreads the labels of the record evenly, leaving room for `extra`
+    // more edges anywhere.
+    void Relabel(int record, int extra);
     template <class F>
     void CellsNearSegment(const double* A, const double* B, double margin, F&& f) const;
     int CellX(double v) const;
@@ -116,8 +182,23 @@ private:
     double margin = 0;
     std::vector<std::vector<int>> cells;
     std::vector<G3Edge*> edgePtr;
-    std::vector<int> edgeOwner;  // record index
-    std::vector<int> edgePos;    // position in the owner's array
+    std::vector<int> edgeOwner;          // record the edge was listed with
+    // The records form a forest: a record that absorbed another is its
+    // parent. The flip of a record relative to its parent says that the
+    // absorbed contour was walked backward; an edge is reversed (in order
+    // and direction, against its G3Edge and its raw links and label) when
+    // the flips on the path from its record to the root add up to one.
+    std::vector<int> parent;
+    std::vector<char> flip;
+    std::vector<int> memberNext;         // the records of one tree, from the root
+    std::vector<int> memberLast;         // last record of a root's tree
+    // Each record's edges form a cycle through next and prev in its order
+    // (prev and next trade places on a reversed edge); the order of two
+    // edges is that of their keys (the label, negated on a reversed edge)
+    // less the record's base, in unsigned arithmetic.
+    std::vector<int> next;
+    std::vector<int> prev;
+    std::vector<std::uint64_t> label;
     std::vector<std::uint32_t> edgeStamp;      // edges seen by the pass
     std::vector<std::uint32_t> edgeWalkStamp;  // edges seen by one walk
     std::vector<std::uint32_t> cellStamp;
@@ -129,8 +210,10 @@ private:
     int holeRecord = -1;
 
     // The pending merge.
-    int mergeS = -1, mergeO = -1, mergeIE = -1, mergeK = -1;
+    int mergeS = -1, mergeO = -1, mergeE = -1, mergeK = -1;
     G3Vertex* mergeFirstVertex = nullptr;
+    int mergeIE = -1, mergeKPos = -1;    // positions of an array join
+    std::vector<int> mergeEs, mergeEo;   // both orders before an array join
 };
 
 }  // namespace trelvik::detail

@@ -82,8 +82,11 @@ public:
             for (std::size_t k = 0; k < vertices.size(); ++k) {
                 const std::vector<G3Vertex*>& vs = vertices[k];
                 const std::size_t n = vs.size();
+                // A ring whose last point repeats its first is left open
+                // there: its ends coincide but are different vertices.
+                const bool open = n > 2 && vs[0]->Equals(vs[n - 1]->GetXYZ());
                 G3EdgeList* c = new G3EdgeList(1, 1);
-                for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t i = 0; i + (open ? 1 : 0) < n; ++i)
                     c->AddEdge(vs[i], vs[(i + 1) % n], normals[k][2 * i], normals[k][2 * i + 1],
                                nullptr, nullptr, static_cast<int>(1 + i % 3));
                 c->SetPlane(kXYPlane);
@@ -256,6 +259,18 @@ const std::vector<LayoutCase>& Layouts() {
                      }
                  }
              return Shuffled(rings, rng);
+         }},
+        // Holes of many sides, a third of them open where their ends meet,
+        // and merged holes walked against their order: the index hands the
+        // joins it cannot splice to the arrays, and stops when a hit has no
+        // edge to walk from.
+        {"open and reversed", [](std::mt19937& rng) {
+             return CellHoles(rng, 6, [](double i, double j, std::mt19937& r) {
+                 const int sides = 5 + static_cast<int>(U(r, 0, 40));
+                 Ring ring = Polygon(i + 0.5, j + 0.5, U(r, 0.2, 0.45), sides, U(r, 0, 2 * kPi), U(r, 0, 1) < 0.5);
+                 if (U(r, 0, 1) < 0.33) ring.push_back(ring.front());
+                 return ring;
+             });
          }},
         // Holes scattered without cells: some overlap their neighbours'
         // boxes and share sides with them.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <random>
 #include <type_traits>
 #include <vector>
@@ -305,4 +307,168 @@ TEST(G3LineSegmentIntersectorTest, EqualStartsAreInsertedInTheOrderAdded)
         EXPECT_EQ(r[0].d1, 1);
         EXPECT_EQ(r[0].d2, 2);
     }
+}
+
+// --- the indexed sweep against the plain one ----------------------------------
+
+namespace {
+
+class SweepProbe : public G3LineSegmentIntersector {
+public:
+    using G3LineSegmentIntersector::G3LineSegmentIntersector;
+    using G3LineSegmentIntersector::FindIntersections;
+    using G3LineSegmentIntersector::IntersectionExists;
+};
+
+struct Segment2 {
+    double x1, y1, x2, y2;
+};
+
+// The same reports, bit for bit, in the same order.
+::testing::AssertionResult SameReports(const std::vector<Report>& a, const std::vector<Report>& b)
+{
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << a.size() << " and " << b.size() << " reports";
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const Report& p = a[i];
+        const Report& q = b[i];
+        if (p.x != q.x || p.y != q.y || p.z != q.z || p.d1 != q.d1 || p.d2 != q.d2 || p.t1 != q.t1 || p.t2 != q.t2)
+            return ::testing::AssertionFailure() << "report " << i << " differs (segments " << p.d1 << ", " << p.d2
+                                                 << " against " << q.d1 << ", " << q.d2 << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Near-degenerate layouts: ends on a coarse lattice (shared ends, collinear
+// overlaps, T-junctions), segments along both axes, ends moved by less
+// than, about and a little more than the tolerance, segments near the
+// shortest kept length, starts closer than the tolerance, repeated
+// segments and long segments across many short ones.
+std::vector<Segment2> DegenerateLayout(std::mt19937& rng, int n)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double nudges[] = {0.0, 0.0, 3e-7, -5e-7, 1e-6, -1e-6, 2.5e-6, 1.7e-5};
+    auto nudge = [&]() { return nudges[static_cast<int>(u(rng) * 8)]; };
+    auto lattice = [&]() { return std::floor(u(rng) * 12) * 0.5; };
+    std::vector<Segment2> out;
+    while (static_cast<int>(out.size()) < n) {
+        const double x = lattice(), y = lattice();
+        switch (static_cast<int>(u(rng) * 7)) {
+        case 0: // along the sweep axis
+            out.push_back({x + nudge(), y, x + nudge(), y + 0.5 * (1 + std::floor(u(rng) * 4))});
+            break;
+        case 1: // across the sweep axis
+            out.push_back({x, y + nudge(), x + 0.5 * (1 + std::floor(u(rng) * 4)), y + nudge()});
+            break;
+        case 2: // lattice diagonal, possibly overlapping others
+            out.push_back({x, y, x + 0.5 * std::floor(u(rng) * 5), y + 0.5 * std::floor(u(rng) * 5) + nudge()});
+            break;
+        case 3: // near the shortest length kept
+            out.push_back({x, y, x + (u(rng) < 0.5 ? 9e-7 : 1.2e-6), y + nudge()});
+            break;
+        case 4: // a repeat of an earlier segment, maybe reversed
+            if (!out.empty()) {
+                const Segment2 s = out[static_cast<std::size_t>(u(rng) * static_cast<double>(out.size()))];
+                out.push_back(u(rng) < 0.5 ? s : Segment2{s.x2, s.y2, s.x1, s.y1});
+            }
+            break;
+        case 5: // long and free
+            out.push_back({u(rng) * 6, u(rng) * 6, u(rng) * 6, u(rng) * 6});
+            break;
+        default: // from an end of an earlier segment
+            if (!out.empty()) {
+                const Segment2 s = out[static_cast<std::size_t>(u(rng) * static_cast<double>(out.size()))];
+                out.push_back({s.x2 + nudge(), s.y2, s.x2 + 0.5 * std::floor(u(rng) * 5 - 2), s.y2 + 0.5 * std::floor(u(rng) * 5 - 2)});
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+// A star of n edges round (0, 0), the radius alternating between two values.
+std::vector<Segment2> Star(int n, double r1, double r2)
+{
+    std::vector<Segment2> out;
+    const double kTwoPi = 6.283185307179586;
+    auto at = [&](int i) {
+        const double a = kTwoPi * (i % n) / n;
+        const double r = i % 2 == 0 ? r1 : r2;
+        return std::pair<double, double>(r * std::cos(a), r * std::sin(a));
+    };
+    for (int i = 0; i < n; ++i) {
+        const auto p = at(i), q = at(i + 1);
+        out.push_back({p.first, p.second, q.first, q.second});
+    }
+    return out;
+}
+
+struct SweepRun {
+    std::vector<Report> reports;
+    bool exists = false;
+};
+
+SweepRun RunSweep(const std::vector<Segment2>& segs, int a, int b, bool indexed)
+{
+    SweepProbe s(a, b);
+    for (std::size_t k = 0; k < segs.size(); ++k) {
+        const Segment2& g = segs[k];
+        double p[3] = {0, 0, static_cast<double>(k)}, q[3] = {0, 0, static_cast<double>(k) + 0.5};
+        p[a] = g.x1;
+        p[b] = g.y1;
+        q[a] = g.x2;
+        q[b] = g.y2;
+        s.AddSegment(p, q, Id(static_cast<std::intptr_t>(k)));
+    }
+    SweepRun run;
+    Recorder rec;
+    s.FindIntersections(&rec, indexed);
+    run.reports = rec.reports;
+    run.exists = s.IntersectionExists(indexed);
+    return run;
+}
+
+} // namespace
+
+TEST(G3LineSegmentIntersectorTest, IndexedSweepReportsExactlyLikeThePlainSweep)
+{
+    std::size_t reports = 0;
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed * 7727u);
+        const std::vector<Segment2> segs = DegenerateLayout(rng, 60 + static_cast<int>(seed) * 6);
+        for (const auto& [a, b] : {std::pair<int, int>(0, 1), std::pair<int, int>(1, 0), std::pair<int, int>(2, 0)}) {
+            const SweepRun plain = RunSweep(segs, a, b, false);
+            const SweepRun indexed = RunSweep(segs, a, b, true);
+            EXPECT_TRUE(SameReports(plain.reports, indexed.reports)) << "seed " << seed << ", axes " << a << " " << b;
+            EXPECT_EQ(plain.exists, indexed.exists) << "seed " << seed;
+            reports += plain.reports.size();
+        }
+    }
+    EXPECT_GT(reports, 1000u);
+}
+
+TEST(G3LineSegmentIntersectorTest, IndexedSweepOfAStarWithCrossingChordsMatchesThePlainSweep)
+{
+    // Many edges under the sweep line at once, with chords across the star
+    // and an edge repeated with its ends moved by less than the tolerance.
+    std::vector<Segment2> segs = Star(400, 100.0, 10.0);
+    for (int k = 0; k < 20; ++k)
+        segs.push_back({-100.0 + 10.0 * k, -100.0, 100.0 - 7.0 * k, 100.0});
+    const Segment2 e = segs[37];
+    segs.push_back({e.x1 + 4e-7, e.y1 - 4e-7, e.x2, e.y2});
+    const SweepRun plain = RunSweep(segs, 0, 1, false);
+    const SweepRun indexed = RunSweep(segs, 0, 1, true);
+    EXPECT_TRUE(SameReports(plain.reports, indexed.reports));
+    EXPECT_GT(plain.reports.size(), 100u);
+    EXPECT_TRUE(indexed.exists);
+}
+
+TEST(G3LineSegmentIntersectorTest, IndexedSweepWithNonFiniteCoordinatesMatchesThePlainSweep)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Segment2> segs = {{0, 0, 2, 2}, {0, 2, 2, 0}, {1, -1, 1, inf}, {0.5, 0, 0.5, nan}, {1.5, -2, 1.5, 3}};
+    const SweepRun plain = RunSweep(segs, 0, 1, false);
+    const SweepRun indexed = RunSweep(segs, 0, 1, true);
+    EXPECT_TRUE(SameReports(plain.reports, indexed.reports));
+    EXPECT_FALSE(plain.reports.empty());
 }
