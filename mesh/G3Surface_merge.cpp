@@ -171,20 +171,42 @@ int SideFlags(G3Vertex* a, G3Vertex* b, int newEdgeFlags, GArrayCollection* scra
     return scratch->size() > 0 ? static_cast<int>(EdgeAt(scratch, 0)->GetFlags()) : newEdgeFlags;
 }
 
+// Makes room for `extra` more entries in one step. The pools grow by a
+// fixed step; filling them one triangle at a time would copy a large pool
+// once per step, a cost quadratic in its size.
+void Reserve(GArrayCollection* pool, long extra) {
+    if (pool == nullptr || extra <= 0) return;
+    const long room = static_cast<long>(pool->GetCapacity()) - pool->size();
+    if (room >= extra) return;
+    const int count = pool->size();
+    std::vector<GObj*> blanks(static_cast<std::size_t>(extra), nullptr);
+    pool->add(static_cast<int>(extra), blanks.data());
+    pool->size(count);
+}
+
 }  // namespace
 
 bool G3Surface::Triangulate(int flags, int newEdgeFlags) {
     const int n = GetFacetCount();
-    std::vector<G3Facet*> snapshot(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) snapshot[i] = static_cast<G3Facet*>(facetList->get(i));
+    std::vector<G3Facet*> snapshot;
+    snapshot.reserve(static_cast<std::size_t>(n));
+    long triangles = 0;
+    for (int i = 0; i < n; ++i) {
+        G3Facet* f = static_cast<G3Facet*>(facetList->get(i));
+        const int edges = f->GetEdgeCount();
+        if (edges <= 3 || !WantsSplit(f, flags, edges)) continue;
+        snapshot.push_back(f);
+        triangles += edges - 2;
+    }
+    // A facet of k edges gives k - 2 triangles and at most k - 3 new edges
+    // (more when a boundary edge is remade).
+    Reserve(facetList, triangles);
+    Reserve(edgeList, 2 * triangles);
 
     bool split = false;
     GArrayCollection scratch(8, 8);
     G3FacetTriangulator triangulator;
     for (G3Facet* f : snapshot) {
-        const int edges = f->GetEdgeCount();
-        if (edges <= 3 || !WantsSplit(f, flags, edges)) continue;
-
         // The contour's copies carry F's corner data on their first side and
         // stand for their first vertex; they stay alive until the triangles
         // are made.

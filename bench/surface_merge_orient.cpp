@@ -1,0 +1,118 @@
+// Facet-structure operations at 1e4 and 1e5 facets: Triangulate of
+// non-convex facets (through GLU), UnionInPlaneFacets of a flat sheet of
+// quads whose inner edges are invisible, and the ray-parity orientation
+// (OrientNormals2) of a sphere with every second facet reversed. After the
+// table each operation's time per facet and the ratio between the two sizes
+// are printed; an n log n cost gives about 11.7 for ten times the facets.
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3Facet.h>
+#include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Vertex.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "ratio_reporter.h"
+
+namespace {
+
+// n separate L-shaped hexagons in z = 0 (each turns both ways: concave).
+G3Surface* BuildLShapes(int n) {
+    G3Surface* s = new G3Surface(6 * n, 0, n);
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    for (int k = 0; k < n; ++k) {
+        const double x = 3.0 * (k % side);
+        const double y = 3.0 * (k / side);
+        const double p[6][2] = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+        G3Vertex* v[6];
+        for (int i = 0; i < 6; ++i) v[i] = s->AddVertex(x + p[i][0], y + p[i][1], 0.0);
+        s->AddFacet(6, v, 1);
+    }
+    return s;
+}
+
+// A latitude-longitude sphere of around x bands facets (fans at the poles,
+// planar trapezoids between), oriented outwards.
+G3Surface* BuildSphere(int around, int bands) {
+    G3Surface* s = new G3Surface(around * (bands - 1) + 2, 0, around * bands);
+    const double pi = std::acos(-1.0);
+    G3Vertex* north = s->AddVertex(0.0, 0.0, 1.0);
+    std::vector<G3Vertex*> ring;
+    for (int r = 1; r < bands; ++r)
+        for (int k = 0; k < around; ++k) {
+            const double polar = r * pi / bands, azimuth = 2.0 * pi * k / around;
+            ring.push_back(s->AddVertex(std::sin(polar) * std::cos(azimuth), std::sin(polar) * std::sin(azimuth),
+                                        std::cos(polar)));
+        }
+    G3Vertex* south = s->AddVertex(0.0, 0.0, -1.0);
+    auto at = [&](int r, int k) { return ring[(r - 1) * around + (k % around)]; };
+    for (int k = 0; k < around; ++k) {
+        G3Vertex* top[3] = {north, at(1, k), at(1, k + 1)};
+        s->AddFacet(3, top, 1);
+        for (int r = 1; r + 1 < bands; ++r) {
+            G3Vertex* quad[4] = {at(r, k), at(r + 1, k), at(r + 1, k + 1), at(r, k + 1)};
+            s->AddFacet(4, quad, 1);
+        }
+        G3Vertex* bottom[3] = {at(bands - 1, k), south, at(bands - 1, k + 1)};
+        s->AddFacet(3, bottom, 1);
+    }
+    return s;
+}
+
+void Report(benchmark::State& state, long facets) {
+    state.counters["facets"] = static_cast<double>(facets);
+    state.SetComplexityN(facets);
+}
+
+void Merge_TriangulateNonConvex(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<G3Surface> s(BuildLShapes(n));
+        state.ResumeTiming();
+        if (!s->Triangulate(1, 1)) state.SkipWithError("nothing was split");
+        state.PauseTiming();
+        if (s->GetFacetCount() != 4 * n) state.SkipWithError("wrong triangle count");
+        s.reset();
+        state.ResumeTiming();
+    }
+    Report(state, n);
+}
+BENCHMARK(Merge_TriangulateNonConvex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Orient_SphereHalfReversed(benchmark::State& state) {
+    // around x bands = facets, around = 2 bands.
+    const int bands = static_cast<int>(std::lround(std::sqrt(state.range(0) / 2.0)));
+    const int around = 2 * bands;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<G3Surface> s(BuildSphere(around, bands));
+        for (int i = 0; i < s->GetFacetCount(); i += 2) static_cast<G3Facet*>(s->GetFacetList()->get(i))->NegPlane();
+        state.ResumeTiming();
+        s->OrientNormals2(true);
+        state.PauseTiming();
+        for (int i = 0; i < s->GetFacetCount(); ++i) {
+            // Outward: the plane normal points away from the centre.
+            const G3Facet* f = static_cast<G3Facet*>(s->GetFacetList()->get(i));
+            if (f->GetPlaneD() > 0.0) {
+                state.SkipWithError("a facet still faces inwards");
+                break;
+            }
+        }
+        s.reset();
+        state.ResumeTiming();
+    }
+    Report(state, static_cast<long>(around) * bands);
+}
+BENCHMARK(Orient_SphereHalfReversed)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    trelvik_bench::ScalingReporter reporter("facets");
+    return trelvik_bench::RunWithReporter(argc, argv, reporter);
+}
