@@ -12,6 +12,7 @@
 
 class GArrayCollection;
 class G3Facet;
+class G3IntervalList;
 class G3RayTraceResult;
 class G3Surface;
 class G3Vertex;
@@ -99,6 +100,22 @@ public:
                              GArrayCollection* visitedEdges, GArrayCollection* visitedVertices);
     static void FacetFilter(G3RayTraceResult* result, double* point, double* axis1, double* axis2,
                             G3Facet* f);
+
+    // --- sections by planes (G3BooleanCalculator_slice.cpp) ---
+    // The section facets of s by n planes (four doubles each, the plane
+    // A x + B y + C z + D = 0), in s's own coordinates: for each plane, the
+    // pieces where the facets of s (double-sided ones passed over) meet it,
+    // and the whole boundary of facets lying in it, are joined into simple
+    // contours and made facets of one new surface, whose facet data is the
+    // data s's own extended data gives a part divided by that plane. s is
+    // only read. True with *sections the new surface when any facet was
+    // made; false with *sections null otherwise.
+    static bool Divide(G3Surface* s, int n, const double* planes, G3Surface** sections);
+    // The section segments of s (double-sided facets included) by n planes,
+    // appended to list with AddInterval in plane order, each plane's facets
+    // from the last to the first. The list is not emptied first. True when
+    // the list is not empty afterwards; false without a list.
+    static bool Divide(G3Surface* s, int n, const double* planes, G3IntervalList* list);
 };
 
 #endif

@@ -27,4 +27,11 @@ constexpr double G3TOL_RAY_ACCEPT = 1e-5;
 // Tries of the random ray leaving a plane.
 constexpr int G3RAY_PLANE_TRIES = 100;
 
+// --- Solids builder (G3SolidsBuilder) ---------------------------------------
+// Radius, in model units, that a sphere must exceed to be built.
+constexpr double G3TOL_SPHERE_RADIUS = 1e-6;
+// Dot product of an offset facet's normal with its source facet's normal
+// below which the offset facet counts as turned over and is dropped.
+constexpr double G3TOL_SHELL_TURNED = 1e-6;
+
 #endif
