@@ -1,0 +1,16 @@
+// Named tolerances of the hole maker; each says the scale it acts in.
+#ifndef TRELVIK_TERRAIN_DETAIL_G3HOLEMAKERTOLERANCE_H
+#define TRELVIK_TERRAIN_DETAIL_G3HOLEMAKERTOLERANCE_H
+
+// Absolute distance along a ray, in model units: two hits closer than this
+// are one hit, so the next facet must lie farther by more than it.
+constexpr double G3HOLE_TOL_HIT_DISTANCE = 1e-6;
+
+// Start value of the nearest-hit search: farther than any hit.
+constexpr double G3HOLE_FAR_DISTANCE = 1e38;
+
+// Fewest hole points a contour must give (its first point only selects the
+// two facets): fewer make no area.
+constexpr int G3HOLE_MIN_HOLE_POINTS = 3;
+
+#endif
