@@ -17,6 +17,7 @@
 #include <trelvik/operations/G3RayTraceResult.h>
 #include <trelvik/terrain/G3Roof2D.h>
 #include <trelvik/terrain/G3RoofGenerator.h>
+#include <trelvik/terrain/detail/G3HoleMakerIndex.h>
 #include <trelvik/terrain/detail/G3HoleMakerTolerance.h>
 #include <trelvik/terrain/detail/G3RoofFacetTag.h>
 
@@ -159,6 +160,16 @@ void G3HoleMaker::MakeHoles() {
 
 void G3HoleMaker::FillHoleDataList() {
     records.clear(true);
+    if (surface == nullptr) return;
+    // One index for all contours: each first ray then costs the cells it
+    // passes rather than a test of every facet.
+    std::unique_ptr<trelvik::detail::HoleRayIndex> index;
+    if (contours.size() > 0 && surface->GetFacetCount() > 0) index.reset(new trelvik::detail::HoleRayIndex(surface));
+    struct Reset {
+        trelvik::detail::HoleRayIndex*& slot;
+        ~Reset() { slot = nullptr; }
+    } reset{rayIndex};
+    rayIndex = index.get();
     std::map<std::pair<G3Facet*, G3Facet*>, G3HoleData*> byPair;
     for (int i = 0; i < contours.size() && i < directions.size(); ++i) {
         G3Facet* a = nullptr;
@@ -199,8 +210,10 @@ bool G3HoleMaker::SurfaceGetFacetForHole(GArrayCollection* contour, G3Point* dir
 
     // Later rays are tested only against the facets the previous ray met.
     GArrayCollection candidates;
+    bool firstRay = true;
     GArrayCollection* all = surface->GetFacetList();
-    for (int i = 0; i < all->size(); ++i) candidates.add(all->get(i));
+    if (rayIndex == nullptr)
+        for (int i = 0; i < all->size(); ++i) candidates.add(all->get(i));
 
     std::vector<std::unique_ptr<G3RayTraceMetricResult>> rays;
     bool ok = true;
@@ -211,6 +224,8 @@ bool G3HoleMaker::SurfaceGetFacetForHole(GArrayCollection* contour, G3Point* dir
             start[k] = p[k] - L * d[k];
             end[k] = start[k] + 2.0 * L * d[k];
         }
+        if (firstRay && rayIndex != nullptr) rayIndex->Candidates(start, end, &candidates);
+        firstRay = false;
         std::unique_ptr<G3RayTraceMetricResult> result(new G3RayTraceMetricResult(start));
         try {
             G3BooleanCalculator::TestRayAndFacetList(start, end, &candidates, result.get());

@@ -13,6 +13,11 @@ class G3Facet;
 class G3Point;
 struct G3RayTraceHit;
 class G3Surface;
+namespace trelvik {
+namespace detail {
+class HoleRayIndex;
+}
+}  // namespace trelvik
 
 // The holes that pierce one pair of facets: A is the facet the rays meet
 // first, B the second. Position j of onA and of onB belongs to the same
@@ -104,6 +109,9 @@ private:
     GArrayCollection contours;
     GArrayCollection directions;
     GArrayCollection records;
+    // The facets the first ray of each contour may meet; set only while
+    // FillHoleDataList runs (without it the first ray tests every facet).
+    trelvik::detail::HoleRayIndex* rayIndex = nullptr;
 };
 
 #endif

@@ -13,4 +13,12 @@ constexpr double G3HOLE_FAR_DISTANCE = 1e38;
 // two facets): fewer make no area.
 constexpr int G3HOLE_MIN_HOLE_POINTS = 3;
 
+// Absolute margin, in model units, by which the ray index widens every
+// facet's box (and its own): well beyond the ray test's own tolerances.
+constexpr double G3HOLE_TOL_INDEX_MARGIN = 1e-5;
+
+// Upper bound of the ray index's cells per axis (its cell array holds the
+// cube of this).
+constexpr int G3HOLE_MAX_INDEX_CELLS = 96;
+
 #endif
