@@ -1,6 +1,7 @@
 #include <trelvik/terrain/G3HoleMaker.h>
 
 #include <cmath>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -309,9 +310,21 @@ G3Facet* G3HoleMaker::NearestHitBeyond(G3RayTraceHit* hits, double* distance) {
 bool G3HoleMaker::ContourCrossesFacet(GArrayCollection* contour, G3Facet* facet) {
     const int n = contour->size();
     if (n < 2) return false;
+    // The facet's boundary: its loop without the bridges to holes it has
+    // already. A bridge is passed once each way, so its vertex pair comes
+    // twice in the loop (by two edges, or by one edge with the facet on both
+    // sides); it bounds nothing, and a new hole may lie across it.
+    std::vector<G3Edge*> loop;
+    std::map<std::pair<G3Vertex*, G3Vertex*>, int> passes;
     G3FacetEdgeIterator it(facet);
     while (it.hasNext()) {
         G3Edge* e = static_cast<G3Edge*>(it.next());
+        loop.push_back(e);
+        ++passes[std::minmax(e->GetVertex1(), e->GetVertex2())];
+    }
+    for (G3Edge* e : loop) {
+        if (e->GetFacet1() == facet && e->GetFacet2() == facet) continue;
+        if (passes[std::minmax(e->GetVertex1(), e->GetVertex2())] > 1) continue;
         for (int i = 0; i < n; ++i) {
             G3Point* p = static_cast<G3Point*>(contour->get(i));
             G3Point* q = static_cast<G3Point*>(contour->get((i + 1) % n));

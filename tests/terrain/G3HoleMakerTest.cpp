@@ -395,3 +395,23 @@ TEST(G3HoleMaker, TunnelThroughAHippedRoof) {
     }
     EXPECT_EQ(walls, 4);
 }
+
+// A face that has a hole already (its loop runs through bridge edges) is
+// rebuilt with its old hole and the new one.
+TEST(G3HoleMaker, SecondHoleThroughFacesThatHaveOne) {
+    std::unique_ptr<G3Surface> slab(trelvik_test::MakeBox(0, 0, 0, 10, 10, 1));
+    Contour first = Square(2, 2, 0, true);
+    Contour second = Square(6, 5, 0, true);
+    {
+        G3HoleMaker maker(slab.get());
+        AddHole(&maker, first, 0, 0, 1);
+        maker.MakeHoles();
+    }
+    ASSERT_TRUE(IsClosedManifold(slab.get(), 1, 96));
+    G3HoleMaker maker(slab.get());
+    AddHole(&maker, second, 0, 0, -1);
+    maker.MakeHoles();
+    EXPECT_TRUE(IsClosedManifold(slab.get(), 2, 92));
+    EXPECT_NEAR(AreaInPlane(slab.get(), 0), 92, 1e-9);
+    EXPECT_NEAR(AreaInPlane(slab.get(), 1), 92, 1e-9);
+}
