@@ -8,13 +8,16 @@
 
 #include <cstdint>
 
+#include <trelvik/foundation/GEnvelope.h>
 #include <trelvik/foundation/TrelvikExport.h>
+#include <trelvik/mesh/G3Surface.h>
 
 class GArrayCollection;
+class G3Grid;
+class G3IntervalList;
 class G3Facet;
 class G3IntervalList;
 class G3RayTraceResult;
-class G3Surface;
 class G3Vertex;
 
 // Classification of a point or facet against a solid. The values are bits,
@@ -116,6 +119,94 @@ public:
     // from the last to the first. The list is not emptied first. True when
     // the list is not empty afterwards; false without a list.
     static bool Divide(G3Surface* s, int n, const double* planes, G3IntervalList* list);
+
+    // ===== Cutting: state, preparation, facet intersection, rebuild
+    // ===== (G3BooleanCalculator_prepare.cpp, _cut.cpp, _rebuild.cpp) =====
+public:
+    // Makes the candidate list and the edge stack; no grid, slice plane or
+    // intersection list.
+    G3BooleanCalculator();
+    // Deletes the grid (when one is left) and the two collections.
+    ~G3BooleanCalculator();
+    G3BooleanCalculator(const G3BooleanCalculator&) = delete;
+    G3BooleanCalculator& operator=(const G3BooleanCalculator&) = delete;
+
+    // Cuts the facets of s along their mutual intersections and rebuilds
+    // them, in s's own coordinates; s is changed in place. Welds coincident
+    // vertices, joins doubled edges (again after the weld, which is where
+    // they appear), merges the pieces across the new edges and drops what
+    // is left unreferenced; an open result loses its solid flag.
+    void RemoveSelfIntersection(G3Surface* s);
+
+    // 1.5 times the largest extent of the union box (set by the
+    // preparation).
+    double GetRadius() const { return rayLength; }
+
+protected:
+    // Gives the operand without corner geometry its facet planes as corner
+    // normals when the other one has corner geometry.
+    void AssignNormalsByPlane();
+    // Prepares both operands: coplanar facets merged, non-flat facets
+    // triangulated, corner normals matched, coordinates multiplied by the
+    // Boolean scale and planes formed again, boxes, work records, ray
+    // length.
+    void OpenBoolean();
+    // The cutting pass between the two operands over the facet grid.
+    void Divide();
+    // The cutting pass of the first operand against itself.
+    void DivideSelf();
+    // Cuts f against every candidate facet: the common segments go into the
+    // cut lists of both facets.
+    void IntersectFacetProcessor(G3Facet* f);
+    // Replaces every cut facet of s by the facets of its contour split along
+    // its cut segments (the box is not read); the vertices on the cuts are
+    // classed SURF_ON.
+    void MergeSurfaceAndIntersectionTree(G3Surface* s, GEnvelope* box);
+    // The same, handing each replaced facet and the event to
+    // G3Surface::AddFacetsEx.
+    void MergeSurfaceAndIntersectionTree(G3Surface* s, GEnvelope* box, GEVENT e);
+
+    // ===== Classification (G3BooleanCalculator_classify.cpp) =====
+    // Up to 100 random rays from p reaching past the union box, the first
+    // conclusive TestPointAndFacetList answer; SURF_UNKNOWN otherwise.
+    SURF_CLASSIFY ClassifyVertex(double* p, GArrayCollection* facets);
+    // Classes v and floods c over every SURF_UNKNOWN vertex reachable
+    // through edges (the curve's SURF_ON vertices stop it); the flood keeps
+    // its front on the edge stack and goes no deeper than 4096 steps.
+    void SetClassify(G3Vertex* v, SURF_CLASSIFY c);
+    // Every vertex of s against the other operand's facets.
+    void ClassifyVertices(G3Surface* s, GArrayCollection* otherFacets);
+    // Every facet of s, stored in its work record.
+    void ClassifyFacets(G3Surface* s, GArrayCollection* otherFacets);
+    // The class of f from its vertices, or from a point inside it.
+    SURF_CLASSIFY FindFacetClassify(G3Surface* s, G3Facet* f, GArrayCollection* otherFacets);
+    // For p on both boundaries: SURF_ON_SAME when rays leaving the plane's
+    // positive side see both operands alike, SURF_ON_OPPOSITE when not,
+    // SURF_UNKNOWN when 100 rays leave either unsettled.
+    SURF_CLASSIFY TestOnOpposite(double* const p, double* plane);
+    // Removes every facet of s whose class shares a bit with mask.
+    void RemoveFacetsByClassify(G3Surface* s, int mask);
+
+    // Length of a random ray from p: at least the ray length, and past the
+    // farthest corner of the union box, so that its end lies outside both
+    // operands.
+    double CastLength(const double* p) const;
+
+    G3Surface* first;
+    G3Surface* second;
+    GEnvelope firstBox;
+    GEnvelope secondBox;
+    GEnvelope commonBox;
+    GEnvelope unionBox;
+    GArrayCollection* candidates;
+    GArrayCollection* edgeStack;
+    std::uint32_t clipCode;
+    double rayLength;
+    G3Grid* grid;
+    int floodDepth;
+    const double* slicePlane;
+    G3IntervalList* intersectionList;
+    // ===== end of cutting and classification =====
 };
 
 #endif

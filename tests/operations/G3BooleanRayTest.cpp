@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,26 +26,38 @@ using trelvik_test::MakeBox;
 
 GArrayCollection* Facets(G3Surface* s) { return s->GetFacetList(); }
 
+// Run only in the fresh copy of this program that the test below starts:
+// writes the first ray of the process to descriptor 3.
+TEST(G3BooleanRandomRay, DISABLED_FirstRayChild) {
+    if (getenv("TRELVIK_FIRST_RAY_CHILD") == nullptr) GTEST_SKIP();
+    srand(12345);
+    double p[3] = {0, 0, 0}, out[3];
+    G3BooleanCalculator::GenerateRandomRay(p, out, 1.0);
+    _exit(write(3, out, sizeof out) == static_cast<ssize_t>(sizeof out) ? 0 : 1);
+}
+
 TEST(G3BooleanRandomRay, FirstRayOfAFreshProcessComesFromTheKernelsOwnSequence) {
-    // In a child process, so that no earlier ray of this program moved the
-    // sequence; the host's srand does not reach it.
+    // In a freshly started copy of this program: a fork would inherit the
+    // sequence as far as the earlier tests of this program moved it. The
+    // host's srand does not reach it.
     int fd[2];
     ASSERT_EQ(pipe(fd), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        srand(12345);
-        double p[3] = {0, 0, 0}, out[3];
-        G3BooleanCalculator::GenerateRandomRay(p, out, 1.0);
-        const ssize_t written = write(fd[1], out, sizeof out);
-        _exit(written == sizeof out ? 0 : 1);
+        close(fd[0]);
+        if (dup2(fd[1], 3) < 0) _exit(2);
+        setenv("TRELVIK_FIRST_RAY_CHILD", "1", 1);
+        execl("/proc/self/exe", "trelvik_operations_tests", "--gtest_also_run_disabled_tests",
+              "--gtest_filter=G3BooleanRandomRay.DISABLED_FirstRayChild", static_cast<char*>(nullptr));
+        _exit(3);
     }
+    close(fd[1]);
     double out[3] = {0, 0, 0};
     ASSERT_EQ(read(fd[0], out, sizeof out), static_cast<ssize_t>(sizeof out));
     int status = 0;
     waitpid(child, &status, 0);
     close(fd[0]);
-    close(fd[1]);
     // r1 = 41, r2 = 18467 are the first two values of the sequence.
     const double pi = std::acos(-1.0);
     const double z = 2.0 * 41 / 32767 - 1, phi = 18467 * 2 * pi / 32767, s = std::sqrt(1 - z * z);

@@ -1,0 +1,168 @@
+// Classification of each operand's vertices and facets against the other
+// operand: random rays with parity counting, spread by a flood through the
+// edges that the cut curve (vertices classed SURF_ON) stops.
+#include <trelvik/operations/G3BooleanCalculator.h>
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/foundation/GTrace.h>
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3Facet.h>
+#include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/operations/G3BooleanRecords.h>
+#include <trelvik/operations/detail/G3BooleanCutConstants.h>
+
+using namespace trelvik::detail;
+
+namespace {
+
+SURF_CLASSIFY ClassOf(G3Vertex* v) { return G3BooleanVertexData::Of(v)->GetClass(); }
+
+// A point strictly inside f on its projection axes; false when none is
+// found.
+bool PointInside(G3Facet* f, double* p) {
+    int i = 0, j = 1;
+    f->GetMaxCoo(&i, &j);
+    return f->GeneratePointInFacetConcave(i, j, p);
+}
+
+}  // namespace
+
+SURF_CLASSIFY G3BooleanCalculator::ClassifyVertex(double* p, GArrayCollection* facets) {
+    const double length = CastLength(p);
+    for (int attempt = 0; attempt < kClassifyRayTries; ++attempt) {
+        double q[3];
+        GenerateRandomRay(p, q, length);
+        const SURF_CLASSIFY c = TestPointAndFacetList(p, q, facets, nullptr);
+        if (c != SURF_UNKNOWN) return c;
+    }
+    return SURF_UNKNOWN;
+}
+
+void G3BooleanCalculator::SetClassify(G3Vertex* v, SURF_CLASSIFY c) {
+    G3BooleanVertexData::Of(v)->SetClass(c);
+    if (floodDepth > kFloodMaxDepth) return;
+    ++floodDepth;
+    // The edges of v sit on the stack from `base`; deeper calls push above
+    // them and truncate back before they return, so indexes base .. end
+    // stay v's edges.
+    const int base = edgeStack->size();
+    G3VertexEdgeIterator around(v);
+    while (around.hasNext()) edgeStack->add(around.next());
+    const int end = edgeStack->size();
+    for (int k = base; k < end; ++k) {
+        G3Vertex* w = static_cast<G3Edge*>(edgeStack->get(k))->GetOtherVertex(v);
+        if (ClassOf(w) == SURF_UNKNOWN) SetClassify(w, c);
+    }
+    edgeStack->size(base);
+    --floodDepth;
+}
+
+void G3BooleanCalculator::ClassifyVertices(G3Surface* s, GArrayCollection* otherFacets) {
+    GTrace("Classify vertices");
+    GArrayCollection* vertices = s->GetVertexList();
+    if (clipCode == GCLIP_OUTSIDE) {
+        for (int n = 0; n < vertices->size(); ++n)
+            G3BooleanVertexData::Of(static_cast<G3Vertex*>(vertices->get(n)))->SetClass(SURF_OUT);
+        return;
+    }
+    // Outside the common box a vertex is outside the other solid.
+    for (int n = 0; n < vertices->size(); ++n) {
+        G3Vertex* v = static_cast<G3Vertex*>(vertices->get(n));
+        if (ClassOf(v) != SURF_UNKNOWN || commonBox.IsIntersectXYZ(v->GetXYZ())) continue;
+        floodDepth = 0;
+        SetClassify(v, SURF_OUT);
+    }
+    for (int n = 0; n < vertices->size(); ++n) {
+        G3Vertex* v = static_cast<G3Vertex*>(vertices->get(n));
+        if (ClassOf(v) != SURF_UNKNOWN) continue;
+        const SURF_CLASSIFY c = ClassifyVertex(v->GetXYZ(), otherFacets);
+        if (c == SURF_UNKNOWN) continue;
+        floodDepth = 0;
+        SetClassify(v, c);
+    }
+}
+
+void G3BooleanCalculator::ClassifyFacets(G3Surface* s, GArrayCollection* otherFacets) {
+    GArrayCollection* facets = s->GetFacetList();
+    for (int n = 0; n < facets->size(); ++n) {
+        G3Facet* f = static_cast<G3Facet*>(facets->get(n));
+        G3BooleanFacetData::Of(f)->SetClass(FindFacetClassify(s, f, otherFacets));
+    }
+}
+
+SURF_CLASSIFY G3BooleanCalculator::FindFacetClassify(G3Surface*, G3Facet* f, GArrayCollection* otherFacets) {
+    int in = 0, out = 0, on = 0;
+    bool unknown = false;
+    G3FacetVertexIterator corners(f);
+    while (corners.hasNext() && !unknown) {
+        switch (ClassOf(static_cast<G3Vertex*>(corners.next()))) {
+            case SURF_UNKNOWN: unknown = true; break;
+            case SURF_IN: ++in; break;
+            case SURF_OUT: ++out; break;
+            case SURF_ON: ++on; break;
+            default: break;
+        }
+    }
+    double p[3];
+    if (!unknown) {
+        if (in == 0 && out > 0) return SURF_OUT;
+        if (in > 0 && out == 0) return SURF_IN;
+        if (on > 0 && in == 0 && out == 0) {
+            // On the boundary of the other solid: a facet in the slice plane
+            // (given in the caller's scale), either way round, is kept.
+            if (slicePlane != nullptr) {
+                const double a = slicePlane[0], b = slicePlane[1], c = slicePlane[2];
+                const double d = kBooleanScale * slicePlane[3];
+                const double planes[4][4] = {{a, b, c, d}, {-a, -b, -c, d}, {a, b, c, -d}, {-a, -b, -c, -d}};
+                for (const double* plane : planes)
+                    if (f->PlaneEquals(plane)) return SURF_IN;
+            }
+        } else {
+            // Vertices both in and out, or none counted.
+            GTrace("Bad facet classification1");
+            if (!PointInside(f, p)) return SURF_UNKNOWN;
+            const SURF_CLASSIFY c = ClassifyVertex(p, otherFacets);
+            if (c == SURF_UNKNOWN) GTrace("Bad facet classification2");
+            return c;
+        }
+    }
+    // The class of a point inside the facet; on the other boundary, which
+    // side the two solids lie on.
+    if (!PointInside(f, p)) return SURF_UNKNOWN;
+    SURF_CLASSIFY c = ClassifyVertex(p, otherFacets);
+    if (c == SURF_ON) {
+        GTrace("TestOnOpposite");
+        c = TestOnOpposite(p, f->GetPlane());
+    }
+    return c;
+}
+
+SURF_CLASSIFY G3BooleanCalculator::TestOnOpposite(double* const p, double* plane) {
+    GArrayCollection* firstFacets = first->GetFacetList();
+    GArrayCollection* secondFacets = second != nullptr ? second->GetFacetList() : firstFacets;
+    const double length = CastLength(p);
+    SURF_CLASSIFY a = SURF_UNKNOWN, b = SURF_UNKNOWN;
+    for (int attempt = 0; attempt < kClassifyRayTries; ++attempt) {
+        double q[3];
+        GenerateRandomRay(p, q, plane, 1, length);
+        if (a == SURF_UNKNOWN) a = TestRayAndFacetList(p, q, firstFacets);
+        if (b == SURF_UNKNOWN) b = TestRayAndFacetList(p, q, secondFacets);
+        if (a != SURF_UNKNOWN && b != SURF_UNKNOWN) break;
+    }
+    if (a == SURF_UNKNOWN || b == SURF_UNKNOWN) return SURF_UNKNOWN;
+    return a == b ? SURF_ON_SAME : SURF_ON_OPPOSITE;
+}
+
+void G3BooleanCalculator::RemoveFacetsByClassify(G3Surface* s, int mask) {
+    GArrayCollection* facets = s->GetFacetList();
+    int n = 0;
+    while (n < facets->size()) {
+        G3Facet* f = static_cast<G3Facet*>(facets->get(n));
+        // Removal moves the last facet into index n, which is looked at next.
+        if ((G3BooleanFacetData::Of(f)->GetClass() & mask) != 0)
+            s->RemoveFacet(f);
+        else
+            ++n;
+    }
+}
