@@ -476,4 +476,38 @@ TEST(G3TMesh, TriangleMeshWithAndWithoutEdges)
     G3TTriangle loose;
     EXPECT_EQ(loose.GetMesh(), nullptr);
     EXPECT_TRUE(loose.GetEdge(1).IsNull());
+
+    // Marks and flags share words with links: each keeps its own value
+    // through every change of the others, in both directions.
+    for (unsigned mark : {0u, 1u, 0x80u, 0xFFu}) {
+        G3TTriangle* u = mesh.MakeTriangle(a, b, nullptr);
+        u->SetMark(static_cast<unsigned char>(mark));
+        u->SetFlag(1);
+        G3TTriHandle(u, 0).AttachEdge(G3TEdgeHandle(e, 1));
+        u->SetMesh(&other);
+        u->SetMesh(&mesh);
+        EXPECT_EQ(u->GetMark(), mark);
+        EXPECT_TRUE(u->GetFlag());
+        EXPECT_EQ(u->GetMesh(), &mesh);
+        EXPECT_EQ(u->GetEdge(0), G3TEdgeHandle(e, 1));
+        u->SetFlag(0);
+        u->SetMark(0);
+        EXPECT_FALSE(u->GetFlag());
+        EXPECT_EQ(u->GetEdge(0), G3TEdgeHandle(e, 1));
+
+        G3TVertex* v = mesh.MakeVertex(2, 2);
+        v->SetMark(static_cast<unsigned char>(mark));
+        v->SetTriangle(G3TTriHandle(u, 2));
+        EXPECT_EQ(v->GetMark(), mark);
+        EXPECT_EQ(v->GetTriangle(), G3TTriHandle(u, 2));
+        G3TVertex copy(*v);
+        EXPECT_EQ(copy.GetMark(), mark);
+        EXPECT_EQ(copy.GetTriangle(), G3TTriHandle(u, 2));
+        v->SetMark(0);
+        EXPECT_EQ(v->GetTriangle(), G3TTriHandle(u, 2));
+        v->SetTriangle(G3TTriHandle());
+        v->SetMark(static_cast<unsigned char>(mark));
+        EXPECT_TRUE(v->GetTriangle().IsNull());
+        EXPECT_EQ(G3TVertex(1, 1, static_cast<unsigned char>(mark)).GetMark(), mark);
+    }
 }
