@@ -37,8 +37,7 @@ namespace trelvik::detail {
 //     the tail of the order.
 //  3. Nodes live in blocks owned by the list. A node below the bump position
 //     of the newest block, or in an older block, is live exactly when its
-//     prev link is non-null (free nodes have prev == null and chain through
-//     next); nodes at or past the bump position were never handed out and
+//     prev link is not the free marker (free nodes chain through next); nodes at or past the bump position were never handed out and
 //     are not touched, so a fresh block costs no memory until it is used.
 //     Erase therefore finds out in O(log blocks), without walking the list,
 //     whether an address is a live element of this list.
@@ -47,12 +46,22 @@ namespace trelvik::detail {
 // handle that still reaches a deleted triangle is reported at once.
 template <class T>
 class G3TList {
+    // Links are 32-bit slot numbers rather than pointers: a slot's number is
+    // its block's first number plus its place in the block, so a link costs
+    // four bytes instead of eight, which matters for the millions of
+    // elements of a large triangulation.
+    struct Links {
+        std::uint32_t prev;
+        std::uint32_t next;
+    };
     struct Node {
-        Node* prev;
-        Node* next;
+        Links links;
         alignas(T) unsigned char storage[sizeof(T)];
     };
     static_assert(alignof(Node) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "blocks come from plain operator new");
+    // prev of a free slot; the number standing for the list head.
+    static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kHead = 0xFFFFFFFEu;
 
 public:
     class Iterator {
@@ -60,18 +69,28 @@ public:
         Iterator() = default;
         T& operator*() const { return *Element(m_pNode); }
         T* operator->() const { return Element(m_pNode); }
-        Iterator& operator++() { m_pNode = m_pNode->next; return *this; }
-        Iterator& operator--() { m_pNode = m_pNode->prev; return *this; }
+        Iterator& operator++()
+        {
+            Seek(m_pNode ? m_pNode->links.next : m_pList->m_Head.next);
+            return *this;
+        }
+        Iterator& operator--()
+        {
+            Seek(m_pNode ? m_pNode->links.prev : m_pList->m_Head.prev);
+            return *this;
+        }
         bool operator==(const Iterator& o) const { return m_pNode == o.m_pNode; }
         bool operator!=(const Iterator& o) const { return m_pNode != o.m_pNode; }
 
     private:
         friend class G3TList;
-        explicit Iterator(Node* node) : m_pNode(node) {}
-        Node* m_pNode = nullptr;
+        Iterator(const G3TList* list, std::uint32_t index) : m_pList(list) { Seek(index); }
+        void Seek(std::uint32_t index) { m_pNode = index == kHead ? nullptr : m_pList->NodeAt(index); }
+        const G3TList* m_pList = nullptr;
+        Node* m_pNode = nullptr; // null at the end
     };
 
-    G3TList() { m_Head.prev = m_Head.next = &m_Head; }
+    G3TList() { m_Head.prev = m_Head.next = kHead; }
     ~G3TList()
     {
         Clear();
@@ -87,19 +106,21 @@ public:
     template <class... Args>
     T* Append(Args&&... args)
     {
-        Node* n = AllocateNode();
+        std::uint32_t index;
+        Node* n = AllocateNode(index);
         TRELVIK_G3T_UNPOISON(n->storage, sizeof(T));
         T* p;
         try {
             p = ::new (static_cast<void*>(n->storage)) T(std::forward<Args>(args)...);
         } catch (...) {
-            ReleaseNode(n);
+            ReleaseNode(n, index);
             throw;
         }
-        n->next = &m_Head;
-        n->prev = m_Head.prev;
-        m_Head.prev->next = n;
-        m_Head.prev = n;
+        n->links.next = kHead;
+        n->links.prev = m_Head.prev;
+        (m_pTail ? m_pTail->links : m_Head).next = index;
+        m_Head.prev = index;
+        m_pTail = n;
         ++m_Size;
         return p;
     }
@@ -109,53 +130,64 @@ public:
     // p is not a live element of this list.
     bool Erase(const T* p)
     {
-        Node* n = FindLive(p);
+        std::uint32_t index;
+        Node* n = FindLive(p, index);
         if (!n)
             return false;
-        n->prev->next = n->next;
-        n->next->prev = n->prev;
+        const Links l = n->links;
+        LinksAt(l.prev).next = l.next;
+        LinksAt(l.next).prev = l.prev;
+        if (n == m_pTail)
+            m_pTail = l.prev == kHead ? nullptr : NodeAt(l.prev);
         Element(n)->~T();
-        ReleaseNode(n);
+        ReleaseNode(n, index);
         --m_Size;
         return true;
     }
 
-    bool Contains(const T* p) const { return FindLive(p) != nullptr; }
+    bool Contains(const T* p) const
+    {
+        std::uint32_t index;
+        return FindLive(p, index) != nullptr;
+    }
 
     // Destroys every element; the blocks are kept for reuse.
     void Clear()
     {
-        Node* n = m_Head.next;
-        while (n != &m_Head) {
-            Node* next = n->next;
+        std::uint32_t i = m_Head.next;
+        while (i != kHead) {
+            Node* n = NodeAt(i);
+            const std::uint32_t next = n->links.next;
             Element(n)->~T();
-            ReleaseNode(n);
-            n = next;
+            ReleaseNode(n, i);
+            i = next;
         }
-        m_Head.prev = m_Head.next = &m_Head;
+        m_Head.prev = m_Head.next = kHead;
+        m_pTail = nullptr;
         m_Size = 0;
     }
 
     std::size_t Size() const { return m_Size; }
     bool IsEmpty() const { return m_Size == 0; }
 
-    T* Front() const { return m_Size ? Element(m_Head.next) : nullptr; }
-    T* Back() const { return m_Size ? Element(m_Head.prev) : nullptr; }
+    T* Front() const { return m_Size ? Element(NodeAt(m_Head.next)) : nullptr; }
+    T* Back() const { return m_Size ? Element(m_pTail) : nullptr; }
     // The element after p in list order, or null after the last one.
     // Precondition: p is a live element of this list.
     T* After(const T* p) const
     {
-        Node* n = NodeOf(p)->next;
-        return n == &m_Head ? nullptr : Element(n);
+        const std::uint32_t next = NodeOf(p)->links.next;
+        return next == kHead ? nullptr : Element(NodeAt(next));
     }
 
-    Iterator begin() const { return Iterator(m_Head.next); }
-    Iterator end() const { return Iterator(const_cast<Node*>(&m_Head)); }
+    Iterator begin() const { return Iterator(this, m_Head.next); }
+    Iterator end() const { return Iterator(this, kHead); }
 
 private:
     struct Block {
         Node* nodes;
         std::size_t count;
+        std::uint32_t first; // number of the block's first slot
     };
     static constexpr std::size_t kFirstBlockNodes = 64;
     // Blocks double up to about this size and stay there. On Linux the
@@ -172,7 +204,20 @@ private:
         return reinterpret_cast<Node*>(reinterpret_cast<std::uintptr_t>(p) - offsetof(Node, storage));
     }
 
-    Node* FindLive(const T* p) const
+    // The slot with number i (i is a number some block has handed out).
+    Node* NodeAt(std::uint32_t i) const
+    {
+        const Block& last = m_ByNumber.back();
+        if (i >= last.first)
+            return last.nodes + (i - last.first);
+        auto it = std::upper_bound(m_ByNumber.begin(), m_ByNumber.end(), i,
+            [](std::uint32_t a, const Block& b) { return a < b.first; });
+        --it;
+        return it->nodes + (i - it->first);
+    }
+    Links& LinksAt(std::uint32_t i) { return i == kHead ? m_Head : NodeAt(i)->links; }
+
+    Node* FindLive(const T* p, std::uint32_t& index) const
     {
         if (!p || m_Blocks.empty())
             return nullptr;
@@ -190,26 +235,31 @@ private:
         Node* n = reinterpret_cast<Node*>(addr);
         if (it->nodes == m_pBumpBlock && n >= m_pBump)
             return nullptr; // never handed out
-        return n->prev ? n : nullptr;
+        if (n->links.prev == kFree)
+            return nullptr;
+        index = it->first + static_cast<std::uint32_t>(offset / sizeof(Node));
+        return n;
     }
 
-    Node* AllocateNode()
+    Node* AllocateNode(std::uint32_t& index)
     {
-        if (m_pFree) {
-            Node* n = m_pFree;
-            m_pFree = n->next;
+        if (m_FreeHead != kFree) {
+            index = m_FreeHead;
+            Node* n = NodeAt(index);
+            m_FreeHead = n->links.next;
             return n;
         }
         if (m_pBump == m_pBumpEnd)
             AddBlock();
+        index = m_BumpFirst + static_cast<std::uint32_t>(m_pBump - m_pBumpBlock);
         return m_pBump++;
     }
 
-    void ReleaseNode(Node* n)
+    void ReleaseNode(Node* n, std::uint32_t index)
     {
-        n->prev = nullptr;
-        n->next = m_pFree;
-        m_pFree = n;
+        n->links.prev = kFree;
+        n->links.next = m_FreeHead;
+        m_FreeHead = index;
         TRELVIK_G3T_POISON(n->storage, sizeof(T));
     }
 
@@ -232,6 +282,9 @@ private:
     void AddBlock()
     {
         const std::size_t count = m_NextBlockNodes;
+        // Slot numbers stay below the two reserved values.
+        if (count > std::size_t(kHead) - m_NextFirst)
+            throw std::bad_alloc();
         Node* nodes = static_cast<Node*>(::operator new(count * sizeof(Node)));
         if (count * sizeof(Node) >= 2 * kHugePageBytes)
             AdviseHugePages(nodes, count * sizeof(Node));
@@ -239,30 +292,38 @@ private:
         for (std::size_t i = 0; i < count; ++i)
             TRELVIK_G3T_POISON(nodes[i].storage, sizeof(T));
 #endif
-        const Block b{nodes, count};
+        const Block b{nodes, count, m_NextFirst};
         auto pos = std::upper_bound(m_Blocks.begin(), m_Blocks.end(), b, [](const Block& x, const Block& y) {
             return std::less<const Node*>()(x.nodes, y.nodes);
         });
         try {
+            m_ByNumber.reserve(m_ByNumber.size() + 1);
             m_Blocks.insert(pos, b);
         } catch (...) {
             FreeBlock(b);
             throw;
         }
+        m_ByNumber.push_back(b);
         m_pBumpBlock = nodes;
         m_pBump = nodes;
         m_pBumpEnd = nodes + count;
+        m_BumpFirst = m_NextFirst;
+        m_NextFirst += static_cast<std::uint32_t>(count);
         if (count * sizeof(Node) < kLargeBlockBytes)
             m_NextBlockNodes = std::min(count * 2, kLargeBlockBytes / sizeof(Node));
     }
 
-    Node m_Head{};
+    Links m_Head{};
+    Node* m_pTail = nullptr; // the last element's slot, null when empty
     std::size_t m_Size = 0;
-    std::vector<Block> m_Blocks; // sorted by address
-    Node* m_pFree = nullptr;
+    std::vector<Block> m_Blocks;   // sorted by address
+    std::vector<Block> m_ByNumber; // in order of making, so by first number
+    std::uint32_t m_FreeHead = kFree;
     Node* m_pBumpBlock = nullptr; // the newest block, carved from m_pBump on
     Node* m_pBump = nullptr;
     Node* m_pBumpEnd = nullptr;
+    std::uint32_t m_BumpFirst = 0;
+    std::uint32_t m_NextFirst = 0;
     std::size_t m_NextBlockNodes = kFirstBlockNodes;
 };
 

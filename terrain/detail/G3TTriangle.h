@@ -70,7 +70,7 @@ public:
             if (w == none)
                 return;
             r = new EdgeRecord{GetMesh(), {none, none, none}};
-            m_MeshWord = reinterpret_cast<std::uintptr_t>(r) | kRecordBit;
+            SetPointerPart(reinterpret_cast<std::uintptr_t>(r) | kRecordBit);
         }
         r->edge[index] = w;
     }
@@ -79,10 +79,13 @@ public:
         if (EdgeRecord* r = Record())
             r->mesh = mesh;
         else
-            m_MeshWord = reinterpret_cast<std::uintptr_t>(mesh);
+            SetPointerPart(reinterpret_cast<std::uintptr_t>(mesh));
     }
-    void SetMark(unsigned char mark) { m_Mark = mark; }
-    void SetFlag(int flag) { m_Flag = flag != 0; }
+    void SetMark(unsigned char mark)
+    {
+        m_MeshWord = (m_MeshWord & ~kMarkBits) | (static_cast<std::uintptr_t>(mark) << kMarkShift);
+    }
+    void SetFlag(int flag) { m_MeshWord = flag ? (m_MeshWord | kFlagBit) : (m_MeshWord & ~kFlagBit); }
     G3TTriHandle GetTriangle(int index) const { return g3t_packing::UnpackTri(m_Neighbour[index]); }
     ::G3TVertex* GetVertex(int index) const { return m_Vertex[index]; }
     G3TEdgeHandle GetEdge(int index) const
@@ -93,10 +96,10 @@ public:
     G3TMesh* GetMesh() const
     {
         const EdgeRecord* r = Record();
-        return r ? r->mesh : reinterpret_cast<G3TMesh*>(m_MeshWord);
+        return r ? r->mesh : reinterpret_cast<G3TMesh*>(PointerPart());
     }
-    unsigned char GetMark() const { return m_Mark; }
-    bool GetFlag() const { return m_Flag; }
+    unsigned char GetMark() const { return static_cast<unsigned char>(m_MeshWord >> kMarkShift); }
+    bool GetFlag() const { return (m_MeshWord & kFlagBit) != 0; }
     void Print() const {}
     void Assign(const G3TTriangle& other)
     {
@@ -110,15 +113,15 @@ public:
             EdgeRecord* r = Record();
             if (!r) {
                 r = new EdgeRecord(*o);
-                m_MeshWord = reinterpret_cast<std::uintptr_t>(r) | kRecordBit;
+                SetPointerPart(reinterpret_cast<std::uintptr_t>(r) | kRecordBit);
             } else {
                 *r = *o;
             }
         } else {
             delete Record();
-            m_MeshWord = other.m_MeshWord;
+            SetPointerPart(other.PointerPart());
         }
-        m_Flag = other.m_Flag;
+        SetFlag(other.GetFlag());
     }
 
     // True for an outer triangle (one of its vertices is null).
@@ -135,23 +138,31 @@ private:
         G3TMesh* mesh;
         std::uintptr_t edge[3];
     };
+    // The mesh word also carries the mark (top byte) and the flag (the bit
+    // below it): user-space addresses on the 64-bit targets stay below
+    // 2^47, so those bits of a mesh or record address are always clear.
     static constexpr std::uintptr_t kRecordBit = 1;
+    static constexpr int kMarkShift = 56;
+    static constexpr std::uintptr_t kMarkBits = std::uintptr_t(0xFF) << kMarkShift;
+    static constexpr std::uintptr_t kFlagBit = std::uintptr_t(1) << 55;
+    static constexpr std::uintptr_t kTagBits = kMarkBits | kFlagBit;
+    std::uintptr_t PointerPart() const { return m_MeshWord & ~kTagBits; }
+    void SetPointerPart(std::uintptr_t p) { m_MeshWord = (m_MeshWord & kTagBits) | p; }
     EdgeRecord* Record() const
     {
-        return (m_MeshWord & kRecordBit) ? reinterpret_cast<EdgeRecord*>(m_MeshWord & ~kRecordBit) : nullptr;
+        const std::uintptr_t p = PointerPart();
+        return (p & kRecordBit) ? reinterpret_cast<EdgeRecord*>(p & ~kRecordBit) : nullptr;
     }
 
     // The packed (dummy edge, 0) of this triangle's mesh; 0 (null) without
     // a mesh.
     inline std::uintptr_t NoEdgeWord() const;
 
-    // Three vertices, three neighbours, the mesh word and two bytes: 64
-    // bytes, the size that decides the memory of a large triangulation.
+    // Three vertices, three neighbours and the mesh word: 56 bytes, the
+    // size that decides the memory of a large triangulation.
     ::G3TVertex* m_Vertex[3] = {nullptr, nullptr, nullptr};
     std::uintptr_t m_Neighbour[3] = {0, 0, 0};
     std::uintptr_t m_MeshWord = 0;
-    unsigned char m_Mark = 0;
-    bool m_Flag = false;
 };
 
 // A constraint edge. (e, o) runs from vertex[o] to vertex[1 - o];
@@ -214,6 +225,7 @@ private:
 static_assert(alignof(G3TTriangle) >= 4, "two low address bits carry a side");
 static_assert(alignof(G3TEdge) >= 2, "the low address bit carries an end");
 static_assert(alignof(G3TMesh*) >= 2, "the low bit of the mesh word tells a record from the mesh");
+static_assert(sizeof(std::uintptr_t) == 8, "the mesh word keeps the mark in its top byte");
 
 } // namespace trelvik::detail
 

@@ -19,11 +19,14 @@ public:
     using TriHandle = trelvik::detail::G3TTriHandle;
 
     G3TVertex() = default;
-    G3TVertex(Real x, Real y, unsigned char mark) : m_X(x), m_Y(y), m_Mark(mark) {}
+    G3TVertex(Real x, Real y, unsigned char mark)
+        : m_X(x), m_Y(y), m_Triangle(static_cast<std::uintptr_t>(mark) << kMarkShift)
+    {
+    }
     // Copies the coordinates, the triangle handle and the mark; the surface
     // link and the user data of the copy start null.
     G3TVertex(const G3TVertex& other)
-        : m_X(other.m_X), m_Y(other.m_Y), m_Z(other.m_Z), m_Triangle(other.m_Triangle), m_Mark(other.m_Mark)
+        : m_X(other.m_X), m_Y(other.m_Y), m_Z(other.m_Z), m_Triangle(other.m_Triangle)
     {
     }
     // Assignment copies the same fields and keeps this vertex's own link and
@@ -34,7 +37,6 @@ public:
         m_Y = other.m_Y;
         m_Z = other.m_Z;
         m_Triangle = other.m_Triangle;
-        m_Mark = other.m_Mark;
         return *this;
     }
     ~G3TVertex() = default;
@@ -43,18 +45,21 @@ public:
     Real GetY() const { return m_Y; }
     Real GetZ() const { return m_Z; }
     void SetZ(Real z) { m_Z = z; }
-    unsigned char GetMark() const { return m_Mark; }
-    void SetMark(unsigned char mark) { m_Mark = mark; }
+    unsigned char GetMark() const { return static_cast<unsigned char>(m_Triangle >> kMarkShift); }
+    void SetMark(unsigned char mark)
+    {
+        m_Triangle = (m_Triangle & ~kMarkBits) | (static_cast<std::uintptr_t>(mark) << kMarkShift);
+    }
     // A handle of some triangle whose origin is this vertex; null until the
     // point locator links the vertices.
     TriHandle GetTriangle() const
     {
-        return TriHandle(reinterpret_cast<trelvik::detail::G3TTriangle*>(m_Triangle & ~std::uintptr_t(3)),
+        return TriHandle(reinterpret_cast<trelvik::detail::G3TTriangle*>(m_Triangle & ~(kMarkBits | 3u)),
             static_cast<int>(m_Triangle & 3u));
     }
     void SetTriangle(const TriHandle& h)
     {
-        m_Triangle = reinterpret_cast<std::uintptr_t>(h.GetTriangle()) |
+        m_Triangle = (m_Triangle & kMarkBits) | reinterpret_cast<std::uintptr_t>(h.GetTriangle()) |
             (static_cast<std::uintptr_t>(h.GetOrientation()) & 3u);
     }
     // The surface vertex made for this one when the result is taken out.
@@ -83,9 +88,12 @@ private:
     Real m_Y;
     Real m_Z;
     // The triangle handle, packed as the triangle's address with the side
-    // in its two low bits (triangles are 8-aligned), as inside triangles.
+    // in its two low bits (triangles are 8-aligned), as inside triangles;
+    // the mark rides in the top byte, which no user-space address of the
+    // 64-bit targets uses.
+    static constexpr int kMarkShift = 56;
+    static constexpr std::uintptr_t kMarkBits = std::uintptr_t(0xFF) << kMarkShift;
     std::uintptr_t m_Triangle = 0;
-    unsigned char m_Mark = 0;
     G3Vertex* m_pG3Vertex = nullptr;
     void* m_pUserData = nullptr;
 };

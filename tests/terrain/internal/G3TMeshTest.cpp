@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include <trelvik/terrain/detail/G3TDelaunayBuilder.h>
+#include <trelvik/terrain/detail/G3TList.h>
 #include <trelvik/terrain/detail/G3TMesh.h>
 
 #include "G3TMeshCheck.h"
@@ -379,4 +381,133 @@ TEST(G3TTriHandle, BondDissolveAndEdges)
     EXPECT_FALSE(G3TEdgeHandle().IsDummy());
     EXPECT_TRUE(G3TTriHandle().IsNull());
     EXPECT_FALSE(G3TTriHandle().IsDummy());
+}
+
+// The element list against a plain ordered model under random appends and
+// erases across many blocks: forward and backward order, Front/Back/After
+// (also after the tail is erased), liveness of erased and reused slots, and
+// a Clear followed by reuse of the kept blocks.
+TEST(G3TList, RandomEditsKeepTheOrderOfAModel)
+{
+    G3TList<G3TVertex> list;
+    std::vector<G3TVertex*> model;
+    std::vector<G3TVertex*> erased;
+    unsigned state = 12345;
+    auto next = [&state](unsigned n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    };
+    auto check = [&]() {
+        ASSERT_EQ(list.Size(), model.size());
+        std::vector<G3TVertex*> forward, backward;
+        for (G3TVertex& v : list)
+            forward.push_back(&v);
+        ASSERT_EQ(forward, model);
+        for (auto it = list.end(); it != list.begin();) {
+            --it;
+            backward.push_back(&*it);
+        }
+        ASSERT_EQ(std::vector<G3TVertex*>(backward.rbegin(), backward.rend()), model);
+        EXPECT_EQ(list.Front(), model.empty() ? nullptr : model.front());
+        EXPECT_EQ(list.Back(), model.empty() ? nullptr : model.back());
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            ASSERT_TRUE(list.Contains(model[i]));
+            ASSERT_EQ(list.After(model[i]), i + 1 < model.size() ? model[i + 1] : nullptr);
+        }
+        const std::set<G3TVertex*> live(model.begin(), model.end());
+        for (G3TVertex* e : erased)
+            ASSERT_FALSE(live.count(e) == 0 && list.Contains(e));
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int step = 0; step < 6000; ++step) {
+            if (model.empty() || next(3) != 0) {
+                model.push_back(list.Append(double(step), double(round), static_cast<unsigned char>(0)));
+                ASSERT_EQ(model.back()->GetX().Value(), double(step));
+            } else {
+                // Erase the tail now and then, otherwise a random element.
+                const std::size_t k = next(4) == 0 ? model.size() - 1 : next(static_cast<unsigned>(model.size()));
+                ASSERT_TRUE(list.Erase(model[k]));
+                ASSERT_FALSE(list.Erase(model[k]));
+                erased.push_back(model[k]);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(k));
+            }
+            if (step % 1500 == 0)
+                check();
+        }
+        check();
+        // Empty it from the tail, then clear what a new batch adds.
+        while (model.size() > 100) {
+            ASSERT_TRUE(list.Erase(model.back()));
+            erased.push_back(model.back());
+            model.pop_back();
+        }
+        check();
+        if (round == 1) {
+            list.Clear();
+            erased.insert(erased.end(), model.begin(), model.end());
+            model.clear();
+            check();
+        }
+    }
+}
+
+// The mesh of a triangle stays its answer whether or not the triangle keeps
+// constraint edges, and moving it keeps the edges.
+TEST(G3TMesh, TriangleMeshWithAndWithoutEdges)
+{
+    G3TMesh mesh, other;
+    G3TVertex* a = mesh.MakeVertex(0, 0);
+    G3TVertex* b = mesh.MakeVertex(1, 0);
+    G3TTriangle* t = mesh.MakeTriangle(a, b, nullptr);
+    EXPECT_EQ(t->GetMesh(), &mesh);
+    G3TEdge* e = mesh.MakeEdge(a, b);
+    G3TTriHandle(t, 2).AttachEdge(G3TEdgeHandle(e, 0));
+    EXPECT_EQ(t->GetMesh(), &mesh);
+    EXPECT_EQ(t->GetEdge(2), G3TEdgeHandle(e, 0));
+    EXPECT_TRUE(t->GetEdge(0).IsDummy());
+    t->SetMesh(&other);
+    EXPECT_EQ(t->GetMesh(), &other);
+    EXPECT_EQ(t->GetEdge(2), G3TEdgeHandle(e, 0));
+    t->SetMesh(&mesh);
+    G3TTriangle plain(&other, a, b, nullptr);
+    *t = plain; // no edges: the copy answers other's dummy edge
+    EXPECT_EQ(t->GetMesh(), &other);
+    EXPECT_EQ(t->GetEdge(2), G3TEdgeHandle(other.GetDummyEdge(), 0));
+    G3TTriangle loose;
+    EXPECT_EQ(loose.GetMesh(), nullptr);
+    EXPECT_TRUE(loose.GetEdge(1).IsNull());
+
+    // Marks and flags share words with links: each keeps its own value
+    // through every change of the others, in both directions.
+    for (unsigned mark : {0u, 1u, 0x80u, 0xFFu}) {
+        G3TTriangle* u = mesh.MakeTriangle(a, b, nullptr);
+        u->SetMark(static_cast<unsigned char>(mark));
+        u->SetFlag(1);
+        G3TTriHandle(u, 0).AttachEdge(G3TEdgeHandle(e, 1));
+        u->SetMesh(&other);
+        u->SetMesh(&mesh);
+        EXPECT_EQ(u->GetMark(), mark);
+        EXPECT_TRUE(u->GetFlag());
+        EXPECT_EQ(u->GetMesh(), &mesh);
+        EXPECT_EQ(u->GetEdge(0), G3TEdgeHandle(e, 1));
+        u->SetFlag(0);
+        u->SetMark(0);
+        EXPECT_FALSE(u->GetFlag());
+        EXPECT_EQ(u->GetEdge(0), G3TEdgeHandle(e, 1));
+
+        G3TVertex* v = mesh.MakeVertex(2, 2);
+        v->SetMark(static_cast<unsigned char>(mark));
+        v->SetTriangle(G3TTriHandle(u, 2));
+        EXPECT_EQ(v->GetMark(), mark);
+        EXPECT_EQ(v->GetTriangle(), G3TTriHandle(u, 2));
+        G3TVertex copy(*v);
+        EXPECT_EQ(copy.GetMark(), mark);
+        EXPECT_EQ(copy.GetTriangle(), G3TTriHandle(u, 2));
+        v->SetMark(0);
+        EXPECT_EQ(v->GetTriangle(), G3TTriHandle(u, 2));
+        v->SetTriangle(G3TTriHandle());
+        v->SetMark(static_cast<unsigned char>(mark));
+        EXPECT_TRUE(v->GetTriangle().IsNull());
+        EXPECT_EQ(G3TVertex(1, 1, static_cast<unsigned char>(mark)).GetMark(), mark);
+    }
 }
