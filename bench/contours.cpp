@@ -159,6 +159,16 @@ void ScatteredRun(benchmark::State& state, bool remesh) {
     const std::vector<double> xy = ScatteredPolygon(n);
     GArrayCollection out;
     int contours = 0;
+    // One untimed run first: the class pools keep the memory they grow to,
+    // so whichever benchmark ran first would pay for it.
+    {
+        G3Surface* s = new G3Surface();
+        G3EdgeList* c = ContourThrough(s, xy);
+        c->RemoveSelfIntersections(&out, s, remesh, UNION_EDGE_REPLACE_PAIR, 0);
+        Clear(&out);
+        delete c;
+        delete s;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         G3Surface* s = new G3Surface();

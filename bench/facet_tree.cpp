@@ -17,15 +17,8 @@
 
 namespace {
 
-G3Surface* CachedSphere(long facets) {
-    static std::map<long, std::unique_ptr<G3Surface>> cache;
-    auto& s = cache[facets];
-    if (!s) s.reset(trelvik_bench::MakeSphereSurface(facets));
-    return s.get();
-}
-
 void FacetTree_MakeTree(benchmark::State& state) {
-    G3Surface* s = CachedSphere(state.range(0));
+    G3Surface* s = trelvik_bench::CachedSphereSurface(state.range(0));
     for (auto _ : state) {
         G3QuadraSurfaceTree tree(s);
         tree.MakeTree();
@@ -36,7 +29,7 @@ void FacetTree_MakeTree(benchmark::State& state) {
 BENCHMARK(FacetTree_MakeTree)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void FacetTree_SegmentQueries(benchmark::State& state) {
-    G3Surface* s = CachedSphere(state.range(0));
+    G3Surface* s = trelvik_bench::CachedSphereSurface(state.range(0));
     G3QuadraSurfaceTree tree(s);
     tree.MakeTree();
     std::mt19937 rng(1);

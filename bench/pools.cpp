@@ -71,6 +71,6 @@ BENCHMARK(Malloc_Batch)->UseRealTime()->Threads(1)->Threads(8);
 
 int main(int argc, char** argv) {
     Pool();
-    trelvik_bench::RatioReporter reporter({{"GHeap_", "Malloc_"}}, 1.5);
+    trelvik_bench::RatioReporter reporter({{"GHeap_", "Malloc_"}}, 1.2);
     return trelvik_bench::RunWithReporter(argc, argv, reporter);
 }

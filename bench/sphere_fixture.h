@@ -5,6 +5,8 @@
 #include <trelvik/mesh/G3Surface.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace trelvik_bench {
@@ -61,6 +63,15 @@ inline G3Surface* MakeSphereSurface(long facets, double r = 1.0, const double* c
         s->AddFacet(3, ids, 1);
     }
     return s;
+}
+
+// The unit sphere of about `facets` triangles, built once per program run
+// and kept until exit, for benchmarks that only read it.
+inline G3Surface* CachedSphereSurface(long facets) {
+    static std::map<long, std::unique_ptr<G3Surface>> cache;
+    auto& s = cache[facets];
+    if (!s) s.reset(MakeSphereSurface(facets));
+    return s.get();
 }
 
 }  // namespace trelvik_bench

@@ -1,14 +1,17 @@
 // Surface throughput on a triangulated sphere of up to a million facets:
 // building it facet by facet with AddFacet (over three sizes, so that the
-// fitted complexity shows that building is linear), the dump written and
-// read back, and the VRML writer. Each reports facets per second; after the
-// table the build times are printed with their ratio between sizes.
+// fitted complexity shows that building is linear), building 8e5 facets into
+// a surface whose pools are not pre-sized against one whose pools are, the
+// dump written and read back, and the VRML writer. Each reports facets per
+// second; after the table the build times are printed with their ratio
+// between sizes, and the unsized build beside the pre-sized one.
 #include <trelvik/mesh/G3Surface.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -20,14 +23,14 @@ namespace {
 
 // A UV sphere of `slices` x `stacks` with triangle fans at the poles and two
 // triangles per quad between: 2 * slices * (stacks - 1) facets.
-G3Surface* BuildSphere(int slices, int stacks) {
+// With `presized`, the pools are given their final capacities up front (the
+// edge pool gets twice the vertex capacity; a closed triangle mesh has three
+// edges per vertex, so the vertex capacity is raised to make room for them);
+// otherwise they start at the defaults and grow as the elements come.
+G3Surface* BuildSphere(int slices, int stacks, bool presized = true) {
     const int vertices = slices * (stacks - 1) + 2;
     const int facets = 2 * slices * (stacks - 1);
-    // Sized pools, so that they do not grow in their fixed steps (which
-    // would cost time quadratic in the size). The edge pool gets twice the
-    // vertex capacity; a closed triangle mesh has three edges per vertex, so
-    // the vertex capacity is raised to make room for them.
-    G3Surface* s = new G3Surface((3 * vertices + 1) / 2, 0, facets);
+    G3Surface* s = presized ? new G3Surface((3 * vertices + 1) / 2, 0, facets) : new G3Surface();
     const double pi = std::acos(-1.0);
     s->AddVertex(0, 0, 1, 0);  // north pole: id 0
     for (int i = 1; i < stacks; ++i) {
@@ -92,6 +95,24 @@ BENCHMARK(Surface_BuildSphere)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
+// The same sphere of about 8e5 facets into pools of the default capacity
+// (range 0) or of the final one (range 1).
+void Surface_BuildPools(benchmark::State& state, bool presized) {
+    const int stacks = StacksFor(800000);
+    long facets = 0;
+    for (auto _ : state) {
+        std::unique_ptr<G3Surface> s(BuildSphere(2 * stacks, stacks, presized));
+        facets = s->GetFacetCount();
+        benchmark::DoNotOptimize(s.get());
+    }
+    state.counters["facets_per_second"] =
+        benchmark::Counter(static_cast<double>(facets) * state.iterations(), benchmark::Counter::kIsRate);
+}
+void Surface_BuildUnsized(benchmark::State& state) { Surface_BuildPools(state, false); }
+void Surface_BuildPresized(benchmark::State& state) { Surface_BuildPools(state, true); }
+BENCHMARK(Surface_BuildUnsized)->Unit(benchmark::kMillisecond);
+BENCHMARK(Surface_BuildPresized)->Unit(benchmark::kMillisecond);
+
 void Surface_SaveLoad(benchmark::State& state) {
     G3Surface* sphere = MillionFacetSphere();
     const std::string path = ScratchPath("dump");
@@ -125,7 +146,35 @@ BENCHMARK(Surface_VRMLWrite)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
+// The scaling table, then the unsized build beside the pre-sized one.
+class SurfaceReporter : public trelvik_bench::ScalingReporter {
+public:
+    SurfaceReporter() : ScalingReporter("facets") {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (trelvik_bench::IsReportedRun(run)) m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ScalingReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ScalingReporter::Finalize();
+        auto unsized = m_times.find("Surface_BuildUnsized");
+        auto presized = m_times.find("Surface_BuildPresized");
+        if (unsized == m_times.end() || presized == m_times.end() || presized->second <= 0) return;
+        const double ratio = unsized->second / presized->second;
+        std::printf("\n%-28s %12s %12s %8s  (limit %.1fx)\n", "8e5 facets", "unsized", "pre-sized", "ratio",
+                    kPoolLimit);
+        std::printf("%-28s %12.2f %12.2f %7.2fx  %s\n", "Surface_BuildUnsized", unsized->second, presized->second,
+                    ratio, ratio <= kPoolLimit ? "ok" : "OVER");
+    }
+
+private:
+    static constexpr double kPoolLimit = 1.2;
+    std::map<std::string, double> m_times;
+};
+
 int main(int argc, char** argv) {
-    trelvik_bench::ScalingReporter reporter("facets");
+    SurfaceReporter reporter;
     return trelvik_bench::RunWithReporter(argc, argv, reporter);
 }

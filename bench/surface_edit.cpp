@@ -28,15 +28,8 @@
 
 namespace {
 
-G3Surface* CachedSphere(long facets) {
-    static std::map<long, std::unique_ptr<G3Surface>> cache;
-    auto& s = cache[facets];
-    if (!s) s.reset(trelvik_bench::MakeSphereSurface(facets));
-    return s.get();
-}
-
 void Kernel_CheckSurface(benchmark::State& state) {
-    G3Surface* s = CachedSphere(state.range(0));
+    G3Surface* s = trelvik_bench::CachedSphereSurface(state.range(0));
     G3SurfaceEdit edit(s);
     bool clean = false;
     for (auto _ : state) {

@@ -35,6 +35,22 @@ G3Surface* BuildLShapes(int n) {
     return s;
 }
 
+// A flat sheet of nx by ny unit quads in z = 0 whose inner edges have
+// flags 0 (invisible) and outline edges flags 1.
+G3Surface* BuildSheet(int nx, int ny) {
+    G3Surface* s = new G3Surface((nx + 1) * (ny + 1), 0, nx * ny);
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) s->AddVertex(i, j, 0.0);
+    auto at = [&](int i, int j) { return static_cast<G3Vertex*>(s->GetVertexList()->get(i + (nx + 1) * j)); };
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            G3Vertex* q[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+            int flags[4] = {j == 0, i + 1 == nx, j + 1 == ny, i == 0};
+            s->AddFacet(4, q, flags);
+        }
+    return s;
+}
+
 // A latitude-longitude sphere of around x bands facets (fans at the poles,
 // planar trapezoids between), oriented outwards.
 G3Surface* BuildSphere(int around, int bands) {
@@ -83,6 +99,22 @@ void Merge_TriangulateNonConvex(benchmark::State& state) {
     Report(state, n);
 }
 BENCHMARK(Merge_TriangulateNonConvex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Merge_UnionInPlaneSheet(benchmark::State& state) {
+    const int side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<G3Surface> s(BuildSheet(side, side));
+        state.ResumeTiming();
+        s->UnionInPlaneFacets(0);
+        state.PauseTiming();
+        if (s->GetFacetCount() != 1) state.SkipWithError("the sheet did not become one facet");
+        s.reset();
+        state.ResumeTiming();
+    }
+    Report(state, static_cast<long>(side) * side);
+}
+BENCHMARK(Merge_UnionInPlaneSheet)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void Orient_SphereHalfReversed(benchmark::State& state) {
     // around x bands = facets, around = 2 bands.

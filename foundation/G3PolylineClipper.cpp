@@ -79,6 +79,15 @@ double CrossingCoordinate(double ai, double bi, double ak, double bk, double d) 
     return std::min(high, std::max(low, 2.0 * half));
 }
 
+// The point at fraction f (within [0, 1]) from a to b: directly where the
+// difference fits a double, else in halves.
+double Between(double a, double b, double f) {
+    const double direct = a + (b - a) * f;
+    if (std::isfinite(direct))
+        return direct;
+    return 2.0 * (0.5 * a + (0.5 * b - 0.5 * a) * f);
+}
+
 // Frees the array a pointer variable holds when the scope ends.
 template <typename T>
 struct OwnedArray {
@@ -475,7 +484,13 @@ bool G3PolylineClipper::ClipWithPolygon(const double* p, const double* q, GLineL
 
     const double dx = segmentEnd[0] - segmentStart[0];
     const double dy = segmentEnd[1] - segmentStart[1];
-    const double length = std::sqrt(dx * dx + dy * dy);
+    // A segment whose extent does not fit a double has no line to work with.
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        return false;
+    double length = std::sqrt(dx * dx + dy * dy);
+    // Past about 1e154 the squares overflow; the length itself still fits.
+    if (!std::isfinite(length))
+        length = std::hypot(dx, dy);
     // A segment without extent in x and y has no line to cut the polygon with.
     if (!(length > 0.0))
         return false;
@@ -524,7 +539,7 @@ bool G3PolylineClipper::ClipWithPolygon(const double* p, const double* q, GLineL
             vertex(prev, v);
             vertex(cur, w);
             double x[3];
-            PointOnSegment(v[0] + (w[0] - v[0]) * f, v[1] + (w[1] - v[1]) * f, x);
+            PointOnSegment(Between(v[0], w[0], f), Between(v[1], w[1], f), x);
             AddCutPoint(x);
         }
         prev = cur;
@@ -536,6 +551,13 @@ bool G3PolylineClipper::ClipWithPolygon(const double* p, const double* q, GLineL
 
     if (cutCount == 0)
         return false;
+    // A cut point that is not finite (a polygon reaching so far that its
+    // distances or differences overflow) cannot bound an interval: nothing
+    // is reported rather than a point that is not a number.
+    for (int i = 0; i < cutCount; ++i)
+        if (!std::isfinite(GetCutVertex(i)[0]) || !std::isfinite(GetCutVertex(i)[1]) ||
+            !std::isfinite(GetCutVertex(i)[2]))
+            return false;
     const int axis = std::fabs(dy) > std::fabs(dx) ? 1 : 0;
     return FindVisibleIntervals(segmentStart, segmentEnd, axis, out);
 }
@@ -545,7 +567,15 @@ void G3PolylineClipper::PointOnSegment(double x, double y, double* v) const {
     // interpolated at their position along it.
     const double dx = segmentEnd[0] - segmentStart[0];
     const double dy = segmentEnd[1] - segmentStart[1];
-    const double t = ((x - segmentStart[0]) * dx + (y - segmentStart[1]) * dy) / (dx * dx + dy * dy);
+    double t = ((x - segmentStart[0]) * dx + (y - segmentStart[1]) * dy) / (dx * dx + dy * dy);
+    if (!std::isfinite(t)) {
+        // The squares overflow: the same parameter from the extents scaled
+        // down to about 1.
+        const double k = std::max(std::fabs(dx), std::fabs(dy));
+        const double ux = dx / k;
+        const double uy = dy / k;
+        t = ((x - segmentStart[0]) / k * ux + (y - segmentStart[1]) / k * uy) / (ux * ux + uy * uy);
+    }
     v[0] = x;
     v[1] = y;
     v[2] = segmentStart[2] + t * (segmentEnd[2] - segmentStart[2]);

@@ -1,10 +1,25 @@
 #include <trelvik/foundation/GCollection.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 TRELVIK_DEFINE_POOL(GArrayCollection, "GArrayCollection", 16384);
+
+namespace {
+
+// An entry array of n entries (an empty one is still an allocation). Entry
+// arrays come from malloc so that growth can use realloc.
+GObj** AllocateItems(int n) {
+    void* p = std::malloc(sizeof(GObj*) * static_cast<std::size_t>(n > 0 ? n : 1));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<GObj**>(p);
+}
+
+}  // namespace
 
 // ------------------------------------------------------------- GCollection
 
@@ -37,17 +52,15 @@ void GArrayCollection::init(int cap, int step) {
     initialCapacity = cap;
     capacity = cap > 0 ? cap : 0;
     growBy = step;
-    items = capacity > 0 ? new GObj*[static_cast<std::size_t>(capacity)] : nullptr;
+    items = capacity > 0 ? AllocateItems(capacity) : nullptr;
 }
 
 void GArrayCollection::finit() {
-    delete[] items;
+    std::free(items);
     items = nullptr;
 }
 
-void GArrayCollection::reallocList(int need) { delete[] GrowKeepingOld(need); }
-
-GObj** GArrayCollection::GrowKeepingOld(int need) {
+void GArrayCollection::reallocList(int need) {
     // At least half the capacity, so that appending n items costs amortised
     // constant time per item whatever the step; growBy (or the count of a
     // bulk add) stays the smallest step. The half is dropped where it would
@@ -56,14 +69,13 @@ GObj** GArrayCollection::GrowKeepingOld(int need) {
     int step = std::max(requested, capacity / 2);
     const int room = std::numeric_limits<int>::max() - capacity;
     if (step > room) step = std::max(room, requested);
-    GObj** grown = new GObj*[static_cast<std::size_t>(capacity) + static_cast<std::size_t>(step)];
-    // The whole old allocation is copied, not just the items in use.
-    if (items != nullptr && capacity > 0)
-        std::memcpy(grown, items, static_cast<std::size_t>(capacity) * sizeof(GObj*));
-    GObj** old = items;
-    items = grown;
+    // The whole old allocation is kept, not just the items in use. A large
+    // array is moved by the system's page mapping rather than copied.
+    const std::size_t bytes = (static_cast<std::size_t>(capacity) + static_cast<std::size_t>(step)) * sizeof(GObj*);
+    void* grown = std::realloc(items, bytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    items = static_cast<GObj**>(grown);
     capacity += step;
-    return old;
 }
 
 void GArrayCollection::add(GObj* p) {
@@ -79,12 +91,18 @@ int GArrayCollection::add_i(GObj* p) {
 
 int GArrayCollection::add(int n, GObj** src) {
     const int first = count;
-    // Grows also when the n items would fill the array exactly. The old
-    // array is freed only after the copy, so src may point into it (a
-    // collection appending its own items).
-    GObj** old = count + n >= capacity ? GrowKeepingOld(n) : nullptr;
+    // Grows also when the n items would fill the array exactly. src may
+    // point into the array itself (a collection appending its own items):
+    // it then follows the array when that moves.
+    if (count + n >= capacity) {
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(src);
+        const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(items);
+        const bool inside = items != nullptr && at >= begin && at < begin + sizeof(GObj*) * static_cast<std::size_t>(capacity);
+        const std::size_t offset = inside ? static_cast<std::size_t>(src - items) : 0;
+        reallocList(n);
+        if (inside) src = items + offset;
+    }
     if (n > 0) std::memmove(items + count, src, static_cast<std::size_t>(n) * sizeof(GObj*));
-    delete[] old;
     count += n;
     return first;
 }
@@ -152,9 +170,9 @@ void GArrayCollection::Rotate() {
 
 void GArrayCollection::ReallocByRealSize() {
     if (count >= capacity) return;
-    GObj** trimmed = new GObj*[static_cast<std::size_t>(count)];
+    GObj** trimmed = AllocateItems(count);
     if (count > 0) std::memcpy(trimmed, items, static_cast<std::size_t>(count) * sizeof(GObj*));
-    delete[] items;
+    std::free(items);
     items = trimmed;
     capacity = count;
 }

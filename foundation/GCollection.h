@@ -92,9 +92,6 @@ protected:
     int growBy;
     GObj** items;
 
-private:
-    // Grows like reallocList and returns the old array for the caller to free.
-    GObj** GrowKeepingOld(int need);
 };
 
 // Walks a collection's entries [from, to). It captures the entry array and the

@@ -7,6 +7,7 @@
 #include <trelvik/mesh/G3Surface.h>
 
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -42,6 +43,19 @@ bool ComponentsClose(const double* a, const double* b) {
     for (int k = 0; k < 4; ++k)
         if (!(std::fabs(a[k] - b[k]) < G3TOL_LENGTH)) return false;
     return true;
+}
+
+// Makes room for `extra` more entries in one step. The pools grow by a
+// fixed step; filling them one triangle at a time would copy a large pool
+// once per step, a cost quadratic in its size.
+void Reserve(GArrayCollection* pool, long extra) {
+    if (pool == nullptr || extra <= 0) return;
+    const long room = static_cast<long>(pool->GetCapacity()) - pool->size();
+    if (room >= extra) return;
+    const int count = pool->size();
+    std::vector<GObj*> blanks(static_cast<std::size_t>(extra), nullptr);
+    pool->add(static_cast<int>(extra), blanks.data());
+    pool->size(count);
 }
 
 bool Examined(const G3Edge* e) { return (e->GetFlags() & (G3Edge::FLAG_VISIBLE | G3Edge::FLAG_FORM_MAKING)) != 0; }
@@ -91,6 +105,61 @@ void G3Surface::MarkInPlaneEdgesAsInvisible2() {
         });
         if (coplanar && sides != 0 && sides % 2 == 0) e->SetFlags(0);
     }
+}
+
+void G3Surface::UnionInPlaneFacets(int mask) {
+    const int n = GetFacetCount();
+    std::vector<G3Facet*> snapshot(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) snapshot[i] = static_cast<G3Facet*>(facetList->get(i));
+
+    int links = 0;
+    GArrayCollection group(64, 256);
+    for (G3Facet* start : snapshot) {
+        if (start->GetMark3() || start->IsPlaneZero()) continue;
+        const double* plane = start->GetPlane();
+        group.clear();
+        start->SetMark3();
+        group.add(start);
+        for (int m = 0; m < group.size(); ++m) {
+            G3Facet* g = static_cast<G3Facet*>(group.get(m));
+            for (G3Edge* e = g->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(g)) {
+                if (!(e->IsInvisible() || mask == -1 || (mask & e->GetFlags()) != 0)) continue;
+                if (e->GetVertex1()->GetEdgeCount2(e->GetVertex2()) != 2) continue;
+                G3Facet* other = e->GetOtherFacet(g);
+                if (other == nullptr || other->GetMark3() || other->GetDoubleSided() != g->GetDoubleSided()) continue;
+                if (!other->IsPlaneZero() && !other->PlaneEquals(plane)) continue;
+                other->SetMark3();
+                group.add(other);
+            }
+        }
+        if (group.size() < 2) continue;
+
+        // The members' loops are copied into one contour; the edges they
+        // share appear there twice and cancel in the rebuild.
+        G3EdgeList contour(start);
+        start->RemoveEdges();
+        long total = 0;
+        for (int m = 1; m < group.size(); ++m) total += static_cast<G3Facet*>(group.get(m))->GetEdgeCount();
+        Reserve(&contour, total);
+        for (int m = 1; m < group.size(); ++m) {
+            G3Facet* member = static_cast<G3Facet*>(group.get(m));
+            contour.AddEdges(member);
+            member->RemoveEdges();
+        }
+        GArrayCollection result(16, 64);
+        contour.RemoveSelfIntersections(&result, this, true, UNION_EDGE_CANCEL_PAIR, 0);
+        ProviderSetExData(start);
+        const CExData saved = extendedDataFacetDefault;
+        extendedDataFacetDefault = start->GetExtendedData();
+        AddFacets(&result);
+        extendedDataFacetDefault = saved;
+        ProviderSetExData(nullptr);
+        ++links;
+    }
+    GTrace("UnionInPlaneFacets  links_count=%d", links);
+    ChangeFacetFlags(static_cast<int>(G3OBJ_MARK3), false);
+    // The merged facets stay without edges until the clean-up removes them.
+    if (links > 0) RemoveNonManifoldEdges();
 }
 
 void G3Surface::UnionFacets(int mask) {
@@ -171,18 +240,6 @@ int SideFlags(G3Vertex* a, G3Vertex* b, int newEdgeFlags, GArrayCollection* scra
     return scratch->size() > 0 ? static_cast<int>(EdgeAt(scratch, 0)->GetFlags()) : newEdgeFlags;
 }
 
-// Makes room for `extra` more entries in one step. The pools grow by a
-// fixed step; filling them one triangle at a time would copy a large pool
-// once per step, a cost quadratic in its size.
-void Reserve(GArrayCollection* pool, long extra) {
-    if (pool == nullptr || extra <= 0) return;
-    const long room = static_cast<long>(pool->GetCapacity()) - pool->size();
-    if (room >= extra) return;
-    const int count = pool->size();
-    std::vector<GObj*> blanks(static_cast<std::size_t>(extra), nullptr);
-    pool->add(static_cast<int>(extra), blanks.data());
-    pool->size(count);
-}
 
 }  // namespace
 
@@ -382,4 +439,47 @@ void G3Surface::FormContours(GArrayCollection* edges, const double* plane, G3Sur
     }
     for (int i = 0; i < edges->size(); ++i) EdgeAt(edges, i)->ClearMark();
     edges->clear();
+}
+
+// --- boundary loop ---------------------------------------------------------------------
+
+namespace {
+
+// The first edge around v with a free side whose other end is not `not`.
+G3Edge* BoundaryEdge(G3Vertex* v, const G3Vertex* not_) {
+    for (G3Edge* e = v->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(v))
+        if ((e->GetFacet1() == nullptr || e->GetFacet2() == nullptr) && e->GetOtherVertex(v) != not_) return e;
+    return nullptr;
+}
+
+}  // namespace
+
+bool G3Surface::GetContour(GArrayCollection& vertices) {
+    if (GetClosed()) return false;
+    RemoveEqualsVertexAndDivideEdges();
+    G3Vertex* start = nullptr;
+    G3Edge* first = nullptr;
+    for (int i = 0; i < GetVertexCount() && start == nullptr; ++i) {
+        G3Vertex* v = static_cast<G3Vertex*>(vertexList->get(i));
+        if ((first = BoundaryEdge(v, nullptr)) != nullptr) start = v;
+    }
+    if (start == nullptr) return false;
+
+    // What the collection held before counts as visited too.
+    std::unordered_set<const GObj*> visited(vertices.toArray(), vertices.toArray() + vertices.size());
+    vertices.add(start);
+    visited.insert(start);
+    G3Vertex* previous = start;
+    G3Vertex* current = first->GetOtherVertex(start);
+    while (current != start) {
+        // A vertex met twice: the boundary branches.
+        if (!visited.insert(current).second) return false;
+        vertices.add(current);
+        G3Edge* next = BoundaryEdge(current, previous);
+        // A boundary that stops here has no loop to close.
+        if (next == nullptr) return false;
+        previous = current;
+        current = next->GetOtherVertex(current);
+    }
+    return true;
 }

@@ -79,3 +79,106 @@ void G3Surface::NegNormals() {
     for (int i = 0; i < n; ++i) static_cast<G3Normal*>(normalList->get(i))->Negate();
     NegPlane();
 }
+
+// --- corner normals from facet planes -------------------------------------------------
+
+namespace {
+
+// Mean of the plane normals (A, B, C) of the facet sides on the edges
+// around v that `counts` accepts, normalised; false when none counts.
+template <class Counts>
+bool MeanPlaneNormal(G3Vertex* v, Counts counts, double* mean) {
+    mean[0] = mean[1] = mean[2] = 0.0;
+    int n = 0;
+    for (G3Edge* e = v->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(v)) {
+        for (G3Facet* f : {e->GetFacet1(), e->GetFacet2()}) {
+            if (f == nullptr || !counts(f)) continue;
+            mean[0] += f->GetPlaneA();
+            mean[1] += f->GetPlaneB();
+            mean[2] += f->GetPlaneC();
+            ++n;
+        }
+    }
+    if (n == 0) return false;
+    for (int k = 0; k < 3; ++k) mean[k] /= n;
+    V3Normalize(mean);
+    return true;
+}
+
+// Every corner of f's loop gets a new normal: the mean over the sides that
+// `counts` accepts around the corner's vertex.
+template <class Counts>
+void AverageCorners(G3Surface* s, G3Facet* f, Counts counts) {
+    G3FacetVertexIterator it(f);
+    while (it.hasNext()) {
+        G3Vertex* v = static_cast<G3Vertex*>(it.next());
+        double mean[3];
+        if (!MeanPlaneNormal(v, counts, mean)) continue;
+        v->SetNormal(f, s->AddNormal(mean), nullptr);
+    }
+}
+
+}  // namespace
+
+void G3Surface::AverageNormalsByPlanes2() {
+    const int n = GetFacetCount();
+    GArrayCollection group(64, 256);
+    auto inGroup = [](G3Facet* f) { return f->GetMark2(); };
+    for (int i = 0; i < n; ++i) {
+        G3Facet* start = FacetAt(facetList, i);
+        if (start->GetMark()) continue;
+        // A smoothing group: facets joined across edges that are not visible.
+        group.clear();
+        start->SetMark();
+        start->SetMark2();
+        group.add(start);
+        for (int m = 0; m < group.size(); ++m) {
+            G3Facet* g = FacetAt(&group, m);
+            for (G3Edge* e = g->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(g)) {
+                if (e->GetVisible()) continue;
+                G3Facet* other = e->GetOtherFacet(g);
+                if (other == nullptr || other->GetMark() || other->GetDoubleSided() != g->GetDoubleSided()) continue;
+                other->SetMark();
+                other->SetMark2();
+                group.add(other);
+            }
+        }
+        for (int m = group.size() - 1; m >= 0; --m) AverageCorners(this, FacetAt(&group, m), inGroup);
+        for (int m = 0; m < group.size(); ++m) FacetAt(&group, m)->ClearMark2();
+    }
+    ChangeFacetFlags(static_cast<int>(G3OBJ_MARK), false);
+    RemoveEqualsNormal();
+}
+
+void G3Surface::AverageNormalsByPlanes(GArrayCollection* facets) {
+    if (facets != nullptr) {
+        for (int i = 0; i < facets->size(); ++i) FacetAt(facets, i)->SetMark();
+        auto listed = [](G3Facet* f) { return f->GetMark(); };
+        for (int i = facets->size() - 1; i >= 0; --i) AverageCorners(this, FacetAt(facets, i), listed);
+        for (int i = 0; i < facets->size(); ++i) FacetAt(facets, i)->ClearMark();
+    } else {
+        auto any = [](G3Facet*) { return true; };
+        for (int i = GetVertexCount() - 1; i >= 0; --i) {
+            G3Vertex* v = static_cast<G3Vertex*>(vertexList->get(i));
+            double mean[3];
+            if (MeanPlaneNormal(v, any, mean)) v->SetNormal(AddNormal(mean), nullptr);
+        }
+    }
+    RemoveEqualsNormal();
+}
+
+void G3Surface::HealNormals() {
+    if (GetNormalCount() == 0) return;
+    for (int i = GetFacetCount() - 1; i >= 0; --i) {
+        G3Facet* f = FacetAt(facetList, i);
+        G3Normal* normal = nullptr;
+        G3FacetVertexIterator it(f);
+        while (it.hasNext()) {
+            G3Vertex* v = static_cast<G3Vertex*>(it.next());
+            if (f->GetNormal(v, nullptr) != nullptr) continue;
+            if (normal == nullptr) normal = AddNormal(f->GetPlaneA(), f->GetPlaneB(), f->GetPlaneC());
+            v->SetNormal(f, normal, nullptr);
+        }
+    }
+    RemoveEqualsNormal();
+}

@@ -295,15 +295,15 @@ void G3Surface::GetAllAdjacentFaces(G3Facet* start, GArrayCollection* out) {
 
 namespace {
 
-// The clean-up each component copy of Explode gets: the repairs of
-// Update(1001) and its closing steps, so that the copy holds only its own
-// elements, compacted, with an open component made double-sided. Update
-// also orients the facets (OrientNormals2); Explode is to call Update(1001)
-// itself once that exists.
+// The clean-up each component copy of Explode gets: the steps of
+// Update(1001), so that the copy holds only its own elements, welded,
+// oriented and compacted, with an open component made double-sided.
+// Explode is to call Update(1001) itself once Update exists.
 void RepairComponent(G3Surface* s) {
     s->RemoveEqualsVertex();
     s->RemoveEqualsNormal();
     s->RemoveNonManifoldEdges();
+    s->OrientNormals2(false);
     s->ReallocByRealSize();
     if (!s->GetClosed()) s->ExtendDoubleSidedFacets();
 }

@@ -152,18 +152,16 @@ void G3ContourSweeper::AddCrossing(G3SweepSegment* p, G3SweepSegment* q, double 
     if (CrossingOf(p, q, previous, y, &at)) crossings.push_back(at);
 }
 
+// The plain search: every pair of active segments whose positions show the
+// reverse order. (The indexed sweep reads the same pairs from the swaps of
+// its insertion sort, in CrossIndexed.)
 void G3ContourSweeper::FindCrossings(double previous, double y) {
     crossings.clear();
-    if (m_bIndexed) {
-        for (std::size_t k = 0; k + 1 < swaps.size(); k += 2) AddCrossing(swaps[k], swaps[k + 1], previous, y);
-        swaps.clear();
-    } else {
-        for (int i = 0; i < activeCount; ++i) {
-            G3SweepSegment* p = active[static_cast<std::size_t>(i)];
-            for (int j = 0; j < i; ++j) {
-                G3SweepSegment* q = active[static_cast<std::size_t>(j)];
-                if (p->position < q->position) AddCrossing(p, q, previous, y);
-            }
+    for (int i = 0; i < activeCount; ++i) {
+        G3SweepSegment* p = active[static_cast<std::size_t>(i)];
+        for (int j = 0; j < i; ++j) {
+            G3SweepSegment* q = active[static_cast<std::size_t>(j)];
+            if (p->position < q->position) AddCrossing(p, q, previous, y);
         }
     }
     std::sort(crossings.begin(), crossings.end());

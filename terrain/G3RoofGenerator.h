@@ -49,10 +49,10 @@ public:
     // points holds G3Point*, angles pointers to double (radians), one per
     // point in outline order. False when the outline cannot be prepared,
     // touches or crosses itself, its overhang ring fails, a slope plane
-    // cannot be formed, the sweep gives up, the roof is thick (its fascia
-    // needs the undersides welded into one surface, which the mesh model
-    // does not offer yet), or an exception escapes; no facet is added in
-    // these cases except the last.
+    // cannot be formed, the sweep gives up, or an exception escapes; no
+    // facet is added in these cases except the last. A roof thicker than
+    // G3ROOF_TOL_THICKNESS gets undersides (type 2) at the slope planes, a
+    // top (type 1) raised by the thickness, and fascia and gable quads.
     bool Regen(GArrayCollection* points, GArrayCollection* angles);
 
     // --- outline ---
@@ -152,7 +152,6 @@ private:
     // The output's undersides, appended to scratch and welded into one
     // surface whose free edges are the roof's eaves and verges.
     bool PrepareFasciaScratch(G3Surface* scratch);
-    static bool CanWeldUndersides();
     void AddQuad(G3Vertex* p, G3Vertex* q, int facetFlags);
     void MergePitchPolygons(G3RoofPitch* pitch);
     void SortPitchPolygons(G3RoofPitch* pitch);

@@ -258,14 +258,13 @@ void G3RoofGenerator::FacetAdd(int facetFlags, int count, double* coordinates, i
     if (facet != nullptr) facet->SetFlags(facetFlags);
 }
 
-bool G3RoofGenerator::CanWeldUndersides() {
-    // Welding the undersides needs the mesh repair of coincident vertices
-    // and T-junctions, which the mesh model does not offer yet.
-    return false;
-}
-
 bool G3RoofGenerator::PrepareFasciaScratch(G3Surface* scratch) {
-    if (scratch == nullptr || output == nullptr || !CanWeldUndersides()) return false;
+    if (scratch == nullptr || output == nullptr) return false;
+    // The undersides as one surface: coincident corners welded and edges
+    // split where a neighbouring face has a corner, so that exactly the
+    // roof's eaves and verges are left with one facet.
     scratch->Copy(output);
+    scratch->RemoveEqualsVertexAndDivideEdges();
+    scratch->RemoveTrivialFacets();
     return true;
 }

@@ -81,13 +81,6 @@ bool G3RoofGenerator::MakeRoof(G3RoofVertex* ring, G3Surface* scratch) {
     RoofTagScope tags;
     sweepFailed = false;
     const bool thick = thickness > G3ROOF_TOL_THICKNESS;
-    // A thick roof finds its eaves and verges as the free edges of its
-    // undersides welded into one surface; without that welding it is not
-    // built at all rather than built without its fascia.
-    if (thick && !CanWeldUndersides()) {
-        DeleteRing(ring);
-        return false;
-    }
     if (!MakeRoofEx(nullptr, ring)) return false;
     AddRoofFacets(0.0, thick ? ROOF_FACET_UNDERSIDE : ROOF_FACET_TOP);
     if (thick) {

@@ -5,6 +5,9 @@
 #                            a build under AddressSanitizer and
 #                            UndefinedBehaviorSanitizer, and a consumer built
 #                            against the installed package
+#   tools/setup.sh bench     the same set-up with the peers the benchmarks
+#                            compare with (CGAL, Clipper), then every benchmark
+#                            program of the optimised build, one after another
 set -euo pipefail
 
 mode=${1:-example}
@@ -12,6 +15,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 
 packages=(cmake g++ make pkg-config libglu1-mesa-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# The peers are needed by the benchmarks only.
+if [ "$mode" = bench ]; then packages+=(libcgal-dev libpolyclipping-dev); fi
 
 install_missing() {
   local missing=()
@@ -71,8 +76,18 @@ case "$mode" in
     PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --exists trelvik
     echo "== install consumer built and ran"
     ;;
+  bench)
+    echo "== benchmarks (optimised build)"
+    status=0
+    for program in "$release"/bench/bench_*; do
+      [ -x "$program" ] || continue
+      echo "== $(basename "$program")"
+      (cd "$release" && "$program") || status=1
+    done
+    exit $status
+    ;;
   *)
-    echo "usage: $0 example|test" >&2
+    echo "usage: $0 example|test|bench" >&2
     exit 2
     ;;
 esac

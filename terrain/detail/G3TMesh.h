@@ -96,7 +96,7 @@ private:
 // Element constructors that need the mesh's sentinels.
 
 inline G3TTriangle::G3TTriangle(G3TMesh* mesh, ::G3TVertex* origin, ::G3TVertex* destination, ::G3TVertex* apex)
-    : m_pMesh(mesh)
+    : m_MeshWord(reinterpret_cast<std::uintptr_t>(mesh))
 {
     m_Vertex[0] = apex;
     m_Vertex[1] = origin;
@@ -110,7 +110,8 @@ inline G3TTriangle::G3TTriangle(G3TMesh* mesh, ::G3TVertex* origin, ::G3TVertex*
 
 inline std::uintptr_t G3TTriangle::NoEdgeWord() const
 {
-    return m_pMesh ? g3t_packing::Pack(G3TEdgeHandle(m_pMesh->GetDummyEdge(), 0)) : 0;
+    G3TMesh* mesh = GetMesh();
+    return mesh ? g3t_packing::Pack(G3TEdgeHandle(mesh->GetDummyEdge(), 0)) : 0;
 }
 
 inline G3TEdge::G3TEdge(G3TMesh* mesh, ::G3TVertex* first, ::G3TVertex* second) : m_pMesh(mesh)

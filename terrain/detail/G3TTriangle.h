@@ -57,35 +57,48 @@ public:
         Assign(other);
         return *this;
     }
-    virtual ~G3TTriangle() { delete[] m_pEdges; }
+    ~G3TTriangle() { delete Record(); }
 
-    virtual void SetTriangle(int index, G3TTriHandle h) { m_Neighbour[index] = g3t_packing::Pack(h); }
-    virtual void SetVertex(int index, ::G3TVertex* v) { m_Vertex[index] = v; }
-    virtual void SetEdge(int index, G3TEdgeHandle h)
+    void SetTriangle(int index, G3TTriHandle h) { m_Neighbour[index] = g3t_packing::Pack(h); }
+    void SetVertex(int index, ::G3TVertex* v) { m_Vertex[index] = v; }
+    void SetEdge(int index, G3TEdgeHandle h)
     {
         const std::uintptr_t w = g3t_packing::Pack(h);
-        if (!m_pEdges) {
+        EdgeRecord* r = Record();
+        if (!r) {
             const std::uintptr_t none = NoEdgeWord();
             if (w == none)
                 return;
-            m_pEdges = new std::uintptr_t[3]{none, none, none};
+            r = new EdgeRecord{GetMesh(), {none, none, none}};
+            m_MeshWord = reinterpret_cast<std::uintptr_t>(r) | kRecordBit;
         }
-        m_pEdges[index] = w;
+        r->edge[index] = w;
     }
-    virtual void SetMesh(G3TMesh* mesh) { m_pMesh = mesh; }
-    virtual void SetMark(unsigned char mark) { m_Mark = mark; }
-    virtual void SetFlag(int flag) { m_Flag = flag; }
-    virtual G3TTriHandle GetTriangle(int index) const { return g3t_packing::UnpackTri(m_Neighbour[index]); }
-    virtual ::G3TVertex* GetVertex(int index) const { return m_Vertex[index]; }
-    virtual G3TEdgeHandle GetEdge(int index) const
+    void SetMesh(G3TMesh* mesh)
     {
-        return g3t_packing::UnpackEdge(m_pEdges ? m_pEdges[index] : NoEdgeWord());
+        if (EdgeRecord* r = Record())
+            r->mesh = mesh;
+        else
+            m_MeshWord = reinterpret_cast<std::uintptr_t>(mesh);
     }
-    virtual G3TMesh* GetMesh() const { return m_pMesh; }
-    virtual unsigned char GetMark() const { return m_Mark; }
-    virtual bool GetFlag() const { return m_Flag != 0; }
-    virtual void Print() const {}
-    virtual void Assign(const G3TTriangle& other)
+    void SetMark(unsigned char mark) { m_Mark = mark; }
+    void SetFlag(int flag) { m_Flag = flag != 0; }
+    G3TTriHandle GetTriangle(int index) const { return g3t_packing::UnpackTri(m_Neighbour[index]); }
+    ::G3TVertex* GetVertex(int index) const { return m_Vertex[index]; }
+    G3TEdgeHandle GetEdge(int index) const
+    {
+        const EdgeRecord* r = Record();
+        return g3t_packing::UnpackEdge(r ? r->edge[index] : NoEdgeWord());
+    }
+    G3TMesh* GetMesh() const
+    {
+        const EdgeRecord* r = Record();
+        return r ? r->mesh : reinterpret_cast<G3TMesh*>(m_MeshWord);
+    }
+    unsigned char GetMark() const { return m_Mark; }
+    bool GetFlag() const { return m_Flag; }
+    void Print() const {}
+    void Assign(const G3TTriangle& other)
     {
         if (this == &other)
             return;
@@ -93,15 +106,17 @@ public:
             m_Vertex[i] = other.m_Vertex[i];
             m_Neighbour[i] = other.m_Neighbour[i];
         }
-        m_pMesh = other.m_pMesh;
-        if (other.m_pEdges) {
-            if (!m_pEdges)
-                m_pEdges = new std::uintptr_t[3];
-            for (int i = 0; i < 3; ++i)
-                m_pEdges[i] = other.m_pEdges[i];
+        if (const EdgeRecord* o = other.Record()) {
+            EdgeRecord* r = Record();
+            if (!r) {
+                r = new EdgeRecord(*o);
+                m_MeshWord = reinterpret_cast<std::uintptr_t>(r) | kRecordBit;
+            } else {
+                *r = *o;
+            }
         } else {
-            delete[] m_pEdges;
-            m_pEdges = nullptr;
+            delete Record();
+            m_MeshWord = other.m_MeshWord;
         }
         m_Flag = other.m_Flag;
     }
@@ -110,21 +125,33 @@ public:
     bool IsOuter() const { return !m_Vertex[0] || !m_Vertex[1] || !m_Vertex[2]; }
 
 private:
+    // The constraint edges of the three sides. Constraint edges are rare
+    // (break lines only), so a triangle keeps them in a small record of its
+    // own, made on the first side that gets one; without a record every
+    // side carries the mesh's dummy edge. The record also holds the mesh,
+    // so that one word of the triangle serves both: the mesh pointer itself
+    // (low bit clear) or the record's address with the low bit set.
+    struct EdgeRecord {
+        G3TMesh* mesh;
+        std::uintptr_t edge[3];
+    };
+    static constexpr std::uintptr_t kRecordBit = 1;
+    EdgeRecord* Record() const
+    {
+        return (m_MeshWord & kRecordBit) ? reinterpret_cast<EdgeRecord*>(m_MeshWord & ~kRecordBit) : nullptr;
+    }
+
     // The packed (dummy edge, 0) of this triangle's mesh; 0 (null) without
     // a mesh.
     inline std::uintptr_t NoEdgeWord() const;
 
+    // Three vertices, three neighbours, the mesh word and two bytes: 64
+    // bytes, the size that decides the memory of a large triangulation.
     ::G3TVertex* m_Vertex[3] = {nullptr, nullptr, nullptr};
     std::uintptr_t m_Neighbour[3] = {0, 0, 0};
-    // The constraint edges of the three sides. Constraint edges are rare
-    // (break lines only), so a triangle keeps them in a small record of its
-    // own, made on the first side that gets one; without a record every
-    // side carries the mesh's dummy edge. That keeps two words of every
-    // triangle out of a large triangulation.
-    std::uintptr_t* m_pEdges = nullptr;
-    G3TMesh* m_pMesh = nullptr;
+    std::uintptr_t m_MeshWord = 0;
     unsigned char m_Mark = 0;
-    int m_Flag = 0;
+    bool m_Flag = false;
 };
 
 // A constraint edge. (e, o) runs from vertex[o] to vertex[1 - o];
@@ -149,22 +176,22 @@ public:
         Assign(other);
         return *this;
     }
-    virtual ~G3TEdge() = default;
+    ~G3TEdge() = default;
 
-    virtual void SetTriangle(int index, G3TTriHandle h) { m_Triangle[index] = g3t_packing::Pack(h); }
-    virtual void SetVertex(int index, ::G3TVertex* v) { m_Vertex[index] = v; }
-    virtual void SetEdge(int index, G3TEdgeHandle h) { m_Edge[index] = g3t_packing::Pack(h); }
-    virtual void SetMesh(G3TMesh* mesh) { m_pMesh = mesh; }
-    virtual void SetMark(unsigned char mark) { m_Mark = mark; }
-    virtual void SetFlag(int flag) { m_Flag = flag; }
-    virtual G3TTriHandle GetTriangle(int index) const { return g3t_packing::UnpackTri(m_Triangle[index]); }
-    virtual ::G3TVertex* GetVertex(int index) const { return m_Vertex[index]; }
-    virtual G3TEdgeHandle GetEdge(int index) const { return g3t_packing::UnpackEdge(m_Edge[index]); }
-    virtual G3TMesh* GetMesh() const { return m_pMesh; }
-    virtual unsigned char GetMark() const { return m_Mark; }
-    virtual bool GetFlag() const { return m_Flag != 0; }
-    virtual void Print() const {}
-    virtual void Assign(const G3TEdge& other)
+    void SetTriangle(int index, G3TTriHandle h) { m_Triangle[index] = g3t_packing::Pack(h); }
+    void SetVertex(int index, ::G3TVertex* v) { m_Vertex[index] = v; }
+    void SetEdge(int index, G3TEdgeHandle h) { m_Edge[index] = g3t_packing::Pack(h); }
+    void SetMesh(G3TMesh* mesh) { m_pMesh = mesh; }
+    void SetMark(unsigned char mark) { m_Mark = mark; }
+    void SetFlag(int flag) { m_Flag = flag; }
+    G3TTriHandle GetTriangle(int index) const { return g3t_packing::UnpackTri(m_Triangle[index]); }
+    ::G3TVertex* GetVertex(int index) const { return m_Vertex[index]; }
+    G3TEdgeHandle GetEdge(int index) const { return g3t_packing::UnpackEdge(m_Edge[index]); }
+    G3TMesh* GetMesh() const { return m_pMesh; }
+    unsigned char GetMark() const { return m_Mark; }
+    bool GetFlag() const { return m_Flag != 0; }
+    void Print() const {}
+    void Assign(const G3TEdge& other)
     {
         for (int i = 0; i < 2; ++i) {
             m_Vertex[i] = other.m_Vertex[i];
@@ -186,6 +213,7 @@ private:
 
 static_assert(alignof(G3TTriangle) >= 4, "two low address bits carry a side");
 static_assert(alignof(G3TEdge) >= 2, "the low address bit carries an end");
+static_assert(alignof(G3TMesh*) >= 2, "the low bit of the mesh word tells a record from the mesh");
 
 } // namespace trelvik::detail
 

@@ -37,7 +37,7 @@ public:
         m_Mark = other.m_Mark;
         return *this;
     }
-    virtual ~G3TVertex() = default;
+    ~G3TVertex() = default;
 
     Real GetX() const { return m_X; }
     Real GetY() const { return m_Y; }

@@ -247,6 +247,44 @@ TEST(G3PolylineClipperTest, HugeFiniteCoordinatesGiveFinitePointsInsideTheRectan
     }
 }
 
+// Segments and polygons so large that the squares of their extents
+// overflow still give the exact inside part, with finite ends; where even
+// a difference of two coordinates overflows, nothing is reported.
+TEST(G3PolylineClipperTest, HugeSegmentsAndPolygonsGiveFiniteIntervalsOrNone) {
+    for (double s : {1e154, 3e200, 1e300}) {
+        SCOPED_TRACE(s);
+        const double square[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+        G3PolylineClipper unit(4, square);
+        const double p[3] = {-s, 0.5, 0}, q[3] = {s, 0.5, 1};
+        RecordingLineLoader across;
+        ASSERT_TRUE(unit.DoClip(p, q, &across));
+        ASSERT_EQ(1u, across.intervals.size());
+        const RecordingLineLoader::Interval& i = across.intervals[0];
+        EXPECT_EQ(0.0, i.start[0]);
+        EXPECT_EQ(1.0, i.end[0]);
+        EXPECT_EQ(0.5, i.start[1]);
+        EXPECT_TRUE(std::isfinite(i.start[2]) && std::isfinite(i.end[2]));
+        EXPECT_NEAR(0.5, i.start[2], 1e-12);
+
+        const double big[8] = {-s, -s, s, -s, s, s, -s, s};
+        G3PolylineClipper huge(4, big);
+        const double a[3] = {-s / 2, 0.5, 0}, b[3] = {s / 4, 0.5, 1};
+        RecordingLineLoader inside;
+        ASSERT_TRUE(huge.DoClip(a, b, &inside));
+        ASSERT_EQ(1u, inside.intervals.size());
+        EXPECT_DOUBLE_EQ(-s / 2, inside.intervals[0].start[0]);
+        EXPECT_DOUBLE_EQ(s / 4, inside.intervals[0].end[0]);
+        EXPECT_TRUE(std::isfinite(inside.intervals[0].start[2]) && std::isfinite(inside.intervals[0].end[2]));
+    }
+    const double most = std::numeric_limits<double>::max();
+    const double square[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    G3PolylineClipper unit(4, square);
+    const double p[3] = {-most, 0.5, 0}, q[3] = {most, 0.5, 1};
+    RecordingLineLoader none;
+    EXPECT_FALSE(unit.DoClip(p, q, &none));
+    EXPECT_TRUE(none.intervals.empty());
+}
+
 TEST(G3PolylineClipperTest, ContoursClippedAwayAreNotEmittedAndNothingLeftSendsNothing) {
     G3PolylineClipper clipper(0, 0, 5, 5);
     clipper.PathBegin(2);

@@ -356,3 +356,117 @@ TEST(G3SurfaceContours, TriangulatedCubeGivesSixQuadsOnSortedPlanes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(G3SurfaceUnionInPlane, CoplanarNeighboursMergeAcrossTheEdgesTheMaskAllows) {
+    struct Case {
+        const char* name;
+        int diagonal;
+        int mask;
+        bool doubleSidedOne;
+        int facets;
+    } cases[] = {
+        {"invisible diagonal, mask 0", 0x0, 0, false, 1},
+        {"visible diagonal, mask 0", 0x1, 0, false, 2},
+        {"visible diagonal, mask -1", 0x1, -1, false, 1},
+        {"new diagonal, mask 4", 0x5, 0x4, false, 1},
+        {"invisible diagonal, one facet double-sided", 0x0, -1, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<G3Surface> s(TwoTriangles(c.diagonal));
+        if (c.doubleSidedOne) FacetAt(s.get(), 1)->SetDoubleSided();
+        s->UnionInPlaneFacets(c.mask);
+        EXPECT_EQ(s->GetFacetCount(), c.facets);
+        EXPECT_TRUE(IsConsistent(s.get()));
+        EXPECT_NEAR(SurfaceArea(s.get()), 1.0, 1e-12);
+        if (c.facets == 1) {
+            EXPECT_EQ(FacetAt(s.get(), 0)->GetEdgeCount(), 4);
+            EXPECT_EQ(s->GetEdgeCount(), 4);
+            EXPECT_GT(FacetAt(s.get(), 0)->GetPlaneC(), 0.0);
+        }
+        for (int i = 0; i < s->GetFacetCount(); ++i) EXPECT_FALSE(FacetAt(s.get(), i)->GetMark3());
+    }
+}
+
+TEST(G3SurfaceUnionInPlane, SheetsAndTriangulatedSolidsComeBackWhole) {
+    // A 3 x 3 sheet whose inner edges are invisible becomes one facet round
+    // the outline; the four inner vertices go.
+    std::unique_ptr<G3Surface> sheet(MakeGridSheet(3, 3));
+    for (int i = 0; i < sheet->GetEdgeCount(); ++i) {
+        G3Edge* e = EdgeAt(sheet.get(), i);
+        if (e->GetFacet1() != nullptr && e->GetFacet2() != nullptr) e->SetFlags(0);
+    }
+    sheet->UnionInPlaneFacets(0);
+    ASSERT_EQ(sheet->GetFacetCount(), 1);
+    EXPECT_EQ(FacetAt(sheet.get(), 0)->GetEdgeCount(), 12);
+    EXPECT_EQ(sheet->GetVertexCount(), 12);
+    EXPECT_NEAR(SurfaceArea(sheet.get()), 9.0, 1e-12);
+    EXPECT_TRUE(IsConsistent(sheet.get()));
+
+    // A cube triangulated, its diagonals hidden, merged back into six quads.
+    std::unique_ptr<G3Surface> box(MakeBox());
+    box->Triangulate(4, 0);
+    box->UnionInPlaneFacets(0);
+    EXPECT_EQ(box->GetFacetCount(), 6);
+    EXPECT_EQ(box->GetEdgeCount(), 12);
+    EXPECT_TRUE(IsClosedManifold(box.get(), 0, 1.0));
+
+    // The pocket box triangulated: the holed top comes back as one facet
+    // with its hole bridged; the solid stays whole.
+    std::unique_ptr<G3Surface> pocket(MakePocketBox());
+    pocket->Triangulate(4, 0);
+    pocket->UnionInPlaneFacets(0);
+    EXPECT_EQ(pocket->GetFacetCount(), 11);
+    EXPECT_TRUE(IsClosedManifold(pocket.get(), 0, 28.0));
+}
+
+TEST(G3SurfaceGetContour, BoundaryLoopOfAnOpenSurface) {
+    std::unique_ptr<G3Surface> square(Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    GArrayCollection loop;
+    ASSERT_TRUE(square->GetContour(loop));
+    ASSERT_EQ(loop.size(), 4);
+    // Consecutive entries are joined by boundary edges, and all four differ.
+    std::set<GObj*> distinct(loop.toArray(), loop.toArray() + 4);
+    EXPECT_EQ(distinct.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        G3Vertex* a = static_cast<G3Vertex*>(loop.get(i));
+        G3Vertex* b = static_cast<G3Vertex*>(loop.get((i + 1) % 4));
+        EXPECT_NEAR(std::fabs(a->GetX() - b->GetX()) + std::fabs(a->GetY() - b->GetY()), 1.0, 1e-12) << i;
+    }
+
+    // The rim of an open box, appended after what the collection held.
+    std::unique_ptr<G3Surface> open(MakeOpenBox());
+    GArrayCollection rim;
+    GObj marker;
+    rim.add(&marker);
+    ASSERT_TRUE(open->GetContour(rim));
+    ASSERT_EQ(rim.size(), 5);
+    EXPECT_EQ(rim.get(0), &marker);
+    for (int i = 1; i < 5; ++i) EXPECT_DOUBLE_EQ(static_cast<G3Vertex*>(rim.get(i))->GetZ(), 1.0);
+
+    // A closed cube has no boundary.
+    std::unique_ptr<G3Surface> box(MakeBox());
+    GArrayCollection none;
+    EXPECT_FALSE(box->GetContour(none));
+    EXPECT_EQ(none.size(), 0);
+
+    // Two squares touching at one corner C. Walking from (0,0) the loop
+    // reaches C and, C's first boundary edge belonging to the square made
+    // first, runs round that square back to C: a vertex met twice, which
+    // the walk reports as a branching boundary.
+    std::unique_ptr<G3Surface> bow(new G3Surface());
+    G3Vertex* a0 = bow->AddVertex(0, 0, 0);
+    G3Vertex* a1 = bow->AddVertex(1, 0, 0);
+    G3Vertex* c = bow->AddVertex(1, 1, 0);
+    G3Vertex* a3 = bow->AddVertex(0, 1, 0);
+    G3Vertex* second[4] = {c, bow->AddVertex(2, 1, 0), bow->AddVertex(2, 2, 0), bow->AddVertex(1, 2, 0)};
+    bow->AddFacet(4, second, 1);
+    G3Vertex* first[4] = {a0, a1, c, a3};
+    bow->AddFacet(4, first, 1);
+    GArrayCollection branched;
+    EXPECT_FALSE(bow->GetContour(branched));
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // corner normals taken from facet planes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -192,6 +193,105 @@ TEST(G3SurfaceNormalsByPlane, AssignSkipsFacetsWithCornerDataAndNegNormalsTurnsE
     // Normals and planes were turned together: the corner normals agree.
     EXPECT_TRUE(box->OrientNormals());
     EXPECT_NEAR(SignedVolume(box.get()), -1.0, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// Every corner normal of facet f equals n.
+void ExpectCorners(G3Facet* f, const double* n) {
+    G3FacetVertexIterator it(f);
+    while (it.hasNext()) {
+        G3Normal* c = f->GetNormal(static_cast<G3Vertex*>(it.next()), nullptr);
+        ASSERT_NE(c, nullptr);
+        EXPECT_NEAR(c->GetX(), n[0], 1e-12);
+        EXPECT_NEAR(c->GetY(), n[1], 1e-12);
+        EXPECT_NEAR(c->GetZ(), n[2], 1e-12);
+    }
+}
+
+TEST(G3SurfaceAverageNormals, SmoothingGroupsFollowTheInvisibleEdges) {
+    // Visible edges: every face is its own group and keeps its plane normal.
+    std::unique_ptr<G3Surface> box(MakeBox());
+    box->AverageNormalsByPlanes2();
+    for (int i = 0; i < 6; ++i) ExpectCorners(FacetAt(box.get(), i), FacetAt(box.get(), i)->GetPlane());
+    EXPECT_EQ(box->GetNormalCount(), 6) << "equal normals merged";
+    EXPECT_TRUE(IsConsistent(box.get()));
+    EXPECT_TRUE(NoFacetMarked(box.get()));
+
+    // All edges invisible: one group, every corner the mean of the three
+    // planes at its vertex, pointing out of the corner.
+    std::unique_ptr<G3Surface> smooth(MakeBox());
+    smooth->ChangeEdgeFlags(0x1, false);
+    smooth->AverageNormalsByPlanes2();
+    EXPECT_EQ(smooth->GetNormalCount(), 8);
+    const double k = 1.0 / std::sqrt(3.0);
+    for (int i = 0; i < 6; ++i) {
+        G3Facet* f = FacetAt(smooth.get(), i);
+        G3FacetVertexIterator it(f);
+        while (it.hasNext()) {
+            G3Vertex* v = static_cast<G3Vertex*>(it.next());
+            G3Normal* n = f->GetNormal(v, nullptr);
+            ASSERT_NE(n, nullptr);
+            EXPECT_NEAR(n->GetX(), v->GetX() > 0.5 ? k : -k, 1e-12);
+            EXPECT_NEAR(n->GetY(), v->GetY() > 0.5 ? k : -k, 1e-12);
+            EXPECT_NEAR(n->GetZ(), v->GetZ() > 0.5 ? k : -k, 1e-12);
+        }
+    }
+    EXPECT_TRUE(NoFacetMarked(smooth.get()));
+}
+
+TEST(G3SurfaceAverageNormals, ListedFacetsOrEveryVertex) {
+    // With a list: only the listed facets count, and only they get normals.
+    std::unique_ptr<G3Surface> box(MakeBox());
+    GArrayCollection listed;
+    listed.add(FacetAt(box.get(), 1));  // top
+    listed.add(FacetAt(box.get(), 5));  // x1 side
+    box->AverageNormalsByPlanes(&listed);
+    const double k = 1.0 / std::sqrt(2.0);
+    G3Facet* top = FacetAt(box.get(), 1);
+    G3FacetVertexIterator it(top);
+    while (it.hasNext()) {
+        G3Vertex* v = static_cast<G3Vertex*>(it.next());
+        G3Normal* n = top->GetNormal(v, nullptr);
+        ASSERT_NE(n, nullptr);
+        if (v->GetX() > 0.5) {
+            EXPECT_NEAR(n->GetX(), k, 1e-12);
+            EXPECT_NEAR(n->GetZ(), k, 1e-12);
+        } else {
+            EXPECT_NEAR(n->GetX(), 0.0, 1e-12);
+            EXPECT_NEAR(n->GetZ(), 1.0, 1e-12);
+        }
+    }
+    EXPECT_FALSE(G3Facet::HasGeometry(FacetAt(box.get(), 0)));
+    EXPECT_FALSE(FacetAt(box.get(), 1)->GetMark());
+
+    // With null: one normal per vertex for all its corners.
+    std::unique_ptr<G3Surface> all(MakeBox());
+    all->AverageNormalsByPlanes(nullptr);
+    EXPECT_EQ(all->GetNormalCount(), 8);
+    EXPECT_TRUE(IsConsistent(all.get()));
+}
+
+TEST(G3SurfaceHealNormals, FillsOnlyTheCornersWithoutANormal) {
+    std::unique_ptr<G3Surface> bare(MakeBox());
+    bare->HealNormals();
+    EXPECT_EQ(bare->GetNormalCount(), 0) << "nothing without normals";
+    EXPECT_FALSE(bare->HasGeometry());
+
+    std::unique_ptr<G3Surface> box(MakeBox());
+    G3Facet* top = FacetAt(box.get(), 1);
+    G3Normal* tilted = box->AddNormal(0.0, 0.6, 0.8);
+    for (G3Edge* e = top->GetFirstEdge(); e; e = e->GetFacetLink(top))
+        e->SetNormals(top, e->GetVertex1(), tilted, nullptr, e->GetVertex2(), tilted, nullptr);
+    box->HealNormals();
+    const double expected[3] = {0.0, 0.6, 0.8};
+    ExpectCorners(FacetAt(box.get(), 1), expected);
+    for (int i = 0; i < 6; ++i)
+        if (i != 1) ExpectCorners(FacetAt(box.get(), i), FacetAt(box.get(), i)->GetPlane());
+    EXPECT_EQ(box->GetNormalCount(), 6) << "the top's own normal and one per healed face";
+    EXPECT_TRUE(IsConsistent(box.get()));
 }
 
 }  // namespace

@@ -1088,6 +1088,19 @@ TEST(Explode, TwoCubesAndAStrayTriangleGiveThreeSurfaces) {
     EXPECT_TRUE(IsConsistent(s.get()));
 }
 
+TEST(Explode, EachPartIsOriented) {
+    // One face of the cube turned inwards: the part comes out consistently
+    // oriented outwards.
+    SurfacePtr s(trelvik_test::MakeBox());
+    F(s.get(), 2)->NegPlane();
+    ASSERT_GT(Measure(s.get()).misorientedPairs, 0);
+    GArrayCollection out(4, 4);
+    ASSERT_EQ(s->Explode(&out), 1);
+    SurfacePtr part(static_cast<G3Surface*>(out.get(0)));
+    EXPECT_TRUE(IsClosedManifold(part.get(), 0, 1.0));
+    EXPECT_TRUE(trelvik_test::CheckPlanes(part.get(), 1e-9).empty());
+}
+
 TEST(Explode, AppendsToWhatTheCollectionHolds) {
     SurfacePtr s(trelvik_test::MakeTetrahedron());
     SurfacePtr keep(new G3Surface());

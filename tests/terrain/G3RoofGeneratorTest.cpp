@@ -218,16 +218,87 @@ TEST(G3RoofGenerator, CombRoofCoversThePlan) {
     }
 }
 
-// A thick roof needs its undersides welded into one surface to find the
-// eaves and verges; until the mesh offers that welding, Regen refuses it and
-// adds nothing rather than a roof without fascia.
-TEST(G3RoofGenerator, ThickRoofIsRefusedWithoutOutput) {
-    Outline o(kRectangle, kHip);
-    G3Surface out;
-    G3RoofGenerator gen(&out, 0.0, 0.5, 0.0);
-    EXPECT_FALSE(gen.Regen(&o.pointList, &o.angleList));
-    EXPECT_EQ(out.GetFacetCount(), 0);
-    EXPECT_EQ(out.GetVertexCount(), 0);
+// A thick roof: every sloped face twice, as underside (type 2) in its slope
+// plane and as top (type 1) raised by the thickness, fascia quads (type 3,
+// facet flags 2) under the eaves and gable quads (type 4, flags 0) under
+// the verges of vertical ends, each as high as the roof is thick.
+TEST(G3RoofGenerator, ThickRoofsHaveUndersidesTopsFasciaAndGables) {
+    struct Case {
+        const char* what;
+        bool gable;
+        int roofFaces, fascia, gables;
+        double quadArea;  // fascia boards 20 or 10 long; gable strips 2.5 each
+    } cases[] = {
+        {"hipped", false, 4, 4, 0, 0.5 * 60},
+        {"gable", true, 2, 2, 4, 0.5 * 40 + 4 * 2.5},
+    };
+    const double t = 0.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outline o(kRectangle, kHip);
+        if (c.gable) {
+            o.SetAngle(1, kWall);
+            o.SetAngle(3, kWall);
+        }
+        G3Surface out;
+        G3RoofGenerator gen(&out, 0.0, t, 0.0);
+        ASSERT_TRUE(gen.Regen(&o.pointList, &o.angleList));
+        EXPECT_EQ(G3RoofFacetProvider::GetInstance()->GetCurrentIndex(), 0);
+        int tops = 0, undersides = 0, fascia = 0, gables = 0;
+        double roofArea = 0, quadArea = 0;
+        for (int i = 0; i < out.GetFacetCount(); ++i) {
+            G3Facet* f = FacetAt(&out, i);
+            const double a = FacetArea(f);
+            switch (G3RoofGenerator::GetFacetType(f)) {
+            case ROOF_FACET_TOP:
+                ++tops;
+                roofArea += a;
+                EXPECT_GT(f->GetPlaneC(), 0.0);
+                break;
+            case ROOF_FACET_UNDERSIDE: {
+                ++undersides;
+                roofArea += a;
+                // In the slope plane of its outline edge.
+                double plane[4];
+                EdgePlane(o, static_cast<int>(G3RoofGenerator::GetFacetIndex(f) - 1), true, plane);
+                std::vector<G3Vertex*> v(f->GetVertexCount());
+                const int n = f->GetVertices(v.data());
+                for (int k = 0; k < n; ++k) {
+                    const double* p = v[k]->GetXYZ();
+                    EXPECT_NEAR(plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3], 0.0, 1e-9);
+                }
+                break;
+            }
+            case ROOF_FACET_FASCIA:
+                ++fascia;
+                quadArea += a;
+                EXPECT_EQ(f->GetFlags(), G3RoofGenerator::FACET_FASCIA);
+                break;
+            case ROOF_FACET_GABLE:
+                ++gables;
+                quadArea += a;
+                EXPECT_EQ(f->GetFlags(), 0);
+                break;
+            default:
+                ADD_FAILURE() << "untagged facet " << i;
+            }
+        }
+        EXPECT_EQ(undersides, c.roofFaces);
+        EXPECT_EQ(tops, c.roofFaces);
+        EXPECT_EQ(fascia, c.fascia);
+        EXPECT_EQ(gables, c.gables);
+        EXPECT_NEAR(roofArea, 2 * 200.0 * std::sqrt(2.0), 1e-9);
+        EXPECT_NEAR(quadArea, c.quadArea, 1e-9);
+        // The top lies the thickness above the underside: the ridge both ways.
+        bool low = false, high = false;
+        for (int i = 0; i < out.GetFacetCount(); ++i) {
+            low = low || HasVertexAt(FacetAt(&out, i), c.gable ? 20 : 15, 5, 5);
+            high = high || HasVertexAt(FacetAt(&out, i), c.gable ? 20 : 15, 5, 5 + t);
+        }
+        EXPECT_TRUE(low);
+        EXPECT_TRUE(high);
+        EXPECT_EQ(trelvik_test::CheckTopology(&out), "");
+    }
 }
 
 // The host's direct quads: one per section edge up to the next level, with

@@ -68,6 +68,21 @@ inline double PlanArea(G3Facet* f) {
     return a / 2.0;
 }
 
+// Area of a facet's loop in 3D.
+inline double FacetArea(G3Facet* f) {
+    std::vector<G3Vertex*> v(f->GetVertexCount());
+    const int n = f->GetVertices(v.data());
+    double c[3] = {0, 0, 0};
+    for (int k = 0; k < n; ++k) {
+        const double* p = v[k]->GetXYZ();
+        const double* q = v[(k + 1) % n]->GetXYZ();
+        c[0] += p[1] * q[2] - p[2] * q[1];
+        c[1] += p[2] * q[0] - p[0] * q[2];
+        c[2] += p[0] * q[1] - p[1] * q[0];
+    }
+    return 0.5 * std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+}
+
 inline bool HasVertexAt(G3Facet* f, double x, double y, double z) {
     std::vector<G3Vertex*> v(f->GetVertexCount());
     const int n = f->GetVertices(v.data());
