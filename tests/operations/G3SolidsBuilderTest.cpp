@@ -9,6 +9,7 @@
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GMatrix.h>
+#include <trelvik/mesh/CExData.h>
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Surface.h>
@@ -97,6 +98,24 @@ TEST(G3SolidsBuilderBox, MatrixPlacesTheBoxAndPlanesFollow) {
     std::unique_ptr<G3Surface> mirrored(G3SolidsBuilder::BuildBox(mirror, 1.0, nullptr));
     EXPECT_TRUE(IsConsistent(mirrored.get()));
     EXPECT_TRUE(mirrored->GetClosed());
+}
+
+TEST(G3SolidsBuilderBox, EveryFacetCarriesTheGivenData) {
+    CExData holder;
+    int value = 7;
+    holder.Add("ZELD_G3FACE_MATERIAL_INDEX", &value);
+    CExDataProvider* store = holder.GetStore();
+    ASSERT_NE(store, nullptr);
+    std::unique_ptr<G3Surface> box(G3SolidsBuilder::BuildBox(nullptr, 2.0, store));
+    ASSERT_EQ(box->GetFacetCount(), 6);
+    for (int i = 0; i < box->GetFacetCount(); ++i) {
+        EXPECT_EQ(FacetAt(box.get(), i)->GetExtendedData().GetStore(), store) << i;
+        EXPECT_EQ(FacetAt(box.get(), i)->GetExtendedData().GetData("ZELD_G3FACE_MATERIAL_INDEX"), &value);
+    }
+    EXPECT_TRUE(IsClosedManifold(box.get(), 0, 64.0));
+
+    std::unique_ptr<G3Surface> plain(G3SolidsBuilder::BuildBox(nullptr, 2.0, nullptr));
+    for (int i = 0; i < plain->GetFacetCount(); ++i) EXPECT_TRUE(FacetAt(plain.get(), i)->GetExtendedData().IsEmpty());
 }
 
 TEST(G3SolidsBuilderSphere, FirstFormCountsClosedOutward) {
