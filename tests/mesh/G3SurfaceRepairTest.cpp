@@ -232,27 +232,27 @@ namespace {
 // A seeded soup of random triangles over clusters of points: every cluster
 // holds copies of one point moved by up to 1.6e-6, so copies merge in
 // chains whose answer depends on which kept vertex is the latest.
-struct RandomSoupSpec {
+struct RandomSoupCase {
     unsigned seed;
     double extent;     // side of the cube of cluster centres
     bool flat;         // centres in the plane z = 0
     bool outlier;      // one far vertex that stretches the box
 };
 
-G3Surface* RandomSoup(const RandomSoupSpec& spec) {
-    std::mt19937 rng(spec.seed);
+G3Surface* RandomSoup(const RandomSoupCase& soup) {
+    std::mt19937 rng(soup.seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<std::vector<double>> points;
     const int clusters = 1500;
     for (int c = 0; c < clusters; ++c) {
-        const double centre[3] = {spec.extent * unit(rng), spec.extent * unit(rng),
-                                  spec.flat ? 0.0 : spec.extent * unit(rng)};
+        const double centre[3] = {soup.extent * unit(rng), soup.extent * unit(rng),
+                                  soup.flat ? 0.0 : soup.extent * unit(rng)};
         const int copies = 1 + static_cast<int>(unit(rng) * 4.0);
         for (int k = 0; k < copies; ++k) {
             std::vector<double> p(centre, centre + 3);
             const double r = 1.6e-6 * unit(rng);
             const double phi = 6.283185307179586 * unit(rng);
-            const double z = spec.flat ? 0.0 : 2.0 * unit(rng) - 1.0;
+            const double z = soup.flat ? 0.0 : 2.0 * unit(rng) - 1.0;
             const double h = std::sqrt(1.0 - z * z);
             p[0] += r * h * std::cos(phi);
             p[1] += r * h * std::sin(phi);
@@ -260,7 +260,7 @@ G3Surface* RandomSoup(const RandomSoupSpec& spec) {
             points.push_back(p);
         }
     }
-    if (spec.outlier) points.push_back({1e3 * spec.extent, -1e3 * spec.extent, 5e2 * spec.extent});
+    if (soup.outlier) points.push_back({1e3 * soup.extent, -1e3 * soup.extent, 5e2 * soup.extent});
     G3Surface* s = new G3Surface();
     std::uniform_int_distribution<std::size_t> pick(0, points.size() - 1);
     for (int t = 0; t < 4000; ++t) {
@@ -277,17 +277,17 @@ G3Surface* RandomSoup(const RandomSoupSpec& spec) {
 }  // namespace
 
 TEST(RemoveEqualsVertex, IndexAndPointHashGiveTheSameSurfaceOnRandomSoups) {
-    const RandomSoupSpec specs[] = {
+    const RandomSoupCase soups[] = {
         {1, 1e-4, false, false},  // cells of both grids near the tolerance
         {2, 1e-2, false, false},  //
         {3, 1e-4, true, false},   // flat: the index sizes cells to the plane
         {4, 1e-3, false, true},   // a far vertex stretches the box
         {5, 20.0, true, true},
     };
-    for (const RandomSoupSpec& spec : specs) {
-        SCOPED_TRACE(::testing::Message() << "seed " << spec.seed);
-        SurfacePtr byIndex(RandomSoup(spec));
-        SurfacePtr byHash(RandomSoup(spec));
+    for (const RandomSoupCase& soup : soups) {
+        SCOPED_TRACE(::testing::Message() << "seed " << soup.seed);
+        SurfacePtr byIndex(RandomSoup(soup));
+        SurfacePtr byHash(RandomSoup(soup));
         const int before = byIndex->GetVertexCount();
         byIndex->RemoveEqualsVertex();
         WeldWithHash(byHash.get());
