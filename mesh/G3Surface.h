@@ -290,6 +290,19 @@ protected:
 public:
     // ===== end of orientation, merging, triangulation and contours =====
 
+    // ===== Update (operations/G3Surface_update.cpp, for level 1003 runs the
+    // ===== Boolean engine's self-intersection removal) =====
+    // The repair levels: 1001 welds vertices and normals and joins doubled
+    // edges; 1002 replaces self-crossing facets and removes repeated ones;
+    // 1003 replaces self-crossing facets and cuts the facets along their
+    // mutual intersections. Each level then orients the facets
+    // (OrientNormals2(false)). Any level, other values included, then
+    // trims the pools and, when the surface is not closed, makes every
+    // facet double-sided.
+    enum CHECK_LEVEL { CHECK_LEVEL_WELD = 1001, CHECK_LEVEL_SELF_CROSSING = 1002, CHECK_LEVEL_INTERSECTION = 1003 };
+    void Update(CHECK_LEVEL level);
+    // ===== end of Update =====
+
     // --- VRML 2.0 output ---
     // Opens path for writing and writes the scene header. False, with *file
     // untouched, when the file cannot be opened.
