@@ -8,7 +8,6 @@
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/operations/G3Grid.h>
 #include <trelvik/operations/detail/G3BooleanCutConstants.h>
-#include <trelvik/operations/detail/G3CoplanarMerge.h>
 
 using namespace trelvik::detail;
 
@@ -53,8 +52,8 @@ void OperandBox(G3Surface* s, GEnvelope* box) {
 }  // namespace
 
 void G3BooleanCalculator::OpenBoolean() {
-    MergeCoplanarNeighbours(first);
-    MergeCoplanarNeighbours(second);
+    first->UnionInPlaneFacets(-1);
+    second->UnionInPlaneFacets(-1);
     first->Triangulate(kPrepareTriangulateFlags, kPrepareTriangulateEdgeFlags);
     second->Triangulate(kPrepareTriangulateFlags, kPrepareTriangulateEdgeFlags);
     AssignNormalsByPlane();

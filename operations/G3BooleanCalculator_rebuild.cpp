@@ -15,7 +15,6 @@
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/operations/G3BooleanRecords.h>
 #include <trelvik/operations/detail/G3BooleanCutConstants.h>
-#include <trelvik/operations/detail/G3CoplanarMerge.h>
 
 using namespace trelvik::detail;
 
@@ -121,7 +120,7 @@ void G3BooleanCalculator::RemoveSelfIntersection(G3Surface* s) {
     if (s == nullptr) return;
     first = s;
     second = nullptr;
-    MergeCoplanarNeighbours(s);
+    s->UnionInPlaneFacets(-1);
     s->Triangulate(kPrepareTriangulateFlags, kPrepareTriangulateEdgeFlags);
     AssignNormalsByPlane();
 
