@@ -33,68 +33,6 @@ void AddRing(G3Surface* s, const double* c, double r, double theta, int k, bool 
 }
 
 
-// Corner normals averaged over smoothing groups: facets joined across edges
-// that are not visible and of the same double-sidedness form a group, and
-// each corner of a member gets the normalised mean plane normal of the
-// group's facet sides around its vertex. Uses Mark and Mark2 on the facets
-// and clears them again; equal normals are merged at the end.
-void AverageNormalsBySmoothingGroups(G3Surface* s) {
-    GArrayCollection* facets = s->GetFacetList();
-    const int count = s->GetFacetCount();
-    std::vector<G3Facet*> group;
-    std::vector<G3Edge*> around;
-    for (int i = 0; i < count; ++i) {
-        G3Facet* start = static_cast<G3Facet*>(facets->get(i));
-        if (start->GetMark()) continue;
-        group.clear();
-        start->SetMark();
-        start->SetMark2();
-        group.push_back(start);
-        for (std::size_t g = 0; g < group.size(); ++g) {
-            G3Facet* member = group[g];
-            GArrayCollection edges;
-            member->GetEdges(&edges);
-            for (int e = 0; e < edges.size(); ++e) {
-                G3Edge* edge = static_cast<G3Edge*>(edges.get(e));
-                if (edge->GetVisible()) continue;
-                G3Facet* other = edge->GetOtherFacet(member);
-                if (other == nullptr || other->GetMark() || other->GetDoubleSided() != member->GetDoubleSided()) {
-                    continue;
-                }
-                other->SetMark();
-                other->SetMark2();
-                group.push_back(other);
-            }
-        }
-        for (std::size_t g = group.size(); g-- > 0;) {
-            G3Facet* member = group[g];
-            G3FacetVertexIterator it(member);
-            while (it.hasNext()) {
-                G3Vertex* v = static_cast<G3Vertex*>(it.next());
-                around.resize(static_cast<std::size_t>(v->GetEdgeCount()));
-                const int n = v->GetEdges(around.data());
-                double sum[3] = {0.0, 0.0, 0.0};
-                int summed = 0;
-                for (int e = 0; e < n; ++e) {
-                    G3Facet* sides[2] = {around[e]->GetFacet1(), around[e]->GetFacet2()};
-                    for (G3Facet* f : sides) {
-                        if (f == nullptr || !f->GetMark2()) continue;
-                        for (int a = 0; a < 3; ++a) sum[a] += f->GetPlane()[a];
-                        ++summed;
-                    }
-                }
-                if (summed != 0) {
-                    for (double& x : sum) x /= summed;
-                }
-                V3Normalize(sum);
-                v->SetNormal(member, s->AddNormal(sum), nullptr);
-            }
-        }
-        for (G3Facet* member : group) member->ClearMark2();
-    }
-    for (int i = 0; i < count; ++i) static_cast<G3Facet*>(facets->get(i))->ClearMark();
-    s->RemoveEqualsNormal();
-}
 
 }  // namespace
 
@@ -192,7 +130,7 @@ bool G3SolidsBuilder::BuildSphere(double* c, double r, int m, int k, int hemi, b
 
     if (!raw) {
         sphere->RemoveEqualsVertex();
-        if (average) AverageNormalsBySmoothingGroups(sphere);
+        if (average) sphere->AverageNormalsByPlanes2();
         sphere->ReallocByRealSize();
     }
     if (out != nullptr) {
