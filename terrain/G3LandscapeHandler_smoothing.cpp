@@ -1,0 +1,200 @@
+// G3LandscapeHandler: the smoothing dispatch and the two first-order
+// methods, which predict new points from estimated vertex normals.
+#include <trelvik/terrain/G3LandscapeHandler.h>
+
+#include <unordered_set>
+
+#include <trelvik/mesh/G3Facet.h>
+#include <trelvik/mesh/G3Point.h>
+#include <trelvik/mesh/G3PolyEdge.h>
+#include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/terrain/detail/G3LandscapeSmoothing.h>
+#include <trelvik/terrain/detail/G3TMesh.h>
+#include <trelvik/terrain/detail/G3TVertex.h>
+
+using namespace trelvik::detail;
+
+namespace {
+
+G3Vertex* VertexAt(G3Surface* s, int i) { return static_cast<G3Vertex*>(s->GetVertexList()->get(i)); }
+
+// The normal record of v: its scratch object when that is a point (a normal
+// the host left there counts).
+const G3Point* NormalRecord(G3Vertex* v) { return dynamic_cast<const G3Point*>(v->GetExData()); }
+
+// Gives every vertex of s that has facets and no scratch link its scaled
+// normal as record. With poly-edges set, out receives a two-point poly-edge
+// along each such normal.
+void EstimateNormals(G3Surface* s, G3Surface* out)
+{
+    for (int i = 0; i < s->GetVertexList()->size(); ++i) {
+        G3Vertex* v = VertexAt(s, i);
+        if (v->GetExData() != nullptr)
+            continue;
+        double n[3];
+        if (!ScaledVertexNormal(v, n))
+            continue;
+        v->SetExData(new G3Normal(n));
+        if (out != nullptr) {
+            G3Vertex* ends[2] = {out->AddVertex(v->GetX(), v->GetY(), v->GetZ()),
+                                 out->AddVertex(v->GetX() + n[0], v->GetY() + n[1], v->GetZ() + 1.0)};
+            out->AddPolyEdge(2, ends);
+        }
+    }
+}
+
+// The first three vertices of f in loop order; false for fewer.
+bool FirstThree(G3Facet* f, GArrayCollection* scratch, G3Vertex** abc)
+{
+    scratch->clear();
+    f->GetVertices(scratch);
+    if (scratch->size() < 3)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        abc[k] = static_cast<G3Vertex*>(scratch->get(k));
+    return true;
+}
+
+// Deletes the scratch objects of old's vertices that no vertex of kept
+// names, and clears old's links: old is about to be deleted, and kept
+// shares the records of the points they have in common.
+void ReleaseRecordsNotIn(G3Surface* old, G3Surface* kept)
+{
+    std::unordered_set<GObj*> used;
+    if (kept != nullptr)
+        for (int i = 0; i < kept->GetVertexList()->size(); ++i)
+            used.insert(VertexAt(kept, i)->GetExData());
+    std::unordered_set<GObj*> deleted;
+    for (int i = 0; i < old->GetVertexList()->size(); ++i) {
+        G3Vertex* v = VertexAt(old, i);
+        GObj* r = v->GetExData();
+        v->SetExData(nullptr);
+        if (r != nullptr && used.count(r) == 0 && deleted.insert(r).second)
+            delete r;
+    }
+}
+
+}  // namespace
+
+G3Surface* G3LandscapeHandler::LandscapeSmoothing(G3Surface* surface, int method, int count)
+{
+    if (surface == nullptr)
+        return nullptr;
+    auto* s = static_cast<G3Surface*>(surface->Duplicate());
+    // The duplicate's links name the source's objects; the passes would
+    // take them for records and delete them.
+    ResetVertexExData(s);
+    const bool secondOrder = method == 3 || method == 4;
+    if (method >= 1 && method <= 4) {
+        for (int pass = 0; pass < count && s != nullptr; ++pass) {
+            G3Surface* next = nullptr;
+            if (method == 1)
+                next = SmoothSurface(s);
+            else if (method == 2)
+                next = SmoothSurfaceEx(s);
+            else
+                next = SecondOrderSmoothSurface(s, method);
+            if (secondOrder)
+                ReleaseRecordsNotIn(s, next);
+            delete s;
+            s = next;
+        }
+    }
+    if (s == nullptr)
+        return nullptr;
+    if (secondOrder)
+        ClearVertexExData(s);
+    return s;
+}
+
+G3Surface* G3LandscapeHandler::SmoothSurface(G3Surface* surface)
+{
+    if (surface == nullptr)
+        return nullptr;
+    auto* result = new G3Surface();
+    surface->FormPlaneEquation();
+    EstimateNormals(surface, result);
+
+    GArrayCollection corners;
+    GArrayCollection* facets = surface->GetFacetList();
+    for (int i = 0; i < facets->size(); ++i) {
+        G3Vertex* abc[3];
+        if (!FirstThree(static_cast<G3Facet*>(facets->get(i)), &corners, abc))
+            continue;
+        const G3Point* na = NormalRecord(abc[0]);
+        const G3Point* nb = NormalRecord(abc[1]);
+        const G3Point* nc = NormalRecord(abc[2]);
+        if (na == nullptr || nb == nullptr || nc == nullptr)
+            continue;
+        G3Point* mids[3] = {NormalMidpoint(abc[0], abc[1], na, nb), NormalMidpoint(abc[0], abc[2], na, nc),
+                            NormalMidpoint(abc[1], abc[2], nb, nc)};
+        G3Vertex* a = result->AddVertex(abc[0]->GetXYZ());
+        G3Vertex* b = result->AddVertex(abc[1]->GetXYZ());
+        G3Vertex* c = result->AddVertex(abc[2]->GetXYZ());
+        G3Vertex* mab = result->AddVertex(mids[0]->GetXYZ());
+        G3Vertex* mac = result->AddVertex(mids[1]->GetXYZ());
+        G3Vertex* mbc = result->AddVertex(mids[2]->GetXYZ());
+        for (G3Point* m : mids)
+            delete m;
+        G3Vertex* t1[3] = {a, mab, mac};
+        G3Vertex* t2[3] = {mab, mbc, mac};
+        G3Vertex* t3[3] = {mbc, c, mac};
+        G3Vertex* t4[3] = {mab, b, mbc};
+        for (G3Vertex** t : {t1, t2, t3, t4})
+            result->AddFacet(3, t, 1, nullptr, nullptr);
+    }
+    ClearVertexExData(surface);
+    result->RemoveEqualsVertex();
+    result->AverageNormalsByPlanes(nullptr);
+    // The vertex merge works through the scratch links and leaves them set.
+    ResetVertexExData(result);
+    return result;
+}
+
+G3Surface* G3LandscapeHandler::SmoothSurfaceEx(G3Surface* surface)
+{
+    if (surface == nullptr)
+        return nullptr;
+    G3TriInterface tri;
+    surface->FormPlaneEquation();
+    for (int i = 0; i < surface->GetVertexList()->size(); ++i)
+        tri.AddVertex(VertexAt(surface, i)->GetXYZ());
+    EstimateNormals(surface, nullptr);
+
+    GArrayCollection corners;
+    GArrayCollection* facets = surface->GetFacetList();
+    for (int i = 0; i < facets->size(); ++i) {
+        G3Vertex* abc[3];
+        if (!FirstThree(static_cast<G3Facet*>(facets->get(i)), &corners, abc))
+            continue;
+        const G3Point* na = NormalRecord(abc[0]);
+        const G3Point* nb = NormalRecord(abc[1]);
+        const G3Point* nc = NormalRecord(abc[2]);
+        if (na == nullptr || nb == nullptr || nc == nullptr)
+            continue;
+        G3Point* p = TangentCentroid(abc[0], abc[1], abc[2], na, nb, nc);
+        tri.AddVertex(p->GetXYZ());
+        delete p;
+    }
+    ClearVertexExData(surface);
+    if (!tri.MakeTriangulation(BASIC_OPTIONS_DEFAULT))
+        return nullptr;
+    G3Surface* result = tri.GetSurface();
+    if (result == nullptr)
+        return nullptr;
+    result->RemoveEqualsVertex();
+    result->AverageNormalsByPlanes(nullptr);
+    // The vertex merge works through the scratch links and leaves them set.
+    ResetVertexExData(result);
+    return result;
+}
+
+void G3LandscapeHandler::CopyExtData()
+{
+    for (G3TVertex& v : GetMesh()->Vertices()) {
+        G3Vertex* g = v.GetG3Vertex();
+        if (g != nullptr)
+            g->SetExData(static_cast<GObj*>(v.GetUserData()));
+    }
+}

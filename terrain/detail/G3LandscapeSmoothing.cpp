@@ -1,0 +1,223 @@
+#include <trelvik/terrain/detail/G3LandscapeSmoothing.h>
+
+#include <cmath>
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3Facet.h>
+#include <trelvik/mesh/G3Point.h>
+#include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/terrain/G3Derivative.h>
+#include <trelvik/terrain/G3LandscapeTolerance.h>
+
+namespace trelvik {
+namespace detail {
+
+namespace {
+
+// Predicted heights are clamped here: a terrain never falls below z = 0.
+double ClampHeight(double z) { return z < 0.0 ? 0.0 : z; }
+
+bool IsHorizontal(const double* s) { return std::fabs(s[2]) <= G3LAND_TOL_NORMAL_Z; }
+
+// Number of v's edges lacking a facet on a side.
+int OpenEdgeCount(G3Vertex* v)
+{
+    int open = 0;
+    G3VertexEdgeIterator it(v);
+    while (it.hasNext()) {
+        auto* e = static_cast<G3Edge*>(it.next());
+        if (e->GetFacet1() == nullptr || e->GetFacet2() == nullptr)
+            ++open;
+    }
+    return open;
+}
+
+G3Derivative* RecordOf(G3Vertex* v) { return dynamic_cast<G3Derivative*>(v->GetExData()); }
+
+}  // namespace
+
+bool SumFacetNormals(G3Vertex* v, double sum[3])
+{
+    // A vertex meets few facets: a short list is the cheapest set.
+    std::vector<G3Facet*> seen;
+    sum[0] = sum[1] = sum[2] = 0.0;
+    G3VertexEdgeIterator it(v);
+    while (it.hasNext()) {
+        auto* e = static_cast<G3Edge*>(it.next());
+        for (G3Facet* f : {e->GetFacet1(), e->GetFacet2()}) {
+            if (f == nullptr)
+                continue;
+            bool known = false;
+            for (G3Facet* g : seen)
+                known = known || g == f;
+            if (known)
+                continue;
+            seen.push_back(f);
+            const double* p = f->GetPlane();
+            const double len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            if (len > 0.0) {
+                sum[0] += p[0] / len;
+                sum[1] += p[1] / len;
+                sum[2] += p[2] / len;
+            }
+        }
+    }
+    return !seen.empty();
+}
+
+bool ScaledVertexNormal(G3Vertex* v, double n[3])
+{
+    double s[3];
+    if (!SumFacetNormals(v, s))
+        return false;
+    if (IsHorizontal(s)) {
+        n[0] = 0.0;
+        n[1] = 0.0;
+    } else {
+        n[0] = s[0] / s[2];
+        n[1] = s[1] / s[2];
+    }
+    n[2] = 1.0;
+    return true;
+}
+
+void ClearVertexExData(G3Surface* surface)
+{
+    GArrayCollection* vertices = surface->GetVertexList();
+    for (int i = 0; i < vertices->size(); ++i) {
+        auto* v = static_cast<G3Vertex*>(vertices->get(i));
+        if (v->GetExData() != nullptr) {
+            delete v->GetExData();
+            v->SetExData(nullptr);
+        }
+    }
+}
+
+void ResetVertexExData(G3Surface* surface)
+{
+    GArrayCollection* vertices = surface->GetVertexList();
+    for (int i = 0; i < vertices->size(); ++i)
+        static_cast<G3Vertex*>(vertices->get(i))->SetExData(nullptr);
+}
+
+G3Point* NormalMidpoint(const G3Point* a, const G3Point* b, const G3Point* na, const G3Point* nb)
+{
+    const double dx = b->GetX() - a->GetX();
+    const double dy = b->GetY() - a->GetY();
+    // A normal without a z component gives no slope.
+    const double s1 = std::fabs(na->GetZ()) <= G3LAND_TOL_NORMAL_Z
+                          ? 0.0
+                          : -(na->GetX() * dx + na->GetY() * dy) / na->GetZ();
+    const double s2 = std::fabs(nb->GetZ()) <= G3LAND_TOL_NORMAL_Z
+                          ? 0.0
+                          : -(nb->GetX() * dx + nb->GetY() * dy) / nb->GetZ();
+    const double dz = b->GetZ() - a->GetZ();
+    const double z = a->GetZ() + s1 / 2.0 + (3.0 * dz - 2.0 * s1 - s2) / 4.0 + (s1 + s2 - 2.0 * dz) / 8.0;
+    return new G3Point((a->GetX() + b->GetX()) / 2.0, (a->GetY() + b->GetY()) / 2.0, z);
+}
+
+double EvalTangentPlane(const G3Point* a, const G3Point* n, const double* p)
+{
+    if (std::fabs(n->GetZ()) <= G3LAND_TOL_NORMAL_Z)
+        return a->GetZ();
+    return a->GetZ() - (n->GetX() * (p[0] - a->GetX()) + n->GetY() * (p[1] - a->GetY())) / n->GetZ();
+}
+
+G3Point* TangentCentroid(const G3Point* a, const G3Point* b, const G3Point* c, const G3Point* na,
+                         const G3Point* nb, const G3Point* nc)
+{
+    const double p[2] = {(a->GetX() + b->GetX() + c->GetX()) / 3.0, (a->GetY() + b->GetY() + c->GetY()) / 3.0};
+    const double z = (EvalTangentPlane(a, na, p) + EvalTangentPlane(b, nb, p) + EvalTangentPlane(c, nc, p)) / 3.0;
+    return new G3Point(p[0], p[1], ClampHeight(z));
+}
+
+void EstimateDerivatives(G3Surface* surface)
+{
+    GArrayCollection* vertices = surface->GetVertexList();
+    for (int i = 0; i < vertices->size(); ++i) {
+        auto* v = static_cast<G3Vertex*>(vertices->get(i));
+        G3Derivative* r = RecordOf(v);
+        if (r == nullptr)
+            continue;
+        double s[3];
+        if (!SumFacetNormals(v, s))
+            continue;
+        const double gx = IsHorizontal(s) ? 0.0 : -s[0] / s[2];
+        const double gy = IsHorizontal(s) ? 0.0 : -s[1] / s[2];
+        const bool boundary = OpenEdgeCount(v) >= 2;
+        if (boundary && (std::fabs(r->d1) >= G3LAND_TOL_KEPT_SLOPE || std::fabs(r->d2) >= G3LAND_TOL_KEPT_SLOPE))
+            continue;
+        r->d1 = gx;
+        r->d2 = gy;
+    }
+}
+
+double EvalTaylor(const G3Point* a, const G3Derivative* r, const double* p)
+{
+    const double dx = p[0] - a->GetX();
+    const double dy = p[1] - a->GetY();
+    return a->GetZ() + r->d1 * dx + r->d2 * dy +
+           0.5 * (r->d4 * dx * dx + r->d3 * dx * dy + r->d5 * dx * dy + r->d6 * dy * dy);
+}
+
+G3Point* TaylorCentroid(const G3Point* a, const G3Point* b, const G3Point* c, const G3Derivative* ra,
+                        const G3Derivative* rb, const G3Derivative* rc)
+{
+    const double p[2] = {(a->GetX() + b->GetX() + c->GetX()) / 3.0, (a->GetY() + b->GetY() + c->GetY()) / 3.0};
+    const double z = (EvalTaylor(a, ra, p) + EvalTaylor(b, rb, p) + EvalTaylor(c, rc, p)) / 3.0;
+    return new G3Point(p[0], p[1], ClampHeight(z));
+}
+
+G3Point* TaylorMidpoint(const G3Point* a, const G3Point* b, const G3Derivative* ra, const G3Derivative* rb)
+{
+    const double p[2] = {(a->GetX() + b->GetX()) / 2.0, (a->GetY() + b->GetY()) / 2.0};
+    const double z = (EvalTaylor(a, ra, p) + EvalTaylor(b, rb, p)) / 2.0;
+    return new G3Point(p[0], p[1], ClampHeight(z));
+}
+
+namespace {
+
+G3Vertex* MidVertex(G3Vertex* a, G3Vertex* b, std::vector<G3Vertex*>* made)
+{
+    // A corner without a record is taken as level.
+    const G3Derivative zero;
+    const G3Derivative* ra = RecordOf(a) != nullptr ? RecordOf(a) : &zero;
+    const G3Derivative* rb = RecordOf(b) != nullptr ? RecordOf(b) : &zero;
+    G3Point* m = TaylorMidpoint(a, b, ra, rb);
+    auto* v = new G3Vertex(m->GetXYZ());
+    delete m;
+    v->SetExData(new G3Derivative(*ra, *rb));
+    made->push_back(v);
+    return v;
+}
+
+}  // namespace
+
+void SubdivideTriangle(G3DerivativeTriangle* t, GArrayCollection* out, int depth, int maxDepth,
+                       std::vector<G3Vertex*>* made)
+{
+    G3Vertex* mab = MidVertex(t->a, t->b, made);
+    G3Vertex* mac = MidVertex(t->a, t->c, made);
+    G3Vertex* mbc = MidVertex(t->b, t->c, made);
+    // Every child runs the way its parent does.
+    G3DerivativeTriangle* children[4] = {
+        new G3DerivativeTriangle(t->a, mab, mac),
+        new G3DerivativeTriangle(t->b, mbc, mab),
+        new G3DerivativeTriangle(t->c, mac, mbc),
+        new G3DerivativeTriangle(mab, mbc, mac),
+    };
+    if (depth + 1 >= maxDepth) {
+        for (G3DerivativeTriangle* child : children)
+            out->add(child);
+        return;
+    }
+    for (G3DerivativeTriangle* child : children) {
+        SubdivideTriangle(child, out, depth + 1, maxDepth, made);
+        delete child;
+    }
+}
+
+}  // namespace detail
+}  // namespace trelvik

@@ -1,0 +1,62 @@
+// Internal helpers of the terrain smoothing: vertex normals and gradients,
+// predicted heights from tangent planes, Hermite curves and second-order
+// Taylor expansions, and the recursive triangle subdivision.
+#ifndef TRELVIK_TERRAIN_DETAIL_G3LANDSCAPESMOOTHING_H
+#define TRELVIK_TERRAIN_DETAIL_G3LANDSCAPESMOOTHING_H
+
+#include <vector>
+
+class GArrayCollection;
+class G3Derivative;
+class G3DerivativeTriangle;
+class G3Point;
+class G3Surface;
+class G3Vertex;
+
+namespace trelvik {
+namespace detail {
+
+// Sum of the unit plane normals of the distinct facets on v's edges. False
+// when v has no facet.
+bool SumFacetNormals(G3Vertex* v, double sum[3]);
+// v's averaged normal scaled to a z of 1, (0, 0, 1) when the sum is
+// horizontal. False (nothing written) when v has no facet.
+bool ScaledVertexNormal(G3Vertex* v, double n[3]);
+
+// Deletes every vertex's scratch object and clears the link.
+void ClearVertexExData(G3Surface* surface);
+// Clears every vertex's scratch link without deleting what it names.
+void ResetVertexExData(G3Surface* surface);
+
+// Middle of the cubic Hermite curve over a-b whose end slopes come from the
+// normals na and nb. A new point.
+G3Point* NormalMidpoint(const G3Point* a, const G3Point* b, const G3Point* na, const G3Point* nb);
+// Height at the x-y position p of the plane through a with normal n.
+double EvalTangentPlane(const G3Point* a, const G3Point* n, const double* p);
+// The centroid of a, b, c raised to the mean of the corners' tangent planes,
+// never below 0. A new point.
+G3Point* TangentCentroid(const G3Point* a, const G3Point* b, const G3Point* c, const G3Point* na,
+                         const G3Point* nb, const G3Point* nc);
+
+// Estimates d1 and d2 of every vertex's G3Derivative record; boundary
+// vertices keep a slope that is already set.
+void EstimateDerivatives(G3Surface* surface);
+// Second-order Taylor expansion of the height about a, at x-y position p.
+double EvalTaylor(const G3Point* a, const G3Derivative* r, const double* p);
+// Taylor-predicted centroid and midpoint, never below 0. New points.
+G3Point* TaylorCentroid(const G3Point* a, const G3Point* b, const G3Point* c, const G3Derivative* ra,
+                        const G3Derivative* rb, const G3Derivative* rc);
+G3Point* TaylorMidpoint(const G3Point* a, const G3Point* b, const G3Derivative* ra, const G3Derivative* rb);
+
+// Splits t into four at its Taylor midpoints, keeping t's orientation, and
+// recurses until depth + 1 reaches maxDepth; the leaves go to out (new
+// triangles, the caller's). Every midpoint vertex made, each carrying a new
+// G3Derivative, goes to made: the caller deletes their records and them
+// once it is done with the leaves.
+void SubdivideTriangle(G3DerivativeTriangle* t, GArrayCollection* out, int depth, int maxDepth,
+                       std::vector<G3Vertex*>* made);
+
+}  // namespace detail
+}  // namespace trelvik
+
+#endif

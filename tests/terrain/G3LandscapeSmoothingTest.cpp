@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3Facet.h>
+#include <trelvik/mesh/G3Point.h>
+#include <trelvik/mesh/G3PolyEdge.h>
+#include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/terrain/G3Derivative.h>
+#include <trelvik/terrain/G3LandscapeHandler.h>
+
+#include "G3LandscapeTestSupport.h"
+#include "support/SurfaceChecker.h"
+
+using namespace trelvik_test;
+
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(G3Surface* s) const { delete s; }
+};
+using SurfacePtr = std::unique_ptr<G3Surface, SurfaceDeleter>;
+
+G3Vertex* VertexAt(G3Surface* s, int i) { return static_cast<G3Vertex*>(s->GetVertexList()->get(i)); }
+G3Facet* FacetAt(G3Surface* s, int i) { return static_cast<G3Facet*>(s->GetFacetList()->get(i)); }
+
+double Tilted(double x, double y) { return 10.0 + 0.5 * x + 0.25 * y; }
+
+// Largest distance in z of a facet vertex from the plane z = f(x, y).
+double MaxDeviation(G3Surface* s, double (*f)(double, double))
+{
+    double worst = 0.0;
+    for (int i = 0; i < s->GetVertexList()->size(); ++i) {
+        G3Vertex* v = VertexAt(s, i);
+        if (v->HasEdges())
+            worst = std::max(worst, std::fabs(v->GetZ() - f(v->GetX(), v->GetY())));
+    }
+    return worst;
+}
+
+// Projected (x-y) area of the facets, signed by their loop's turn.
+double PlanArea(G3Surface* s)
+{
+    double area = 0.0;
+    GArrayCollection corners;
+    for (int i = 0; i < s->GetFacetList()->size(); ++i) {
+        corners.clear();
+        FacetAt(s, i)->GetVertices(&corners);
+        for (int k = 0; k < corners.size(); ++k) {
+            auto* p = static_cast<G3Point*>(corners.get(k));
+            auto* q = static_cast<G3Point*>(corners.get((k + 1) % corners.size()));
+            area += 0.5 * (p->GetX() * q->GetY() - q->GetX() * p->GetY());
+        }
+    }
+    return area;
+}
+
+bool NoVertexLinks(G3Surface* s)
+{
+    for (int i = 0; i < s->GetVertexList()->size(); ++i)
+        if (VertexAt(s, i)->GetExData() != nullptr)
+            return false;
+    return true;
+}
+
+struct MethodCase {
+    int method;
+    int passes;
+};
+
+class EveryMethod : public ::testing::TestWithParam<MethodCase> {};
+
+// A plane is its own smooth surface: every predicted point lies on it, the
+// refined sheet covers the same plan, and the input is untouched.
+TEST_P(EveryMethod, KeepsATiltedPlaneAndCoversTheSamePlan)
+{
+    const MethodCase c = GetParam();
+    SurfacePtr terrain(MakeHeightField(4, 5.0, Tilted));
+    const int facets = terrain->GetFacetCount();
+    const int vertices = terrain->GetVertexCount();
+    G3LandscapeHandler handler;
+    SurfacePtr result(handler.LandscapeSmoothing(terrain.get(), c.method, c.passes));
+    ASSERT_NE(result, nullptr);
+    // Method 1 draws each vertex normal as a poly-edge of its own.
+    CheckOptions options;
+    options.allowUnreferenced = c.method == 1;
+    EXPECT_TRUE(IsConsistent(result.get(), options));
+    EXPECT_GT(result->GetFacetCount(), facets);
+    EXPECT_LT(MaxDeviation(result.get(), Tilted), 1e-9);
+    EXPECT_NEAR(PlanArea(result.get()), 400.0, 1e-9);
+    EXPECT_TRUE(NoVertexLinks(result.get()));
+    EXPECT_EQ(terrain->GetFacetCount(), facets);
+    EXPECT_EQ(terrain->GetVertexCount(), vertices);
+    EXPECT_TRUE(NoVertexLinks(terrain.get()));
+    for (int i = 0; i < result->GetFacetCount(); ++i)
+        EXPECT_GT(FacetAt(result.get(), i)->GetPlaneC(), 0.0) << "facet " << i << " faces down";
+}
+
+INSTANTIATE_TEST_SUITE_P(Landscape, EveryMethod,
+                         ::testing::Values(MethodCase{1, 1}, MethodCase{2, 1}, MethodCase{3, 1}, MethodCase{4, 1},
+                                           MethodCase{1, 2}, MethodCase{2, 2}, MethodCase{3, 2},
+                                           MethodCase{4, 2}),
+                         [](const ::testing::TestParamInfo<MethodCase>& info) {
+                             return "Method" + std::to_string(info.param.method) + "Passes" +
+                                    std::to_string(info.param.passes);
+                         });
+
+TEST(LandscapeSmoothing, MethodOneSplitsEveryTriangleIntoFourAndDrawsTheVertexNormals)
+{
+    SurfacePtr terrain(MakeHeightField(3, 2.0, [](double x, double y) { return 5.0 + 0.1 * x * x - 0.2 * y; }));
+    const int n = terrain->GetFacetCount();
+    const int vertices = terrain->GetVertexCount();
+    G3LandscapeHandler handler;
+    SurfacePtr result(handler.SmoothSurface(terrain.get()));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetFacetCount(), 4 * n);
+    EXPECT_EQ(result->GetPolyEdgeCount(), vertices);
+    CheckOptions options;
+    options.allowUnreferenced = true;
+    EXPECT_TRUE(IsConsistent(result.get(), options));
+    // Shared edges give one midpoint: the grid of (2k+1)^2 points.
+    int onFacets = 0;
+    for (int i = 0; i < result->GetVertexCount(); ++i)
+        onFacets += VertexAt(result.get(), i)->HasEdges() ? 1 : 0;
+    EXPECT_EQ(onFacets, 7 * 7);
+    EXPECT_TRUE(NoVertexLinks(terrain.get()));
+}
+
+TEST(LandscapeSmoothing, CurvedTerrainBendsTheMidpointsOffTheChords)
+{
+    // z = x^2 is convex: the Hermite midpoints sit below the chord.
+    SurfacePtr terrain(MakeHeightField(2, 1.0, [](double x, double) { return 1.0 + x * x; }));
+    G3LandscapeHandler handler;
+    SurfacePtr result(handler.LandscapeSmoothing(terrain.get(), 1, 1));
+    ASSERT_NE(result, nullptr);
+    bool found = false;
+    for (int i = 0; i < result->GetVertexCount(); ++i) {
+        G3Vertex* v = VertexAt(result.get(), i);
+        if (v->HasEdges() && std::fabs(v->GetX() - 0.5) < 1e-12 && std::fabs(v->GetY()) < 1e-12) {
+            found = true;
+            EXPECT_LT(v->GetZ(), 1.5);
+            EXPECT_GT(v->GetZ(), 1.0);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(LandscapeSmoothing, NoPassReturnsAnEqualDuplicate)
+{
+    SurfacePtr terrain(MakeHeightField(2, 1.0, Tilted));
+    G3LandscapeHandler handler;
+    for (int method : {0, 1, 5, -1}) {
+        for (int count : {0, -3, 1}) {
+            if (count == 1 && method >= 1 && method <= 4)
+                continue;
+            SurfacePtr copy(handler.LandscapeSmoothing(terrain.get(), method, count));
+            ASSERT_NE(copy, nullptr);
+            EXPECT_NE(copy.get(), terrain.get());
+            EXPECT_EQ(copy->GetFacetCount(), terrain->GetFacetCount());
+            EXPECT_EQ(copy->GetVertexCount(), terrain->GetVertexCount());
+            EXPECT_NEAR(SurfaceArea(copy.get()), SurfaceArea(terrain.get()), 1e-12);
+        }
+    }
+    EXPECT_EQ(handler.LandscapeSmoothing(nullptr, 1, 1), nullptr);
+}
+
+// Everything a pass makes is either in the result or freed: records,
+// midpoints, normals, the subdivision's vertices, the triangulation.
+TEST(LandscapeSmoothing, PoolCountsComeBackOnceTheResultIsDeleted)
+{
+    SurfacePtr terrain(MakeHeightField(4, 3.0, [](double x, double y) { return 20.0 + std::sin(x) * y; }));
+    G3LandscapeHandler handler;
+    GHeap* heaps[] = {G3Derivative::GetClassHeap(), G3Point::GetClassHeap(), G3Vertex::GetClassHeap(),
+                      G3Edge::GetClassHeap(), G3Facet::GetClassHeap(), G3Surface::GetClassHeap(),
+                      GArrayCollection::GetClassHeap()};
+    std::vector<long> before;
+    for (GHeap* h : heaps)
+        before.push_back(UsedSlots(h));
+    for (int method = 1; method <= 4; ++method) {
+        delete handler.LandscapeSmoothing(terrain.get(), method, 3);
+        for (std::size_t k = 0; k < before.size(); ++k)
+            EXPECT_EQ(UsedSlots(heaps[k]), before[k]) << heaps[k]->GetName() << " after method " << method;
+    }
+    delete handler.SecondOrderSmoothSurfaceEx(terrain.get(), 2);
+    // The input of the host's own tool keeps its records; freeing them
+    // brings the pools back.
+    for (int i = 0; i < terrain->GetVertexCount(); ++i) {
+        delete VertexAt(terrain.get(), i)->GetExData();
+        VertexAt(terrain.get(), i)->SetExData(nullptr);
+    }
+    for (std::size_t k = 0; k < before.size(); ++k)
+        EXPECT_EQ(UsedSlots(heaps[k]), before[k]) << heaps[k]->GetName() << " after the subdivision";
+}
+
+TEST(LandscapeSmoothing, AHostNormalIsTakenForTheRecordAndDeleted)
+{
+    SurfacePtr terrain(MakeHeightField(2, 1.0, Tilted));
+    // Claim normals that bend with x: the midpoints then leave the plane,
+    // and no normal is drawn.
+    const long points = UsedSlots(G3Point::GetClassHeap());
+    for (int i = 0; i < terrain->GetVertexCount(); ++i)
+        VertexAt(terrain.get(), i)->SetExData(new G3Normal(-VertexAt(terrain.get(), i)->GetX(), 0.0, 1.0));
+    G3LandscapeHandler handler;
+    SurfacePtr result(handler.SmoothSurface(terrain.get()));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetPolyEdgeCount(), 0);
+    EXPECT_TRUE(NoVertexLinks(terrain.get()));
+    EXPECT_GT(MaxDeviation(result.get(), Tilted), 1e-3);
+    result.reset();
+    EXPECT_EQ(UsedSlots(G3Point::GetClassHeap()), points);
+}
+
+TEST(LandscapeSmoothing, PredictedPointsNeverFallBelowZero)
+{
+    for (int method : {2, 3, 4}) {
+        SurfacePtr terrain(MakeHeightField(3, 1.0, [](double x, double) { return x - 1.5; }));
+        G3LandscapeHandler handler;
+        SurfacePtr result(handler.LandscapeSmoothing(terrain.get(), method, 1));
+        ASSERT_NE(result, nullptr);
+        int lifted = 0;
+        for (int i = 0; i < result->GetVertexCount(); ++i) {
+            G3Vertex* v = VertexAt(result.get(), i);
+            const bool original = std::fabs(v->GetX() - std::round(v->GetX())) < 1e-12 &&
+                                  std::fabs(v->GetY() - std::round(v->GetY())) < 1e-12;
+            if (original)
+                continue;
+            EXPECT_GE(v->GetZ(), 0.0) << "method " << method;
+            if (v->GetX() < 1.5 - 1e-9) {
+                EXPECT_EQ(v->GetZ(), 0.0) << "method " << method;
+                ++lifted;
+            }
+        }
+        EXPECT_GT(lifted, 0) << "method " << method;
+    }
+}
+
+TEST(SecondOrderSmoothing, ResultSharesTheRecordsOfTheKeptPoints)
+{
+    SurfacePtr terrain(MakeHeightField(2, 1.0, Tilted));
+    G3LandscapeHandler handler;
+    SurfacePtr result(handler.SecondOrderSmoothSurface(terrain.get(), 3));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetVertexCount(), 9 + 8 + 8);  // grid, centroids, boundary midpoints
+    int shared = 0;
+    for (int i = 0; i < result->GetVertexCount(); ++i) {
+        auto* r = dynamic_cast<G3Derivative*>(VertexAt(result.get(), i)->GetExData());
+        ASSERT_NE(r, nullptr);
+        EXPECT_NEAR(r->d1, 0.5, 1e-12);
+        EXPECT_NEAR(r->d2, 0.25, 1e-12);
+        for (int k = 0; k < terrain->GetVertexCount(); ++k)
+            shared += VertexAt(terrain.get(), k)->GetExData() == r ? 1 : 0;
+    }
+    EXPECT_EQ(shared, 9);
+    // Records of the input's points live in both; free each once.
+    for (int i = 0; i < result->GetVertexCount(); ++i) {
+        GObj* r = VertexAt(result.get(), i)->GetExData();
+        bool inInput = false;
+        for (int k = 0; k < terrain->GetVertexCount(); ++k)
+            inInput = inInput || VertexAt(terrain.get(), k)->GetExData() == r;
+        if (!inInput)
+            delete r;
+        VertexAt(result.get(), i)->SetExData(nullptr);
+    }
+    for (int k = 0; k < terrain->GetVertexCount(); ++k) {
+        delete VertexAt(terrain.get(), k)->GetExData();
+        VertexAt(terrain.get(), k)->SetExData(nullptr);
+    }
+}
+
+struct DepthCase {
+    int depth;
+    int triangles;
+};
+
+class SubdivisionDepth : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(SubdivisionDepth, GivesFourToTheDepthTrianglesAllFacingUp)
+{
+    const DepthCase c = GetParam();
+    G3TriInterface tri;
+    double p[3][3] = {{0, 0, 10}, {8, 0, 14}, {0, 8, 12}};
+    for (auto& q : p)
+        tri.AddVertex(q);
+    tri.MakeTriangulation();
+    SurfacePtr triangle(tri.GetSurface());
+    G3LandscapeHandler handler;
+    SurfacePtr result(handler.SecondOrderSmoothSurfaceEx(triangle.get(), c.depth));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetFacetCount(), c.triangles);
+    EXPECT_TRUE(IsConsistent(result.get()));
+    EXPECT_NEAR(PlanArea(result.get()), 32.0, 1e-9);
+    for (int i = 0; i < result->GetFacetCount(); ++i)
+        EXPECT_GT(FacetAt(result.get(), i)->GetPlaneC(), 0.0) << "facet " << i;
+    // One plane: every subdivided point stays on it.
+    EXPECT_LT(MaxDeviation(result.get(), [](double x, double y) { return 10.0 + 0.5 * x + 0.25 * y; }), 1e-9);
+    EXPECT_TRUE(NoVertexLinks(result.get()));
+    for (int k = 0; k < triangle->GetVertexCount(); ++k) {
+        EXPECT_NE(dynamic_cast<G3Derivative*>(VertexAt(triangle.get(), k)->GetExData()), nullptr);
+        delete VertexAt(triangle.get(), k)->GetExData();
+        VertexAt(triangle.get(), k)->SetExData(nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Landscape, SubdivisionDepth,
+                         ::testing::Values(DepthCase{0, 4}, DepthCase{1, 4}, DepthCase{2, 16}, DepthCase{3, 64}),
+                         [](const ::testing::TestParamInfo<DepthCase>& info) {
+                             return "Depth" + std::to_string(info.param.depth);
+                         });
+
+}  // namespace
