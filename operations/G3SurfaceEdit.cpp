@@ -106,6 +106,65 @@ bool PointOnFacet(G3Facet* f, double* p) {
 
 }  // namespace
 
+G3Facet* G3SurfaceEdit::InsertFacet(GArrayCollection* polygon, G3Point* direction, double depth,
+                                     GArrayCollection* sides) {
+    if (surface == nullptr || polygon == nullptr || direction == nullptr || surface->GetFacetCount() == 0)
+        return nullptr;
+    // The polygon's points, a point equal to its predecessor dropped.
+    std::vector<double*> ring;
+    for (int i = 0; i < polygon->size(); ++i) {
+        double* p = static_cast<G3Point*>(polygon->get(i))->GetXYZ();
+        if (ring.empty() || !(V3Distance(ring.back(), p) < G3TOL_POINT_EQUAL)) ring.push_back(p);
+    }
+    while (ring.size() > 1 && V3Distance(ring.front(), ring.back()) < G3TOL_POINT_EQUAL) ring.pop_back();
+    double offset[3];
+    V3Copy(offset, direction->GetXYZ());
+    V3Scale(offset, depth);
+    if (ring.size() < 3 || !(V3Length(offset) >= G3TOL_POINT_EQUAL)) return nullptr;
+
+    G3Facet* F = nullptr;
+    for (int k = 0; k < surface->GetFacetCount() && F == nullptr; ++k) {
+        G3Facet* f = static_cast<G3Facet*>(surface->GetFacetList()->get(k));
+        bool all = true;
+        for (double* p : ring)
+            if (!PointOnFacet(f, p)) {
+                all = false;
+                break;
+            }
+        if (all) F = f;
+    }
+    if (F == nullptr) return nullptr;
+
+    GArrayCollection points;
+    for (double* p : ring) points.add(new G3Point(p));
+    MakeHole(F, &points);
+
+    const int n = static_cast<int>(ring.size());
+    std::vector<G3Point> sunk(n);
+    for (int k = 0; k < n; ++k) {
+        sunk[k] = G3Point(ring[k]);
+        V3Add(sunk[k].GetXYZ(), offset);
+    }
+    for (int k = 0; k < n; ++k) {
+        const int next = (k + 1) % n;
+        G3Vertex* quad[4] = {surface->AddVertex(ring[next]), surface->AddVertex(sunk[next].GetXYZ()),
+                             surface->AddVertex(sunk[k].GetXYZ()), surface->AddVertex(ring[k])};
+        G3Facet* side = surface->AddFacet(4, quad, 1);
+        if (side == nullptr) continue;
+        side->SetFlags(0);
+        if (sides != nullptr) sides->add(side);
+    }
+    std::vector<G3Vertex*> bottom;
+    for (int k = 0; k < n; ++k) bottom.push_back(surface->AddVertex(sunk[k].GetXYZ()));
+    G3Facet* cap = surface->AddFacet(n, bottom.data(), 1);
+    if (cap != nullptr) cap->SetFlags(0);
+    points.clear(true);
+
+    surface->RemoveEqualsVertexAndDivideEdges();
+    surface->Update(G3Surface::CHECK_LEVEL_WELD);
+    return cap;
+}
+
 bool G3SurfaceEdit::RemoveStuckTogetherFacets(G3Facet* F) {
     if (surface == nullptr || F == nullptr || surface->GetFacetCount() == 0) return false;
     std::vector<G3Vertex*> ring(F->GetVertexCount());

@@ -83,6 +83,15 @@ public:
     // records, whose outline takes the free sides of F's old edges.
     void MakeHole(G3Facet* F, GArrayCollection* polygon);
 
+    // Sinks (or raises) the polygon (G3Point*s) into the first facet, in pool
+    // order, that holds all its points: a hole through the polygon, a side
+    // quad per polygon edge (appended to sides when given), and a cap at
+    // depth along direction, then the welding repair. Returns the cap; null,
+    // changing nothing, when no facet holds the polygon, it has fewer than
+    // three distinct points, or depth times direction is shorter than 1e-6.
+    G3Facet* InsertFacet(GArrayCollection* polygon, G3Point* direction, double depth,
+                         GArrayCollection* sides);
+
     // Looks for another facet G in whose plane F lies and which holds every
     // vertex of F (the first in pool order). Then F is removed and cut out of
     // G as a hole through F's own vertices, whose rim takes F's free sides:

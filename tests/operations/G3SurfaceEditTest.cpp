@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -19,6 +20,7 @@
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/operations/G3SolidsBuilder.h>
 
 #include "support/SampleSolids.h"
 #include "support/SurfaceChecker.h"
@@ -483,6 +485,62 @@ TEST(G3SurfaceEditCommon, IndexAgreesWithThePlainDoubleLoop) {
             }
     }
     EXPECT_GT(records, 40);
+}
+
+}  // namespace
+
+namespace {
+
+// --- inserted prisms ---------------------------------------------------------------
+
+TEST(G3SurfaceEditInsert, APocketSunkIntoTheTopOfABoxStaysClosed) {
+    double id[4][4];
+    M4Identity(id);
+    std::unique_ptr<G3Surface> box(G3SolidsBuilder::BuildBox(id, 1, nullptr));  // [-1,1]^2 x [0,2]
+    std::vector<G3Point> pts;
+    std::unique_ptr<GArrayCollection> square(Square(-0.5, -0.5, 0.5, 0.5, 2, &pts));
+    G3Point down(0, 0, -1);
+    GArrayCollection sides;
+    G3SurfaceEdit edit(box.get());
+    G3Facet* cap = edit.InsertFacet(square.get(), &down, 0.5, &sides);
+    ASSERT_NE(cap, nullptr);
+    EXPECT_EQ(sides.size(), 4);
+    EXPECT_EQ(box->GetFacetCount(), 11);
+    EXPECT_NEAR(cap->GetPlaneD() / -cap->GetPlaneC(), 1.5, 1e-9);
+    EXPECT_EQ(CheckTopology(box.get()), "");
+    SurfaceMeasures m = Measure(box.get());
+    EXPECT_EQ(m.openPairs, 0);
+    EXPECT_EQ(m.pairEuler, 2);
+    EXPECT_NEAR(SignedVolume(box.get()), 7.5, 1e-9);
+}
+
+TEST(G3SurfaceEditInsert, RefusalsChangeNothing) {
+    double id[4][4];
+    M4Identity(id);
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 3>> points;
+        double direction[3];
+        double depth;
+    } cases[] = {
+        {"off every facet", {{{-0.5, -0.5, 3}}, {{0.5, -0.5, 3}}, {{0.5, 0.5, 3}}}, {0, 0, -1}, 0.5},
+        {"two distinct points", {{{-0.5, -0.5, 2}}, {{0.5, 0.5, 2}}, {{0.5, 0.5, 2}}}, {0, 0, -1}, 0.5},
+        {"no depth", {{{-0.5, -0.5, 2}}, {{0.5, -0.5, 2}}, {{0.5, 0.5, 2}}}, {0, 0, -1}, 0},
+        {"no direction", {{{-0.5, -0.5, 2}}, {{0.5, -0.5, 2}}, {{0.5, 0.5, 2}}}, {0, 0, 0}, 0.5},
+        {"empty", {}, {0, 0, -1}, 0.5},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<G3Surface> box(G3SolidsBuilder::BuildBox(id, 1, nullptr));
+        std::vector<G3Point> pts;
+        for (auto& p : c.points) pts.emplace_back(p[0], p[1], p[2]);
+        GArrayCollection polygon;
+        for (G3Point& p : pts) polygon.add(&p);
+        G3Point dir(c.direction[0], c.direction[1], c.direction[2]);
+        G3SurfaceEdit edit(box.get());
+        EXPECT_EQ(edit.InsertFacet(&polygon, &dir, c.depth, nullptr), nullptr) << c.name;
+        EXPECT_EQ(box->GetFacetCount(), 6) << c.name;
+        EXPECT_EQ(box->GetVertexCount(), 8) << c.name;
+    }
 }
 
 }  // namespace
