@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ratio_reporter.h"
+#include "sphere_fixture.h"
 
 namespace {
 
@@ -48,34 +49,6 @@ G3Surface* BuildSheet(int nx, int ny) {
             int flags[4] = {j == 0, i + 1 == nx, j + 1 == ny, i == 0};
             s->AddFacet(4, q, flags);
         }
-    return s;
-}
-
-// A latitude-longitude sphere of around x bands facets (fans at the poles,
-// planar trapezoids between), oriented outwards.
-G3Surface* BuildSphere(int around, int bands) {
-    G3Surface* s = new G3Surface(around * (bands - 1) + 2, 0, around * bands);
-    const double pi = std::acos(-1.0);
-    G3Vertex* north = s->AddVertex(0.0, 0.0, 1.0);
-    std::vector<G3Vertex*> ring;
-    for (int r = 1; r < bands; ++r)
-        for (int k = 0; k < around; ++k) {
-            const double polar = r * pi / bands, azimuth = 2.0 * pi * k / around;
-            ring.push_back(s->AddVertex(std::sin(polar) * std::cos(azimuth), std::sin(polar) * std::sin(azimuth),
-                                        std::cos(polar)));
-        }
-    G3Vertex* south = s->AddVertex(0.0, 0.0, -1.0);
-    auto at = [&](int r, int k) { return ring[(r - 1) * around + (k % around)]; };
-    for (int k = 0; k < around; ++k) {
-        G3Vertex* top[3] = {north, at(1, k), at(1, k + 1)};
-        s->AddFacet(3, top, 1);
-        for (int r = 1; r + 1 < bands; ++r) {
-            G3Vertex* quad[4] = {at(r, k), at(r + 1, k), at(r + 1, k + 1), at(r, k + 1)};
-            s->AddFacet(4, quad, 1);
-        }
-        G3Vertex* bottom[3] = {at(bands - 1, k), south, at(bands - 1, k + 1)};
-        s->AddFacet(3, bottom, 1);
-    }
     return s;
 }
 
@@ -117,12 +90,11 @@ void Merge_UnionInPlaneSheet(benchmark::State& state) {
 BENCHMARK(Merge_UnionInPlaneSheet)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void Orient_SphereHalfReversed(benchmark::State& state) {
-    // around x bands = facets, around = 2 bands.
-    const int bands = static_cast<int>(std::lround(std::sqrt(state.range(0) / 2.0)));
-    const int around = 2 * bands;
+    long facets = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<G3Surface> s(BuildSphere(around, bands));
+        std::unique_ptr<G3Surface> s(trelvik_bench::MakeSphereSurface(state.range(0)));
+        facets = s->GetFacetCount();
         for (int i = 0; i < s->GetFacetCount(); i += 2) static_cast<G3Facet*>(s->GetFacetList()->get(i))->NegPlane();
         state.ResumeTiming();
         s->OrientNormals2(true);
@@ -138,7 +110,7 @@ void Orient_SphereHalfReversed(benchmark::State& state) {
         s.reset();
         state.ResumeTiming();
     }
-    Report(state, static_cast<long>(around) * bands);
+    Report(state, facets);
 }
 BENCHMARK(Orient_SphereHalfReversed)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
