@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -517,3 +518,92 @@ TEST(G3BooleanOperations, SurfaceSurfaceIntersectLeavesBothEmptyAndScaled) {
 }
 
 }  // namespace
+
+// --- seeded random pairs -----------------------------------------------------
+
+namespace random_pairs {
+
+// A small deterministic generator (the same sequence on every platform).
+class Draw {
+public:
+    explicit Draw(std::uint64_t seed) : state(seed) {}
+    // Uniform in [lo, hi).
+    double Uniform(double lo, double hi) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return lo + (hi - lo) * static_cast<double>(state >> 11) / 9007199254740992.0;
+    }
+    int Below(int n) { return static_cast<int>(Uniform(0, n)); }
+
+private:
+    std::uint64_t state;
+};
+
+struct Solid {
+    G3Surface* surface;
+    double volume;
+};
+
+Solid RandomSolid(Draw& draw) {
+    if (draw.Below(2) == 0) {
+        double lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = draw.Uniform(0.0, 1.0);
+            hi[k] = lo[k] + draw.Uniform(0.2, 1.2);
+        }
+        return {MakeBox(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]),
+                (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2])};
+    }
+    const int around = 6 + 2 * draw.Below(6);
+    const int bands = 3 + draw.Below(5);
+    const double r = draw.Uniform(0.25, 0.9);
+    G3Surface* s = MakeSphere(around, bands, r);
+    double m[4][4];
+    M4Identity(m);
+    M4RotateX(m, draw.Uniform(0, 6.3));
+    M4RotateY(m, draw.Uniform(0, 6.3));
+    M4RotateZ(m, draw.Uniform(0, 6.3));
+    M4Translate(m, draw.Uniform(0.2, 1.6), draw.Uniform(0.2, 1.6), draw.Uniform(0.2, 1.6));
+    s->RealTransformation(m);
+    return {s, SphereVolume(around, bands, r)};
+}
+
+// The volume of a result that must be a closed, consistently oriented
+// manifold (0 for null); a fault is reported with the pair's index.
+double CheckedVolume(G3Surface* r, int pair, const char* op) {
+    if (r == nullptr) return 0.0;
+    std::unique_ptr<G3Surface> owned(r);
+    const std::string fault = trelvik_test::CheckTopology(r);
+    EXPECT_TRUE(fault.empty()) << op << " pair " << pair << ": " << fault;
+    if (!fault.empty()) return 0.0;
+    const trelvik_test::SurfaceMeasures m = Measure(r);
+    EXPECT_TRUE(m.Closed() && r->GetClosed()) << op << " pair " << pair;
+    EXPECT_EQ(m.misorientedPairs, 0) << op << " pair " << pair;
+    EXPECT_EQ(m.nonManifoldPairs, 0) << op << " pair " << pair;
+    EXPECT_GT(m.volume, 0.0) << op << " pair " << pair;
+    return m.volume;
+}
+
+}  // namespace random_pairs
+
+TEST(G3BooleanOperations, RandomBoxAndSpherePairsAddUpAndStayClosed) {
+    // vol(A u B) + vol(A n B) = vol(A) + vol(B), and vol(A - B) = vol(A) -
+    // vol(A n B), for pairs of boxes and turned spheres in general position
+    // (overlapping, nested or apart).
+    using namespace random_pairs;
+    Draw draw(20261215);
+    for (int pair = 0; pair < 300; ++pair) {
+        Solid a = RandomSolid(draw);
+        Solid b = RandomSolid(draw);
+        G3Surface* a2 = static_cast<G3Surface*>(a.surface->Duplicate());
+        G3Surface* b2 = static_cast<G3Surface*>(b.surface->Duplicate());
+        G3Surface* a3 = static_cast<G3Surface*>(a.surface->Duplicate());
+        G3Surface* b3 = static_cast<G3Surface*>(b.surface->Duplicate());
+        G3BooleanCalculator calc;
+        const double add = CheckedVolume(calc.Add(a.surface, b.surface), pair, "Add");
+        const double common = CheckedVolume(calc.Common(a2, b2), pair, "Common");
+        const double sub = CheckedVolume(calc.Sub(a3, b3), pair, "Sub");
+        const double scale = a.volume + b.volume;
+        EXPECT_NEAR(add + common, a.volume + b.volume, 1e-9 * scale) << "pair " << pair;
+        EXPECT_NEAR(sub + common, a.volume, 1e-9 * scale) << "pair " << pair;
+    }
+}
