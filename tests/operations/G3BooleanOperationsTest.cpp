@@ -20,6 +20,7 @@
 #include <trelvik/mesh/G3Interval.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/operations/G3BooleanRecords.h>
 
 #include "support/SampleSolids.h"
 #include "support/SphereSolid.h"
@@ -605,5 +606,67 @@ TEST(G3BooleanOperations, RandomBoxAndSpherePairsAddUpAndStayClosed) {
         const double scale = a.volume + b.volume;
         EXPECT_NEAR(add + common, a.volume + b.volume, 1e-9 * scale) << "pair " << pair;
         EXPECT_NEAR(sub + common, a.volume, 1e-9 * scale) << "pair " << pair;
+    }
+}
+
+// --- the cutting grid --------------------------------------------------------
+
+// Runs the preparation and the cutting pass with a given grid and reads the
+// cut segments of every facet.
+class CutGridProbe : public G3BooleanCalculator {
+public:
+    explicit CutGridProbe(int cells) { fixedGridCells = cells; }
+    // Per operand, per facet, the ends of its cut segments in order.
+    std::vector<std::vector<std::vector<double>>> Cuts(G3Surface* a, G3Surface* b) {
+        first = a;
+        second = b;
+        OpenBoolean();
+        Divide();
+        std::vector<std::vector<std::vector<double>>> out;
+        for (G3Surface* s : {a, b}) {
+            out.emplace_back();
+            for (int i = 0; i < s->GetFacetCount(); ++i) {
+                out.back().emplace_back();
+                G3IntervalList* cuts = G3BooleanFacetData::Of(static_cast<G3Facet*>(s->GetFacetList()->get(i)))->GetCuts();
+                if (cuts == nullptr) continue;
+                GArrayCollection* pieces = cuts->GetIntervalList();
+                for (int k = 0; k < pieces->size(); ++k) {
+                    G3Interval* piece = static_cast<G3Interval*>(pieces->get(k));
+                    for (int c = 0; c < 3; ++c) out.back().back().push_back(piece->GetXYZ1(c));
+                    for (int c = 0; c < 3; ++c) out.back().back().push_back(piece->GetXYZ2(c));
+                }
+            }
+        }
+        CloseBoolean();
+        return out;
+    }
+};
+
+TEST(G3BooleanOperations, GridSizedToTheInputCutsLikeTheFixedGrid) {
+    // Large random sphere pairs: the grid sized to the facet count gives
+    // exactly the cut segments, in the same order, of the fixed 12-cell grid.
+    random_pairs::Draw draw(7);
+    for (int pair = 0; pair < 4; ++pair) {
+        SCOPED_TRACE(pair);
+        G3Surface* solids[2];
+        for (G3Surface*& s : solids) {
+            s = MakeSphere(96 + 8 * draw.Below(8), 48 + 4 * draw.Below(6), draw.Uniform(0.6, 1.0));
+            double m[4][4];
+            M4Identity(m);
+            M4RotateX(m, draw.Uniform(0, 6.3));
+            M4RotateY(m, draw.Uniform(0, 6.3));
+            M4Translate(m, draw.Uniform(0, 0.6), draw.Uniform(0, 0.6), draw.Uniform(0, 0.6));
+            s->RealTransformation(m);
+        }
+        std::unique_ptr<G3Surface> a(solids[0]), b(solids[1]);
+        std::unique_ptr<G3Surface> a2(static_cast<G3Surface*>(a->Duplicate()));
+        std::unique_ptr<G3Surface> b2(static_cast<G3Surface*>(b->Duplicate()));
+        const auto fixed = CutGridProbe(12).Cuts(a.get(), b.get());
+        const auto sized = CutGridProbe(0).Cuts(a2.get(), b2.get());
+        ASSERT_GT(b->GetFacetCount(), 13 * 13 * 13);
+        std::size_t cut = 0;
+        for (const auto& facet : fixed[1]) cut += facet.empty() ? 0 : 1;
+        EXPECT_GT(cut, 50u);
+        EXPECT_TRUE(fixed == sized);
     }
 }
