@@ -189,6 +189,13 @@ protected:
     // welded, which joins the two along the cut curve.
     void MergeFacets(G3Surface* a, G3Surface* b);
 
+    // Cells per axis of the cutting passes' facet grid when above 0;
+    // otherwise the count grows with the operands' facet count (12 for
+    // small operands). The candidates are taken in facet order either way,
+    // so the cuts do not depend on it: the fixed count is the reference
+    // that tests and benchmarks compare with.
+    int fixedGridCells = 0;
+
 private:
     // The common body of Slice and SliceED.
     bool SliceBy(G3Surface* s, const double* p, bool doIt, G3Surface** below, G3Surface** above, bool onPlane,
