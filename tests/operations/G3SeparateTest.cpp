@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GMatrix.h>
@@ -257,3 +258,118 @@ TEST(G3SeparateSurface, AnOpenComponentOfFourFacetsIsKept) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// SliceBySurface
+
+namespace slice {
+
+// An open square sheet [x0,x1] x [y0,y1] at height z, facing +z.
+G3Surface* Sheet(double x0, double y0, double x1, double y1, double z) {
+    G3Surface* s = new G3Surface();
+    G3Vertex* v[4] = {s->AddVertex(x0, y0, z), s->AddVertex(x1, y0, z), s->AddVertex(x1, y1, z),
+                      s->AddVertex(x0, y1, z)};
+    s->AddFacet(4, v, 1);
+    s->FormPlaneEquation();
+    return s;
+}
+
+// What identifies a surface's geometry for the "untouched" checks.
+struct Snapshot {
+    explicit Snapshot(G3Surface* s)
+        : vertices(s->GetVertexCount()),
+          edges(s->GetEdgeCount()),
+          facets(s->GetFacetCount()),
+          volume(trelvik_test::SignedVolume(s)),
+          area(trelvik_test::SurfaceArea(s)) {}
+    bool operator==(const Snapshot& o) const {
+        return vertices == o.vertices && edges == o.edges && facets == o.facets && volume == o.volume &&
+               area == o.area;
+    }
+    int vertices, edges, facets;
+    double volume, area;
+};
+
+// The facets of s lying in the plane z = height, with the z component of
+// their normals.
+std::vector<double> CapNormals(G3Surface* s, double height) {
+    std::vector<double> nz;
+    for (int i = 0; i < s->GetFacetCount(); ++i) {
+        G3Facet* f = FacetAt(s, i);
+        bool inPlane = true;
+        G3FacetVertexIterator it(f);
+        while (it.hasNext())
+            if (std::fabs(static_cast<G3Vertex*>(it.next())->GetXYZ()[2] - height) >= 1e-9) inPlane = false;
+        if (inPlane) nz.push_back(f->GetPlane()[2]);
+    }
+    return nz;
+}
+
+}  // namespace slice
+
+TEST(G3SliceBySurface, ACubeCutByALargerSheetGivesTwoCappedHalves) {
+    G3Surface* cube = MakeBox(0, 0, 0, 2, 2, 2);
+    G3Surface* sheet = slice::Sheet(-1, -1, 3, 3, 0.5);
+    G3Surface *a = nullptr, *b = nullptr;
+    G3BooleanCalculator calculator;
+    ASSERT_TRUE(calculator.SliceBySurface(cube, sheet, &a, &b));
+    // cube and sheet are consumed.
+    std::unique_ptr<G3Surface> partA(a), partB(b);
+    const double volumes[2] = {trelvik_test::SignedVolume(a), trelvik_test::SignedVolume(b)};
+    const bool aIsTop = volumes[0] > volumes[1];
+    G3Surface* top = aIsTop ? a : b;
+    G3Surface* bottom = aIsTop ? b : a;
+    // Closed, manifold, oriented outwards (positive volume), one component.
+    EXPECT_TRUE(trelvik_test::IsClosedManifold(bottom, 0, 2.0));
+    EXPECT_TRUE(trelvik_test::IsClosedManifold(top, 0, 6.0));
+    EXPECT_TRUE(trelvik_test::CheckPlanes(bottom, 1e-9).empty());
+    EXPECT_TRUE(trelvik_test::CheckPlanes(top, 1e-9).empty());
+    // Each is capped in the plane of the cut, its cap facing out of its own
+    // material: up on the lower part, down on the upper one.
+    const std::vector<double> capBottom = slice::CapNormals(bottom, 0.5), capTop = slice::CapNormals(top, 0.5);
+    ASSERT_FALSE(capBottom.empty());
+    ASSERT_FALSE(capTop.empty());
+    for (double nz : capBottom) EXPECT_NEAR(nz, 1.0, 1e-12);
+    for (double nz : capTop) EXPECT_NEAR(nz, -1.0, 1e-12);
+    EXPECT_TRUE(NoMarks(a));
+    EXPECT_TRUE(NoMarks(b));
+}
+
+TEST(G3SliceBySurface, ThroughTheMiddleTheHalvesHaveEqualVolumes) {
+    G3Surface* cube = MakeBox(0, 0, 0, 2, 2, 2);
+    G3Surface* sheet = slice::Sheet(-1, -1, 3, 3, 1);
+    G3Surface *a = nullptr, *b = nullptr;
+    G3BooleanCalculator calculator;
+    ASSERT_TRUE(calculator.SliceBySurface(cube, sheet, &a, &b));
+    std::unique_ptr<G3Surface> partA(a), partB(b);
+    EXPECT_TRUE(trelvik_test::IsClosedManifold(a, 0, 4.0));
+    EXPECT_TRUE(trelvik_test::IsClosedManifold(b, 0, 4.0));
+    EXPECT_TRUE(trelvik_test::IsClosedSolid(a, 4.0, 2));
+    EXPECT_TRUE(trelvik_test::IsClosedSolid(b, 4.0, 2));
+}
+
+TEST(G3SliceBySurface, CuttersThatCannotCutAreRefusedWithTheInputsIntact) {
+    struct Case {
+        const char* name;
+        G3Surface* (*cutter)();
+    } cases[] = {
+        {"closed cutter", [] { return MakeBox(1, 1, 1, 3, 3, 3); }},
+        {"sheet reaching halfway across", [] { return slice::Sheet(-1, -1, 1, 3, 1); }},
+        {"sheet beside the cube", [] { return slice::Sheet(5, 5, 6, 6, 1); }},
+        {"sheet above the cube", [] { return slice::Sheet(-1, -1, 3, 3, 2.5); }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<G3Surface> cube(MakeBox(0, 0, 0, 2, 2, 2)), cutter(c.cutter());
+        const slice::Snapshot cubeBefore(cube.get()), cutterBefore(cutter.get());
+        G3Surface* a = reinterpret_cast<G3Surface*>(&cube);
+        G3Surface* b = a;
+        G3BooleanCalculator calculator;
+        EXPECT_FALSE(calculator.SliceBySurface(cube.get(), cutter.get(), &a, &b)) << c.name;
+        EXPECT_EQ(a, nullptr) << c.name;
+        EXPECT_EQ(b, nullptr) << c.name;
+        EXPECT_TRUE(slice::Snapshot(cube.get()) == cubeBefore) << c.name;
+        EXPECT_TRUE(slice::Snapshot(cutter.get()) == cutterBefore) << c.name;
+        EXPECT_TRUE(trelvik_test::IsClosedManifold(cube.get(), 0, 8.0)) << c.name;
+        EXPECT_TRUE(NoMarks(cube.get())) << c.name;
+    }
+}
