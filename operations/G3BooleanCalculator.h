@@ -196,6 +196,78 @@ protected:
     bool solidConsumed = false;
     // ===== end of blending =====
 
+    // ===== Boolean operations and plane slices
+    // ===== (G3BooleanCalculator_boolean.cpp, _slice.cpp) =====
+public:
+    // The union of the solids a and b, consumed both: the operand with more
+    // facets (a on a tie) is changed in place into the result and returned,
+    // keeping its own id, flags and surface data; the other one is deleted.
+    // Null when no facet is left (both deleted), and null without deleting
+    // anything when an operand is null or a and b are one surface.
+    G3Surface* Add(G3Surface* a, G3Surface* b);
+    // The intersection of a and b, with the ownership rules of Add.
+    G3Surface* Common(G3Surface* a, G3Surface* b);
+    // a minus b: b is turned inside out and cut away from a, which survives
+    // (or is deleted with b when nothing is left: null). Null without
+    // deleting anything for a null operand or a == b.
+    G3Surface* Sub(G3Surface* a, G3Surface* b);
+    // The same, the replaced facets and e handed to G3Surface::AddFacetsEx;
+    // a is returned also when no facet is left; the intersection list is
+    // not filled.
+    G3Surface* Sub(G3Surface* a, G3Surface* b, GEVENT e);
+
+    // From the next Add, Sub or Common on, the cut segments of the second
+    // operand's facets are merged into list (not owned; in the working
+    // scale, kBooleanScale times the caller's coordinates). Null stops it.
+    void SetIntersectionList(G3IntervalList* list) { intersectionList = list; }
+    // Cuts b's facets against a's and merges b's cut segments into list
+    // (may be null), in the working scale. Both surfaces are left scaled and
+    // without facets. False only for a null operand or a == b.
+    bool SurfaceSurfaceIntersect(G3Surface* a, G3Surface* b, G3IntervalList* list);
+
+    // Cuts s by the plane u . x = p[3], u = (p[0], p[1], p[2]) made unit.
+    // With doIt, s is consumed: *below receives the part where u . x <=
+    // p[3], *above the part where u . x >= p[3]. True when both parts have
+    // vertices; otherwise the one non-empty part (if any) is in *below and
+    // *above is null. With onPlane, facets of s lying in the plane leave both
+    // parts. Without doIt nothing is cut and false comes back with both
+    // outputs null. A normal shorter than the vector tolerance: false, both
+    // outputs null, s untouched.
+    bool Slice(G3Surface* s, double* const p, bool doIt, G3Surface** below, G3Surface** above, bool onPlane);
+    // Slice by the plane p[0] x + p[1] y + p[2] z + p[3] = 0 (for a unit
+    // normal), onPlane false.
+    bool CutUpByPlane(G3Surface* s, const double (&p)[4], bool doIt, G3Surface** below, G3Surface** above);
+    // Slice whose cut faces carry s's default facet data, through the event
+    // form of Sub; facets in the plane are not singled out.
+    bool SliceED(G3Surface* s, double* const p, bool doIt, G3Surface** below, G3Surface** above);
+
+protected:
+    // The two operands change places.
+    void ChangeSurface();
+    // The Boolean operation on the operands set: cut, classify, remove the
+    // facets whose class shares a bit with maskA (first operand) or maskB
+    // (second), merge the second into the first, scale back and clean up.
+    // Deletes the second operand; returns the first, or deletes it and
+    // returns null when it has no facet. Coplanar neighbours are merged
+    // when unionFacets is not 0.
+    G3Surface* BinaryOperation(int maskA, int maskB, int unionFacets);
+    // The event form: the intersection list is not filled, e goes to the
+    // rebuild, coplanar neighbours are always merged and the first operand
+    // is returned whatever is left of it.
+    G3Surface* BinaryOperation(int maskA, int maskB, GEVENT e);
+    // The work records of the first operand, then of the second, removed.
+    void CloseBoolean();
+    // Appends b's elements to a, a keeping its own id, flags and surface
+    // data; unless the operands were disjoint, coincident vertices are
+    // welded, which joins the two along the cut curve.
+    void MergeFacets(G3Surface* a, G3Surface* b);
+
+private:
+    // The common body of Slice and SliceED.
+    bool SliceBy(G3Surface* s, const double* p, bool doIt, G3Surface** below, G3Surface** above, bool onPlane,
+                 bool withData);
+    // ===== end of Boolean operations and plane slices =====
+
     // ===== Cutting: state, preparation, facet intersection, rebuild
     // ===== (G3BooleanCalculator_prepare.cpp, _cut.cpp, _rebuild.cpp) =====
 public:
