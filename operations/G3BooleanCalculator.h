@@ -7,6 +7,7 @@
 #define TRELVIK_OPERATIONS_G3BOOLEANCALCULATOR_H
 
 #include <cstdint>
+#include <memory>
 
 #include <trelvik/foundation/GEnvelope.h>
 #include <trelvik/foundation/TrelvikExport.h>
@@ -15,6 +16,8 @@
 class GArrayCollection;
 class G3Grid;
 class G3IntervalList;
+class G3BCPointWriter;
+class G3Edge;
 class G3Facet;
 class G3IntervalList;
 class G3RayTraceResult;
@@ -355,6 +358,78 @@ protected:
     const double* slicePlane;
     G3IntervalList* intersectionList;
     // ===== end of cutting and classification =====
+
+    // ===== Point queries (G3BooleanCalculator_query.cpp), cutting by a
+    // ===== surface and separation (G3BooleanCalculator_separate.cpp) =====
+public:
+    // Opens the queries on s: work records attached, a 32-cell facet grid
+    // over s's box grown by the work margin, rays reaching past that box's
+    // farthest corner from the queried point. The queries work in s's own
+    // coordinates; s must not change until CloseFindIntersection. Refused
+    // (false, nothing changes) for a null surface or while another surface
+    // is open.
+    bool OpenFindIntersection(G3Surface* s);
+    // The class of p against the open surface by random rays: SURF_IN,
+    // SURF_OUT, SURF_ON, or SURF_UNKNOWN after 100 inconclusive rays or when
+    // nothing is open.
+    SURF_CLASSIFY FindVertexClassify(const double* const p);
+    // What lies beyond the surface point p towards q: SURF_IN or SURF_OUT,
+    // SURF_UNKNOWN when undecided or nothing is open. facet is not read.
+    SURF_CLASSIFY FindRayClassify(const double* const p, const double* const q, G3Facet* facet);
+    // Writes every point where the segment p-q meets a facet of the open
+    // surface, facet by facet from the end of the grid's candidate list. A
+    // segment lying in a facet's plane reports where the facet's outline
+    // crosses the segment's line, also beyond its ends; a segment ending on
+    // a facet reports nothing for that facet, one starting on it its start.
+    // Nothing without an open surface or a writer.
+    void FindIntersections(const double* const p, const double* const q, G3BCPointWriter* writer);
+    // A facet of the open surface containing p (within 1e-6 of its plane,
+    // boundary included), or null.
+    G3Facet* FindFacet(const double* const p);
+    // Ends the queries on s: the grid and the work records go. Refused
+    // (false, nothing changes) when s is not the open surface.
+    bool CloseFindIntersection(G3Surface* s);
+    // True while a surface is open for the queries.
+    bool IsFindIntersectionOpen() const { return queried != nullptr; }
+
+    // Cuts the solid s by the open surface cutter into two closed parts,
+    // each capped by the piece of cutter inside s, its cap facing out of its
+    // own material and welded to it. True: s and cutter are deleted and
+    // *first, *second are new surfaces owned by the caller. False: both
+    // outputs null and s and cutter untouched (a closed cutter, a cutter
+    // that does not cross s, or one that does not separate it).
+    bool SliceBySurface(G3Surface* s, G3Surface* cutter, G3Surface** first, G3Surface** second);
+    // Moves every connected component of s (facets joined through edges)
+    // with at least 4 facets into a new surface appended to parts; smaller
+    // ones are dropped. s is left without edges and facets. Answers the
+    // size of parts afterwards.
+    int Separate_Surface(G3Surface* s, GArrayCollection* parts);
+
+protected:
+    // Sets flag on e and on every facet and edge reachable from it by
+    // alternating between an edge and its facets through elements carrying
+    // no bit of flag or stop. Without e, the start is the last edge of s's
+    // edge list with an end equal to p (none: nothing happens). Runs on an
+    // explicit stack.
+    static void MarkConnected(const double* p, G3Surface* s, G3Edge* e, int flag, int stop);
+    // The unit vector in f's plane, perpendicular to e, pointing from e into
+    // f. False when f's plane is parallel to the plane normal to e.
+    static bool FacetInwardDirection(G3Edge* e, G3Facet* f, double* dir);
+
+private:
+    // Length of a query ray from p: at least the query ray length and past
+    // the farthest corner of the queried box.
+    double QueryCastLength(const double* p) const;
+
+    // State of the point queries, kept apart from the operands and grid of
+    // the Boolean operations so that an operation run between open and
+    // close does not disturb it.
+    G3Surface* queried = nullptr;
+    // Owned; deleted with the calculator when the queries are left open.
+    std::unique_ptr<G3Grid> queryGrid;
+    GEnvelope queryBox;
+    double queryRayLength = 0.0;
+    // ===== end of point queries, cutting by a surface and separation =====
 };
 
 #endif
