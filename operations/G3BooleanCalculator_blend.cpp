@@ -562,3 +562,173 @@ G3Surface* G3BooleanCalculator::CreateBlendFacets(double* const p1, double* cons
     return piece;
 }
 
+// ---------------------------------------------------------------------------
+// The blend
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Whether xyz is the coordinate array of one of s's vertices.
+bool IsVertexArray(G3Surface* s, const double* xyz) {
+    GArrayCollection* vertices = s->GetVertexList();
+    for (int i = 0; i < s->GetVertexCount(); ++i)
+        if (static_cast<G3Vertex*>(vertices->get(i))->GetXYZ() == xyz) return true;
+    return false;
+}
+
+bool PositiveRadius(double r) { return r > 0.0 && std::isfinite(r); }
+
+// The first edge of s (pool order) with an end point equal to p.
+G3Edge* FirstEdgeAt(G3Surface* s, const double* p) {
+    GArrayCollection* edges = s->GetEdgeList();
+    for (int i = 0; i < s->GetEdgeCount(); ++i) {
+        G3Edge* e = static_cast<G3Edge*>(edges->get(i));
+        if (e->GetVertex1()->Equals(p) || e->GetVertex2()->Equals(p)) return e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+G3Surface* G3BooleanCalculator::Blend(G3Surface* s, double* const p1In, double* const p2In, double r1, double r2,
+                                      int n) {
+    solidConsumed = false;
+    if (s == nullptr || p1In == nullptr || p2In == nullptr || n < 1) return nullptr;
+    if (!PositiveRadius(r1) || !PositiveRadius(r2)) return nullptr;
+    // The caller may pass s's own vertex coordinates: work on copies, and
+    // write stretched ends back only into arrays that s does not own.
+    double p1[3] = {p1In[0], p1In[1], p1In[2]};
+    double p2[3] = {p2In[0], p2In[1], p2In[2]};
+    const bool writeP1 = !IsVertexArray(s, p1In);
+    const bool writeP2 = !IsVertexArray(s, p2In);
+
+    // 1. The edge and its two facets.
+    G3Edge* edge = nullptr;
+    G3Facet* f1 = nullptr;
+    G3Facet* f2 = nullptr;
+    GArrayCollection* edges = s->GetEdgeList();
+    for (int i = 0; i < s->GetEdgeCount() && (f1 == nullptr || f2 == nullptr); ++i) {
+        G3Edge* e = static_cast<G3Edge*>(edges->get(i));
+        const bool match = (e->GetVertex1()->Equals(p1) && e->GetVertex2()->Equals(p2)) ||
+                           (e->GetVertex1()->Equals(p2) && e->GetVertex2()->Equals(p1));
+        if (!match) continue;
+        if (edge == nullptr) edge = e;
+        if (f1 == nullptr) f1 = e->GetFacet1() != nullptr ? e->GetFacet1() : e->GetFacet2();
+        if (f2 == nullptr) {
+            if (e->GetFacet2() != nullptr)
+                f2 = e->GetFacet2();
+            else if (e->GetFacet1() != f1)
+                f2 = e->GetFacet1();
+        }
+    }
+    if (f1 == nullptr || f2 == nullptr || f1 == f2) return nullptr;
+
+    // 2.-3. The directions from the edge into each facet, in the plane
+    // across the edge.
+    double section[4] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2], 0.0};
+    section[3] = -(section[0] * p1[0] + section[1] * p1[1] + section[2] * p1[2]);
+    double unitSection[4];
+    if (NormalizePlaneEquation(section, unitSection))
+        for (int k = 0; k < 4; ++k) section[k] = unitSection[k];
+    double d1[3], d2[3];
+    if (!Plane2Intersect(section, f1->GetPlane(), d1) || !Plane2Intersect(section, f2->GetPlane(), d2))
+        return nullptr;
+    if (!Unit(d1) || !Unit(d2)) return nullptr;
+    double m[3] = {(p1[0] + p2[0]) / 2, (p1[1] + p2[1]) / 2, (p1[2] + p2[2]) / 2};
+    for (int side = 0; side < 2; ++side) {
+        double* d = side == 0 ? d1 : d2;
+        double q[3] = {m[0] + d[0], m[1] + d[1], m[2] + d[2]};
+        if (FacetLineIntersect(side == 0 ? f1 : f2, m, q, edge, nullptr, false) % 2 == 0)
+            for (int k = 0; k < 3; ++k) d[k] = -d[k];
+    }
+
+    // 4.-6. The angle between the facets and the rolling ball's geometry.
+    const double a = V3Angle(d1, d2);
+    if (std::fabs(a) < G3TOL_BLEND_ANGLE || std::fabs(a - kPi) < G3TOL_BLEND_ANGLE) return nullptr;
+    double b[3] = {d1[0] + d2[0], d1[1] + d2[1], d1[2] + d2[2]};
+    if (!Unit(b)) return nullptr;
+    const double t1 = r1 / std::tan(a / 2), t2 = r2 / std::tan(a / 2);
+    const double c1 = r1 / std::sin(a / 2), c2 = r2 / std::sin(a / 2);
+    GArrayCollection arc1, arc2;
+    for (int end = 0; end < 2; ++end) {
+        const double* p = end == 0 ? p1 : p2;
+        const double t = end == 0 ? t1 : t2;
+        const double c = end == 0 ? c1 : c2;
+        GArrayCollection in;
+        in.add(new G3Point(p[0] + c * b[0], p[1] + c * b[1], p[2] + c * b[2]));
+        in.add(new G3Point(p[0] + t * d1[0], p[1] + t * d1[1], p[2] + t * d1[2]));
+        in.add(new G3Point(p[0] + t * d2[0], p[1] + t * d2[1], p[2] + t * d2[2]));
+        in.add(new G3Point(p[0], p[1], p[2]));
+        BlendArcPoints(&in, n, end == 0 ? &arc1 : &arc2);
+        in.clear(true);
+    }
+
+    // 8. Convex when the ray along the bisector leaves the solid an odd
+    // number of times.
+    double q[3] = {m[0] + b[0], m[1] + b[1], m[2] + b[2]};
+    const bool convex = CountBlendCrossings(s, m, q, p1, p2, false) % 2 == 1;
+
+    // 9.-10. The piece, and the Boolean that applies it.
+    G3Surface* piece = CreateBlendFacets(p1, p2, &arc1, &arc2, s, f1, f2, r1, r2, convex);
+    if (piece == nullptr) {
+        arc1.clear(true);
+        arc2.clear(true);
+        return nullptr;
+    }
+    solidConsumed = true;
+    G3Surface* result = convex ? Sub(s, piece) : Add(s, piece);
+    arc1.clear(true);
+    arc2.clear(true);
+
+    // 11. A chamfer may leave a sliver along the old edge, cut off from the
+    // solid: the parts still reaching the edge's ends go. A part that is the
+    // whole solid is kept.
+    if (n == 1 && convex && result != nullptr) {
+        for (const double* p : {p1, p2}) {
+            G3Edge* start = FirstEdgeAt(result, p);
+            if (start != nullptr) MarkConnected(p, result, start, static_cast<int>(G3OBJ_MARK4), 0);
+        }
+        bool someUnmarked = false;
+        GArrayCollection* facets = result->GetFacetList();
+        for (int i = 0; i < result->GetFacetCount() && !someUnmarked; ++i)
+            someUnmarked = !FacetAt(facets, i)->GetMark4();
+        if (someUnmarked) {
+            for (int i = result->GetFacetCount() - 1; i >= 0; --i) {
+                G3Facet* f = FacetAt(facets, i);
+                if (f->GetMark4()) result->RemoveFacet(f);
+            }
+            GArrayCollection* resultEdges = result->GetEdgeList();
+            for (int i = result->GetEdgeCount() - 1; i >= 0; --i) {
+                G3Edge* e = static_cast<G3Edge*>(resultEdges->get(i));
+                if (!e->GetMark4()) continue;
+                if (e->GetFacet1() != nullptr || e->GetFacet2() != nullptr) {
+                    e->ClearMark4();
+                    continue;
+                }
+                e->GetVertex1()->RemoveEdge(e);
+                e->GetVertex2()->RemoveEdge(e);
+                result->RemoveEdge(e);
+            }
+        } else {
+            result->ChangeFacetFlags(static_cast<int>(G3OBJ_MARK4), false);
+            result->ChangeEdgeFlags(static_cast<int>(G3OBJ_MARK4), false);
+        }
+        if (result->GetFacetCount() < 4) {
+            delete result;
+            result = nullptr;
+            first = nullptr;
+        } else {
+            result->RemoveUnused();
+            result->RemoveNonManifoldEdges();
+            result->Update(G3Surface::CHECK_LEVEL_WELD);
+        }
+    }
+
+    if (result != nullptr) {
+        if (writeP1)
+            for (int k = 0; k < 3; ++k) p1In[k] = p1[k];
+        if (writeP2)
+            for (int k = 0; k < 3; ++k) p2In[k] = p2[k];
+    }
+    return result;
+}

@@ -506,4 +506,335 @@ TEST(G3BlendCornerPyramid, FewerThanThreeKeptPointsGiveNull) {
     EXPECT_EQ(BlendProbe::BuildCornerPyramid(apex, nullptr), nullptr);
 }
 
+// ---------------------------------------------------------------------------
+// Edge blending
+// ---------------------------------------------------------------------------
+
+// The volume that a convex right-angled fillet of radius 0.5 and 8
+// segments takes from an edge of length 2.
+double RoundLoss() { return 2 * RightAngleWedgeArea(0.5, 8); }
+
+// The point of s nearest to q is q itself (within tol).
+bool HasVertexAt(G3Surface* s, double x, double y, double z, double tol = 1e-6) {
+    const double q[3] = {x, y, z};
+    for (int i = 0; i < s->GetVertexCount(); ++i)
+        if (Dist(static_cast<G3Vertex*>(s->GetVertexList()->get(i))->GetXYZ(), q) < tol) return true;
+    return false;
+}
+
+TEST(G3Blend, ConvexEdgeOfACubeIsRoundedOrChamfered) {
+    struct Case {
+        const char* name;
+        double p1[3], p2[3];
+        double r1, r2;
+        int n;
+        double volume;
+    } cases[] = {
+        {"round", {1, 1, 0}, {1, 1, 2}, 0.5, 0.5, 8, 8 - RoundLoss()},
+        {"round, ends reversed", {1, 1, 2}, {1, 1, 0}, 0.5, 0.5, 8, 8 - RoundLoss()},
+        {"chamfer", {1, 1, 0}, {1, 1, 2}, 0.5, 0.5, 1, 7.75},
+        {"chamfer, ends reversed", {1, 1, 2}, {1, 1, 0}, 0.5, 0.5, 1, 7.75},
+        {"radius 0.5 to 0.25", {1, 1, 0}, {1, 1, 2}, 0.5, 0.25, 8,
+         8 - 2.0 / 6.0 *
+                 (RightAngleWedgeArea(0.5, 8) + 4 * RightAngleWedgeArea(0.375, 8) + RightAngleWedgeArea(0.25, 8))},
+        {"radius 0.25 to 0.5, ends reversed", {1, 1, 2}, {1, 1, 0}, 0.25, 0.5, 8,
+         8 - 2.0 / 6.0 *
+                 (RightAngleWedgeArea(0.5, 8) + 4 * RightAngleWedgeArea(0.375, 8) + RightAngleWedgeArea(0.25, 8))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        G3BooleanCalculator calc;
+        double p1[3] = {c.p1[0], c.p1[1], c.p1[2]};
+        double p2[3] = {c.p2[0], c.p2[1], c.p2[2]};
+        std::unique_ptr<G3Surface> result(calc.Blend(UnitBox(), p1, p2, c.r1, c.r2, c.n));
+        ASSERT_NE(result, nullptr);
+        EXPECT_TRUE(calc.IsSolidConsumed());
+        EXPECT_TRUE(IsClosedManifold(result.get(), 0, c.volume, 1e-6));
+        // The edge is gone; the arcs start on the two faces.
+        EXPECT_FALSE(HasVertexAt(result.get(), 1, 1, 0));
+        EXPECT_FALSE(HasVertexAt(result.get(), 1, 1, 2));
+        const double r0 = c.p1[2] == 0 ? c.r1 : c.r2;
+        EXPECT_TRUE(HasVertexAt(result.get(), 1 - r0, 1, 0));
+        EXPECT_TRUE(HasVertexAt(result.get(), 1, 1 - r0, 0));
+        EXPECT_FALSE(AnyMark4(result.get()));
+        // Square end faces: the ends stay where they were.
+        EXPECT_TRUE(Near(p1, c.p1));
+        EXPECT_TRUE(Near(p2, c.p2));
+    }
+}
+
+TEST(G3Blend, ConcaveEdgeOfAnLPrismIsFilled) {
+    struct Case {
+        const char* name;
+        int n;
+        double volume;
+    } cases[] = {
+        {"round", 8, 3 + RightAngleWedgeArea(0.5, 8)},
+        {"chamfer", 1, 3.125},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        G3BooleanCalculator calc;
+        double p1[3] = {1, 1, 0}, p2[3] = {1, 1, 1};
+        std::unique_ptr<G3Surface> result(calc.Blend(MakeLPrism(), p1, p2, 0.5, 0.5, c.n));
+        ASSERT_NE(result, nullptr);
+        EXPECT_TRUE(calc.IsSolidConsumed());
+        EXPECT_TRUE(IsClosedManifold(result.get(), 0, c.volume, 1e-6));
+        EXPECT_FALSE(HasVertexAt(result.get(), 1, 1, 0));
+        EXPECT_TRUE(HasVertexAt(result.get(), 1.5, 1, 0));
+        EXPECT_TRUE(HasVertexAt(result.get(), 1, 1.5, 1));
+    }
+}
+
+// Area and centroid x of the fillet's cross-section at the edge (1, 1) of
+// faces x = 1 and y = 1: the corner, then the arc about (1-r, 1-r) from
+// (1-r, 1) to (1, 1-r), n segments.
+void WedgeAreaCentroid(double r, int n, double* area, double* cx) {
+    std::vector<std::pair<double, double>> poly = {{1, 1}};
+    for (int k = 0; k <= n; ++k) {
+        const double t = kPi / 2 * (1.0 - static_cast<double>(k) / n);
+        poly.push_back({1 - r + r * std::cos(t), 1 - r + r * std::sin(t)});
+    }
+    double a = 0, x = 0;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const auto& p = poly[i];
+        const auto& q = poly[(i + 1) % poly.size()];
+        const double cross = p.first * q.second - q.first * p.second;
+        a += cross;
+        x += (p.first + q.first) * cross;
+    }
+    *area = std::fabs(a) / 2;
+    *cx = x / (3 * a);
+}
+
+TEST(G3Blend, SlantedEndFaceMovesTheEndOutward) {
+    // The top z = 2 + (1-x)/2 + (1-y)/2 rises away from the edge's upper end
+    // (1,1,2): the piece is stretched to 2.25 and the caller's p2 follows.
+    // The fillet takes the cross-section's area times the mean height of
+    // the top over it: A (2 + (1 - cx)) with cx = cy by symmetry.
+    double area = 0, cx = 0;
+    WedgeAreaCentroid(0.5, 8, &area, &cx);
+    G3BooleanCalculator calc;
+    double p1[3] = {1, 1, 0}, p2[3] = {1, 1, 2};
+    std::unique_ptr<G3Surface> result(calc.Blend(MakeSlantedTopBox(), p1, p2, 0.5, 0.5, 8));
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(IsClosedManifold(result.get(), 0, 12 - area * (3 - cx), 1e-6));
+    const double moved[3] = {1, 1, 2.25};
+    EXPECT_TRUE(Near(p2, moved, 1e-9));
+    const double still[3] = {1, 1, 0};
+    EXPECT_TRUE(Near(p1, still));
+}
+
+TEST(G3Blend, EndsGivenAsTheSolidsOwnVertexCoordinates) {
+    // The ends are read from the solid's own vertices, which the Boolean
+    // scales and removes: the blend works on copies and never writes the
+    // stretched end into them.
+    G3Surface* s = MakeSlantedTopBox();
+    double* p1 = nullptr;
+    double* p2 = nullptr;
+    for (int i = 0; i < s->GetVertexCount(); ++i) {
+        double* v = static_cast<G3Vertex*>(s->GetVertexList()->get(i))->GetXYZ();
+        if (v[0] == 1 && v[1] == 1) (v[2] == 0 ? p1 : p2) = v;
+    }
+    ASSERT_TRUE(p1 && p2);
+    double area = 0, cx = 0;
+    WedgeAreaCentroid(0.5, 1, &area, &cx);
+    G3BooleanCalculator calc;
+    std::unique_ptr<G3Surface> result(calc.Blend(s, p1, p2, 0.5, 0.5, 1));
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(IsClosedManifold(result.get(), 0, 12 - area * (3 - cx), 1e-6));
+    EXPECT_FALSE(HasVertexAt(result.get(), 1, 1, 0));
+}
+
+// The first edge of s both of whose facets lie in one plane.
+G3Edge* CoplanarEdge(G3Surface* s) {
+    for (int i = 0; i < s->GetEdgeCount(); ++i) {
+        G3Edge* e = static_cast<G3Edge*>(s->GetEdgeList()->get(i));
+        if (e->GetFacet1() && e->GetFacet2() && e->GetFacet1()->PlaneEquals(e->GetFacet2()->GetPlane())) return e;
+    }
+    return nullptr;
+}
+
+TEST(G3Blend, RejectionsLeaveTheSolidAndTheEndsAlone) {
+    enum Fixture { kCube, kOpenBox, kTriangulatedCube };
+    struct Case {
+        const char* name;
+        Fixture fixture;
+        double p1[3], p2[3];
+        double r1, r2;
+        int n;
+    } cases[] = {
+        {"edge with one facet", kOpenBox, {0, 0, 1}, {1, 0, 1}, 0.25, 0.25, 8},
+        {"no such edge (a face diagonal)", kCube, {-1, -1, 0}, {1, 1, 0}, 0.5, 0.5, 8},
+        {"coplanar facets", kTriangulatedCube, {0, 0, 0}, {0, 0, 0}, 0.25, 0.25, 8},
+        {"no segments", kCube, {1, 1, 0}, {1, 1, 2}, 0.5, 0.5, 0},
+        {"negative segments", kCube, {1, 1, 0}, {1, 1, 2}, 0.5, 0.5, -3},
+        {"zero radius", kCube, {1, 1, 0}, {1, 1, 2}, 0.0, 0.5, 8},
+        {"negative radius", kCube, {1, 1, 0}, {1, 1, 2}, 0.5, -0.5, 8},
+        {"radius not a number", kCube, {1, 1, 0}, {1, 1, 2}, std::nan(""), 0.5, 8},
+        {"infinite radius", kCube, {1, 1, 0}, {1, 1, 2}, 0.5, HUGE_VAL, 8},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<G3Surface> s(c.fixture == kCube ? UnitBox() : c.fixture == kOpenBox ? MakeOpenBox()
+                                                                                            : MakeBox());
+        if (c.fixture == kTriangulatedCube) {
+            s->Triangulate(4, 1);
+            G3Edge* e = CoplanarEdge(s.get());
+            ASSERT_NE(e, nullptr);
+            for (int k = 0; k < 3; ++k) {
+                c.p1[k] = e->GetVertex1()->GetXYZ()[k];
+                c.p2[k] = e->GetVertex2()->GetXYZ()[k];
+            }
+        }
+        const SurfaceMeasures before = Measure(s.get());
+        double p1[3] = {c.p1[0], c.p1[1], c.p1[2]};
+        double p2[3] = {c.p2[0], c.p2[1], c.p2[2]};
+        G3BooleanCalculator calc;
+        EXPECT_EQ(calc.Blend(s.get(), p1, p2, c.r1, c.r2, c.n), nullptr);
+        EXPECT_FALSE(calc.IsSolidConsumed());
+        const SurfaceMeasures after = Measure(s.get());
+        EXPECT_EQ(after.vertices, before.vertices);
+        EXPECT_EQ(after.edges, before.edges);
+        EXPECT_EQ(after.facets, before.facets);
+        EXPECT_NEAR(after.volume, before.volume, 1e-12);
+        EXPECT_TRUE(IsConsistent(s.get()));
+        EXPECT_FALSE(AnyMark4(s.get()));
+        EXPECT_TRUE(Near(p1, c.p1, 0.0) || (p1[0] == c.p1[0] && p1[1] == c.p1[1] && p1[2] == c.p1[2]));
+        EXPECT_TRUE(p2[0] == c.p2[0] && p2[1] == c.p2[1] && p2[2] == c.p2[2]);
+    }
+    G3BooleanCalculator calc;
+    double p[3] = {1, 1, 0};
+    EXPECT_EQ(calc.Blend(nullptr, p, p, 0.5, 0.5, 8), nullptr);
+    std::unique_ptr<G3Surface> box(UnitBox());
+    EXPECT_EQ(calc.Blend(box.get(), nullptr, p, 0.5, 0.5, 8), nullptr);
+    EXPECT_EQ(calc.Blend(box.get(), p, nullptr, 0.5, 0.5, 8), nullptr);
+    EXPECT_FALSE(calc.IsSolidConsumed());
+    EXPECT_TRUE(IsClosedSolid(box.get(), 8.0, 2));
+}
+
+// ---------------------------------------------------------------------------
+// Corner blending
+// ---------------------------------------------------------------------------
+
+TEST(G3BlendCorner, CubeCornerCutFlatByAPlaneAcrossTheDiagonal) {
+    // The plane meets each edge at 0.5 / sqrt(2) from the corner: a
+    // tetrahedron of legs a, volume a^3 / 6.
+    const double a = 0.5 / std::sqrt(2.0);
+    for (int n : {2, 1, 0, -4}) {
+        SCOPED_TRACE(n);
+        G3BooleanCalculator calc;
+        double p[3] = {1, 1, 2};
+        std::unique_ptr<G3Surface> result(calc.BlendCorner(UnitBox(), p, 0.5, n));
+        ASSERT_NE(result, nullptr);
+        EXPECT_TRUE(calc.IsSolidConsumed());
+        EXPECT_TRUE(IsClosedManifold(result.get(), 0, 8 - a * a * a / 6, 1e-6));
+        EXPECT_FALSE(HasVertexAt(result.get(), 1, 1, 2));
+        EXPECT_TRUE(HasVertexAt(result.get(), 1 - a, 1, 2));
+        EXPECT_TRUE(HasVertexAt(result.get(), 1, 1, 2 - a));
+        EXPECT_FALSE(AnyMark4(result.get()));
+    }
+}
+
+TEST(G3BlendCorner, CubeCornerRoundedByASphere) {
+    // The ball touching the three edges takes less than the flat cut's
+    // tetrahedron and leaves no vertex at the corner; a finer sphere takes
+    // the corner's tip away in the same place.
+    const double a = 0.5 / std::sqrt(2.0);
+    const double flat = 8 - a * a * a / 6;
+    for (int n : {3, 8}) {
+        SCOPED_TRACE(n);
+        G3BooleanCalculator calc;
+        double p[3] = {1, 1, 2};
+        std::unique_ptr<G3Surface> result(calc.BlendCorner(UnitBox(), p, 0.5, n));
+        ASSERT_NE(result, nullptr);
+        EXPECT_TRUE(calc.IsSolidConsumed());
+        ASSERT_TRUE(IsConsistent(result.get()));
+        const SurfaceMeasures m = Measure(result.get());
+        EXPECT_TRUE(m.Closed());
+        EXPECT_EQ(m.components, 1);
+        EXPECT_EQ(m.pairEuler, 2);
+        EXPECT_GT(m.volume, flat);
+        if (n == 8) {
+            // The true ball of radius 0.5 touching the three edges leaves a
+            // tip of about 0.00154 (by sampling); the polygonal ball, moved
+            // towards the corner so that its flat facets touch, takes a
+            // little less.
+            EXPECT_GT(8 - m.volume, 0.0008);
+            EXPECT_LT(8 - m.volume, 0.00154);
+        }
+        EXPECT_LT(m.volume, 8 - 1e-6);
+        EXPECT_FALSE(HasVertexAt(result.get(), 1, 1, 2));
+        // The rest of the cube is untouched: the opposite corner and the
+        // far ends of the three edges remain.
+        EXPECT_TRUE(HasVertexAt(result.get(), -1, -1, 0));
+        EXPECT_TRUE(HasVertexAt(result.get(), -1, 1, 2));
+        EXPECT_TRUE(HasVertexAt(result.get(), 1, 1, 0));
+        EXPECT_FALSE(AnyMark4(result.get()));
+    }
+}
+
+// A solid block [0,4]^3 with the cavity [1,3]^3 (its facets facing into
+// the cavity). Volume 64 - 8.
+G3Surface* MakeBlockWithCavity() {
+    G3Surface* s = MakeBox(0, 0, 0, 4, 4, 4);
+    G3Surface* cavity = MakeBox(1, 1, 1, 3, 3, 3);
+    cavity->NegNormals();
+    s->Copy(cavity);
+    delete cavity;
+    s->FormPlaneEquation();
+    return s;
+}
+
+TEST(G3BlendCorner, RejectionsLeaveTheSolidAlone) {
+    enum Fixture { kCube, kCubeOneEdgeHidden, kCavity };
+    struct Case {
+        const char* name;
+        Fixture fixture;
+        double p[3];
+        double r;
+        int n;
+    } cases[] = {
+        {"radius beyond the edges", kCube, {1, 1, 2}, 10.0, 2},
+        {"radius beyond the edges, sphere", kCube, {1, 1, 2}, 10.0, 3},
+        {"no corner there", kCube, {0, 0, 2}, 0.5, 2},
+        {"two visible edges", kCubeOneEdgeHidden, {1, 1, 2}, 0.5, 2},
+        {"corner of a cavity", kCavity, {1, 1, 1}, 0.25, 2},
+        {"zero radius", kCube, {1, 1, 2}, 0.0, 2},
+        {"radius not a number", kCube, {1, 1, 2}, std::nan(""), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<G3Surface> s(c.fixture == kCavity ? MakeBlockWithCavity() : UnitBox());
+        if (c.fixture == kCubeOneEdgeHidden) {
+            for (int i = 0; i < s->GetEdgeCount(); ++i) {
+                G3Edge* e = static_cast<G3Edge*>(s->GetEdgeList()->get(i));
+                if (e->GetVertex1()->Equals(c.p) || e->GetVertex2()->Equals(c.p)) {
+                    e->ClearVisible();
+                    break;
+                }
+            }
+        }
+        const SurfaceMeasures before = Measure(s.get());
+        double p[3] = {c.p[0], c.p[1], c.p[2]};
+        G3BooleanCalculator calc;
+        EXPECT_EQ(calc.BlendCorner(s.get(), p, c.r, c.n), nullptr);
+        EXPECT_FALSE(calc.IsSolidConsumed());
+        const SurfaceMeasures after = Measure(s.get());
+        EXPECT_EQ(after.vertices, before.vertices);
+        EXPECT_EQ(after.edges, before.edges);
+        EXPECT_EQ(after.facets, before.facets);
+        EXPECT_NEAR(after.volume, before.volume, 1e-12);
+        EXPECT_TRUE(IsConsistent(s.get()));
+        EXPECT_FALSE(AnyMark4(s.get()));
+        EXPECT_TRUE(p[0] == c.p[0] && p[1] == c.p[1] && p[2] == c.p[2]);
+    }
+    G3BooleanCalculator calc;
+    double p[3] = {1, 1, 2};
+    EXPECT_EQ(calc.BlendCorner(nullptr, p, 0.5, 2), nullptr);
+    std::unique_ptr<G3Surface> box(UnitBox());
+    EXPECT_EQ(calc.BlendCorner(box.get(), nullptr, 0.5, 2), nullptr);
+    EXPECT_TRUE(IsClosedSolid(box.get(), 8.0, 2));
+}
+
 }  // namespace
