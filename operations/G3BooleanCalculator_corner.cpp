@@ -280,6 +280,9 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
             }
         }
         if (cut->GetEdgeCount() < edgesBefore && cut->GetFacetCount() < facetsBefore) {
+            // The vertices of the removed part would each cost the final
+            // difference a ray of its own; the piece takes only the tip's.
+            cut->RemoveUnused();
             piece = new G3Surface();
             piece->Copy(cut);
         }

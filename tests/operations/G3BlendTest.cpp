@@ -646,6 +646,41 @@ TEST(G3Blend, EndsGivenAsTheSolidsOwnVertexCoordinates) {
     EXPECT_FALSE(HasVertexAt(result.get(), 1, 1, 0));
 }
 
+TEST(G3Blend, FilletFacetsCarryTheFirstFacetsData) {
+    // Every facet of the cube carries its own material; the round's facets
+    // take the data of the edge's first facet.
+    static const char* kKey = "ZELD_G3FACE_MATERIAL_INDEX";
+    G3Surface* box = UnitBox();
+    static int tags[6];
+    for (int i = 0; i < box->GetFacetCount(); ++i)
+        static_cast<G3Facet*>(box->GetFacetList()->get(i))->GetExtendedData().Add(kKey, &tags[i]);
+    G3Facet* f1 = nullptr;
+    for (int i = 0; i < box->GetEdgeCount() && f1 == nullptr; ++i) {
+        G3Edge* e = static_cast<G3Edge*>(box->GetEdgeList()->get(i));
+        const double a[3] = {1, 1, 0}, b[3] = {1, 1, 2};
+        if ((e->GetVertex1()->Equals(a) && e->GetVertex2()->Equals(b)) ||
+            (e->GetVertex1()->Equals(b) && e->GetVertex2()->Equals(a)))
+            f1 = e->GetFacet1() != nullptr ? e->GetFacet1() : e->GetFacet2();
+    }
+    ASSERT_NE(f1, nullptr);
+    void* expected = f1->GetExtendedData().GetData(kKey);
+    G3BooleanCalculator calc;
+    double p1[3] = {1, 1, 0}, p2[3] = {1, 1, 2};
+    std::unique_ptr<G3Surface> result(calc.Blend(box, p1, p2, 0.5, 0.5, 8));
+    ASSERT_NE(result, nullptr);
+    int rounded = 0;
+    for (int i = 0; i < result->GetFacetCount(); ++i) {
+        G3Facet* f = static_cast<G3Facet*>(result->GetFacetList()->get(i));
+        const double* pl = f->GetPlane();
+        const bool axisAligned = std::fabs(std::fabs(pl[0]) + std::fabs(pl[1]) + std::fabs(pl[2]) - 1.0) < 1e-9;
+        if (axisAligned) continue;
+        ++rounded;
+        EXPECT_EQ(f->GetExtendedData().GetData(kKey), expected);
+    }
+    // The eight quads of the round; every other facet is one of the cube's.
+    EXPECT_EQ(rounded, 8);
+}
+
 // The first edge of s both of whose facets lie in one plane.
 G3Edge* CoplanarEdge(G3Surface* s) {
     for (int i = 0; i < s->GetEdgeCount(); ++i) {
