@@ -10,7 +10,8 @@
 //  - BM_BlendCorner2 / BM_BlendCorner8: cuts flat / rounds the top corner
 //    (1,1,2) with radius 0.3 (a copy of the solid, one or two Booleans);
 //  - BM_Sub: subtracts the small box [0.8,1.2]^2 x [1.8,2.2] (the reference).
-// The report prints each blend's time beside BM_Sub of the same size with
+// The report prints each blend's CPU time (steadier than wall time on a
+// shared machine) beside BM_Sub of the same size with
 // the ratio and its target (Blend 1.3x, BlendCorner 2.5x), then each
 // benchmark's growth from one size to the next beside n log n.
 #include <benchmark/benchmark.h>
@@ -122,7 +123,7 @@ public:
             const std::string name = run.run_name.function_name;
             const std::string size = run.run_name.args;
             auto f = run.counters.find("facets");
-            m_times[name][size] = {run.GetAdjustedRealTime(), f == run.counters.end() ? 0.0 : f->second.value};
+            m_times[name][size] = {run.GetAdjustedCPUTime(), f == run.counters.end() ? 0.0 : f->second.value};
             m_order[name].push_back(size);
         }
         ConsoleReporter::ReportRuns(runs);
@@ -132,7 +133,7 @@ public:
         ConsoleReporter::Finalize();
         const std::vector<std::pair<std::string, double>> targets = {
             {"BM_Blend8", 1.3}, {"BM_BlendCorner2", 2.5}, {"BM_BlendCorner8", 2.5}};
-        std::printf("\n%-18s %8s %10s %12s %12s %8s %8s\n", "blend", "size", "facets", "blend (ms)", "Sub (ms)",
+        std::printf("\n%-18s %8s %10s %12s %12s %8s %8s\n", "blend", "size", "facets", "blend cpu ms", "Sub cpu ms",
                     "ratio", "target");
         for (const auto& [name, limit] : targets) {
             for (const std::string& size : m_order[name]) {

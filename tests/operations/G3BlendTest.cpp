@@ -625,6 +625,28 @@ TEST(G3Blend, SlantedEndFaceMovesTheEndOutward) {
     EXPECT_TRUE(Near(p1, still));
 }
 
+TEST(G3Blend, EndLeaningOverTheEdgeDoesNotStretchThePiece) {
+    // The top z = 2 - (1-x)/4 - (1-y)/4 is highest at the edge's upper end:
+    // every hit of the lines along the piece lies within the piece, so it
+    // is not stretched and p2 stays. The chamfer takes the triangle (1,1),
+    // (0.5,1), (1,0.5) of area 1/8 times the mean height of the top over
+    // it, 2 - (1 - 5/6) / 2.
+    G3Surface* s = MakeBox(-1, -1, 0, 1, 1, 2);
+    for (int i = 0; i < s->GetVertexCount(); ++i) {
+        G3Vertex* v = static_cast<G3Vertex*>(s->GetVertexList()->get(i));
+        if (v->GetZ() > 1.0) v->SetZ(2.0 - 0.25 * (1.0 - v->GetX()) - 0.25 * (1.0 - v->GetY()));
+    }
+    s->FormPlaneEquation();
+    G3BooleanCalculator calc;
+    double p1[3] = {1, 1, 0}, p2[3] = {1, 1, 2};
+    std::unique_ptr<G3Surface> result(calc.Blend(s, p1, p2, 0.5, 0.5, 1));
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(IsClosedManifold(result.get(), 0, 6 - 0.125 * (2 - (1 - 5.0 / 6.0) / 2), 1e-6));
+    EXPECT_FALSE(AnyMark4(result.get()));
+    const double top[3] = {1, 1, 2};
+    EXPECT_TRUE(Near(p2, top));
+}
+
 TEST(G3Blend, EndsGivenAsTheSolidsOwnVertexCoordinates) {
     // The ends are read from the solid's own vertices, which the Boolean
     // scales and removes: the blend works on copies and never writes the
