@@ -123,6 +123,82 @@ public:
     // the list is not empty afterwards; false without a list.
     static bool Divide(G3Surface* s, int n, const double* planes, G3IntervalList* list);
 
+    // ===== Edge and corner blending (G3BooleanCalculator_blend.cpp,
+    // ===== G3BooleanCalculator_corner.cpp) =====
+public:
+    // Rounds the edge p1-p2 of the closed solid s (ends in either order)
+    // with an arc of n segments whose radius runs from r1 at p1 to r2 at p2
+    // (n = 1: a chamfer). A convex edge loses the wedge between the edge and
+    // the arc (Sub), a concave one is filled (Add); s is handed to that
+    // Boolean and the Boolean's result is returned (null when nothing is
+    // left). Null without touching s when an argument is null, n < 1, a
+    // radius is not a positive finite number, the edge has not two facets
+    // or its facets are coplanar or fold onto each other, or the piece
+    // cannot be made. p1 and p2 are read through copies; when the piece is
+    // stretched past slanted end faces, the moved ends are written back
+    // only after a Boolean ran and only into arrays that are not a vertex's
+    // own coordinates of s.
+    G3Surface* Blend(G3Surface* s, double* const p1, double* const p2, double r1, double r2, int n);
+    // Cuts the convex corner p of the closed solid s (three or more visible
+    // edges) flat (n <= 2) or rounds it with a sphere of radius r and
+    // 2n + 2 divisions (n >= 3), by subtracting the corner's tip from s.
+    // Null with s untouched when the corner is rejected (fewer than three
+    // edges, not convex, an edge along the axis or shorter than the
+    // tangent distance, a ring that misses an edge, nothing cut off).
+    G3Surface* BlendCorner(G3Surface* s, double* const p, double r, int n);
+    // True when the last Blend or BlendCorner handed its solid to a
+    // Boolean: the solid then belongs to the result (and is gone when the
+    // result is null). False after a rejection: the solid is the caller's.
+    bool IsSolidConsumed() const { return solidConsumed; }
+
+protected:
+    // The closed wedge between the edge p1-p2 (of facets f1, f2 of s) and
+    // the arcs arc1 (at p1) and arc2 (at p2), both of the same count of
+    // G3Point; owned by the caller, or null. s is only read (Mark4 is set
+    // and cleared on its facets). When convex, the ends are stretched past
+    // the faces around them: p1, p2 and the arc points may move.
+    G3Surface* CreateBlendFacets(double* const p1, double* const p2, GArrayCollection* arc1,
+                                 GArrayCollection* arc2, G3Surface* s, G3Facet* f1, G3Facet* f2, double r1,
+                                 double r2, bool convex);
+    // in: centre, first tangent point, second tangent point, edge point (four
+    // G3Point). Appends n + 1 new G3Point (the caller's) on the circle about
+    // the centre through the tangent points, running between them on the
+    // side of the edge point; returns n + 1 (0 for n < 1). When the tangent
+    // points coincide the arc is a full turn and the second tangent point
+    // takes the edge point's coordinates.
+    static int BlendArcPoints(GArrayCollection* in, int n, GArrayCollection* out);
+    // Appends to out the facets of s reachable from start through shared
+    // vertex positions lying within radius of p, leaving out start and the
+    // facets in the plane (either orientation) of start or of other. Top
+    // level call: other given. Leaves no Mark4 set. Looks only at facets
+    // whose boxes reach the ball about p.
+    static void CollectBlendNeighbours(double* p, G3Surface* s, G3Facet* start, G3Facet* other, double radius,
+                                       GArrayCollection* out);
+    // The same answer and order by rescanning every facet of s for each
+    // facet collected (the reference form of the indexed search).
+    static void CollectBlendNeighboursByScan(double* p, G3Surface* s, G3Facet* start, G3Facet* other,
+                                             double radius, GArrayCollection* out);
+    // Parity count of the ray from `from` through `through` (and beyond)
+    // against the facets of s: a hit inside a facet counts one, a hit on a
+    // facet's boundary counts one unless an earlier boundary hit lies within
+    // the point tolerance. e1, e2 (may be null) name an edge whose hits do
+    // not count as boundary hits; facets with Mark4 are passed over when
+    // skipMark4. Only facets whose boxes the ray reaches are tested.
+    static int CountBlendCrossings(G3Surface* s, double* from, double* through, double* e1, double* e2,
+                                   bool skipMark4);
+    // The same count over every facet of s (the reference form).
+    static int CountBlendCrossingsByScan(G3Surface* s, double* from, double* through, double* e1, double* e2,
+                                         bool skipMark4);
+    // The pyramid from apex over the ring (G3Point; points equal to their
+    // predecessor, or a last point equal to the first, are skipped): one
+    // triangle per ring side and a base through the kept points, oriented.
+    // Null when fewer than three ring points are kept or a facet fails.
+    static G3Surface* BuildCornerPyramid(double* apex, GArrayCollection* ring);
+
+    // Set by Blend and BlendCorner: whether s went to a Boolean.
+    bool solidConsumed = false;
+    // ===== end of blending =====
+
     // ===== Boolean operations and plane slices
     // ===== (G3BooleanCalculator_boolean.cpp, _slice.cpp) =====
 public:
