@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -89,6 +91,8 @@ struct CoverCase {
     // facets, which must not stop the skirts and the cover from closing it.
     bool repairedFirst;
 };
+
+void PrintTo(const CoverCase& c, std::ostream* os) { *os << c.name; }
 
 class CoverRamp : public ::testing::TestWithParam<CoverCase> {};
 
@@ -203,6 +207,219 @@ TEST(LandscapeCover, SecondBoundaryLoopLeavesAnOpenDoubleSidedSurface)
     EXPECT_EQ(CountFacets(terrain.get(), Vertical), 16);
     EXPECT_EQ(Bottoms(terrain.get()).size(), 1u);
     EXPECT_EQ(CountDoubleSided(terrain.get()), terrain->GetFacetCount());
+}
+
+// --- ApplyFlatRegion --------------------------------------------------------
+
+using Outline = std::vector<std::pair<double, double>>;
+
+bool EnterContour(G3LandscapeHandler& h, const Outline& pts, double z)
+{
+    h.StartContour();
+    for (const auto& p : pts)
+        h.AddContourVertex(p.first, p.second, z);
+    return h.EndContour();
+}
+
+// Signed plan area of a facet (positive when its loop turns
+// counter-clockwise seen from above) and the plan centroid of that area.
+double PlanArea(G3Facet* f, double* cx = nullptr, double* cy = nullptr)
+{
+    const std::vector<G3Vertex*> c = Corners(f);
+    double a = 0.0, sx = 0.0, sy = 0.0;
+    for (std::size_t k = 0; k < c.size(); ++k) {
+        const G3Vertex* p = c[k];
+        const G3Vertex* q = c[(k + 1) % c.size()];
+        const double w = p->GetX() * q->GetY() - q->GetX() * p->GetY();
+        a += w;
+        sx += (p->GetX() + q->GetX()) * w;
+        sy += (p->GetY() + q->GetY()) * w;
+    }
+    if (cx != nullptr && a != 0.0) {
+        *cx = sx / (3.0 * a);
+        *cy = sy / (3.0 * a);
+    }
+    return 0.5 * a;
+}
+
+double SignedPlanArea(G3Surface* s)
+{
+    double a = 0.0;
+    for (int i = 0; i < s->GetFacetCount(); ++i)
+        a += PlanArea(FacetAt(s, i));
+    return a;
+}
+
+double AbsolutePlanArea(G3Surface* s)
+{
+    double a = 0.0;
+    for (int i = 0; i < s->GetFacetCount(); ++i)
+        a += std::fabs(PlanArea(FacetAt(s, i)));
+    return a;
+}
+
+// The volume between a terrain sheet and z = 0: each facet's plan area
+// times the height of its plane over the area's centroid.
+double VolumeUnder(G3Surface* s)
+{
+    double v = 0.0;
+    for (int i = 0; i < s->GetFacetCount(); ++i) {
+        G3Facet* f = FacetAt(s, i);
+        double cx = 0.0, cy = 0.0;
+        const double a = PlanArea(f, &cx, &cy);
+        if (a != 0.0)
+            v += std::fabs(a) * f->CalcDepth(cx, cy);
+    }
+    return v;
+}
+
+struct FlatCase {
+    const char* name;
+    Outline contour;
+};
+
+void PrintTo(const FlatCase& c, std::ostream* os) { *os << c.name; }
+
+class FlatRegionOnRamp : public ::testing::TestWithParam<FlatCase> {};
+
+// A platform at z = 13 cut into the ramp with a band of 2: inside the
+// contour the terrain is flat at the contour's height, beyond the band it is
+// the ramp, the plan is still covered exactly once, the sheet stays one
+// oriented disc with the input's border, and the cover closes it.
+TEST_P(FlatRegionOnRamp, FlatAtTheContourHeightAndThePlanCoveredOnce)
+{
+    SurfacePtr terrain(MakeRamp());
+    G3LandscapeHandler handler;
+    ASSERT_TRUE(EnterContour(handler, GetParam().contour, 13.0));
+    handler.m_FlatRegionOffset = 2.0;
+    g_Notices.clear();
+    handler.m_pfnBatchNotify = RecordNotice;
+    SurfacePtr result(handler.ApplyFlatRegion(terrain.get()));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(g_Notices, (std::vector<int>{1, 0}));
+    EXPECT_EQ(terrain->GetFacetCount(), 800);
+
+    ASSERT_TRUE(IsConsistent(result.get()));
+    EXPECT_EQ(CheckPlanes(result.get(), 1e-9), "");
+    const SurfaceMeasures m = Measure(result.get());
+    EXPECT_EQ(m.components, 1);
+    EXPECT_EQ(m.euler, 1);
+    EXPECT_EQ(m.nonManifoldPairs, 0);
+    EXPECT_EQ(m.misorientedPairs, 0);
+    EXPECT_EQ(CountDoubleSided(result.get()), result->GetFacetCount());
+    EXPECT_NEAR(std::fabs(SignedPlanArea(result.get())), 400.0, 1e-9);
+    EXPECT_NEAR(AbsolutePlanArea(result.get()), 400.0, 1e-9);
+
+    GArrayCollection* contours = handler.GetContours();
+    for (int i = 0; i < result->GetVertexCount(); ++i) {
+        G3Vertex* v = VertexAt(result.get(), i);
+        const double x = v->GetX(), y = v->GetY();
+        if (handler.PointInContour(contours, x, y)) {
+            EXPECT_EQ(v->GetZ(), 13.0) << x << " " << y;
+        }
+        if (x < 4.0 - 1e-9 || x > 16.0 + 1e-9 || y < 4.0 - 1e-9 || y > 16.0 + 1e-9) {
+            EXPECT_NEAR(v->GetZ(), Ramp(x, y), 1e-9) << x << " " << y;
+        }
+    }
+    int flat = 0;
+    for (int i = 0; i < result->GetFacetCount(); ++i) {
+        G3Facet* f = FacetAt(result.get(), i);
+        double cx = 0.0, cy = 0.0;
+        PlanArea(f, &cx, &cy);
+        if (!handler.PointInContour(contours, cx, cy))
+            continue;
+        ++flat;
+        EXPECT_TRUE(AllAtZ(f, 13.0)) << "facet " << i << " inside the contour is not flat";
+    }
+    EXPECT_GT(flat, 0);
+
+    const double under = VolumeUnder(result.get());
+    handler.SurfaceCover(result.get());
+    EXPECT_TRUE(IsClosedManifold(result.get(), 0, under, 1e-8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Landscape, FlatRegionOnRamp,
+                         ::testing::Values(FlatCase{"Square", {{6, 6}, {12, 6}, {12, 12}, {6, 12}, {6, 6}}},
+                                           // Concave: the hull of its band reaches over the notch.
+                                           FlatCase{"LShape", {{6, 6}, {14, 6}, {14, 10}, {10, 10}, {10, 14},
+                                                               {6, 14}, {6, 6}}}),
+                         [](const ::testing::TestParamInfo<FlatCase>& info) { return std::string(info.param.name); });
+
+// On a level terrain a platform at the terrain's own height changes no
+// height: the covered solid holds exactly the volume of the plain box.
+// Two platforms are both applied.
+TEST(LandscapeFlatRegion, PlatformsAtTheTerrainHeightKeepTheExactVolume)
+{
+    SurfacePtr terrain(MakeHeightField(20, 1.0, [](double, double) { return 10.0; }));
+    G3LandscapeHandler handler;
+    ASSERT_TRUE(EnterContour(handler, {{3, 3}, {8, 3}, {8, 8}, {3, 8}, {3, 3}}, 10.0));
+    ASSERT_TRUE(EnterContour(handler, {{12, 11}, {17, 12}, {15, 17}, {12, 11}}, 10.0));
+    handler.m_FlatRegionOffset = 1.5;
+    g_Notices.clear();
+    handler.m_pfnBatchNotify = RecordNotice;
+    SurfacePtr result(handler.ApplyFlatRegion(terrain.get()));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(g_Notices, (std::vector<int>{1, 0, 1, 0}));
+    ASSERT_TRUE(IsConsistent(result.get()));
+    EXPECT_NEAR(AbsolutePlanArea(result.get()), 400.0, 1e-9);
+    for (int i = 0; i < result->GetVertexCount(); ++i)
+        EXPECT_EQ(VertexAt(result.get(), i)->GetZ(), 10.0);
+    handler.SurfaceCover(result.get());
+    EXPECT_TRUE(IsClosedManifold(result.get(), 0, 4000.0, 1e-8));
+}
+
+// Contours are densified to the terrain's mean plan edge length before they
+// are applied, and stay so: on quads of side 10, a side of 25 becomes three
+// pieces of 25 / 3.
+TEST(LandscapeFlatRegion, ContourSidesAreDividedToTheMeanEdgeLength)
+{
+    SurfacePtr terrain(MakeGridSheet(10, 10, 10.0));
+    for (int i = 0; i < terrain->GetVertexCount(); ++i)
+        VertexAt(terrain.get(), i)->SetZ(5.0);
+    terrain->FormPlaneEquation();
+    G3LandscapeHandler handler;
+    ASSERT_TRUE(EnterContour(handler, {{30, 30}, {30, 55}, {55, 55}, {55, 30}, {30, 30}}, 5.0));
+    handler.m_FlatRegionOffset = 3.0;
+    SurfacePtr result(handler.ApplyFlatRegion(terrain.get()));
+    ASSERT_NE(result, nullptr);
+    auto* contour = static_cast<GArrayCollection*>(handler.GetContours()->get(0));
+    ASSERT_EQ(contour->size(), 4 * 3 + 1);
+    for (int i = 0; i + 1 < contour->size(); ++i) {
+        auto* p = static_cast<G3Point*>(contour->get(i));
+        auto* q = static_cast<G3Point*>(contour->get(i + 1));
+        EXPECT_NEAR(std::hypot(q->GetX() - p->GetX(), q->GetY() - p->GetY()), 25.0 / 3.0, 1e-12) << i;
+    }
+    EXPECT_TRUE(IsConsistent(result.get()));
+    EXPECT_NEAR(AbsolutePlanArea(result.get()), 10000.0, 1e-7);
+}
+
+// Nothing to apply, a band too narrow, a terrain without edges: null, and
+// the terrain is not repaired (it stays single-sided). A region that takes
+// the whole terrain away: null, the input terrain untouched.
+TEST(LandscapeFlatRegion, RefusesWithoutContoursBandOrTerrainAndWhenNothingIsLeft)
+{
+    SurfacePtr terrain(MakeRamp());
+    G3LandscapeHandler handler;
+    handler.m_FlatRegionOffset = 2.0;
+    EXPECT_EQ(handler.ApplyFlatRegion(terrain.get()), nullptr);  // no contour
+    ASSERT_TRUE(EnterContour(handler, {{6, 6}, {12, 6}, {12, 12}, {6, 12}, {6, 6}}, 13.0));
+    for (double band : {0.0, 5e-5, -5e-5}) {
+        handler.m_FlatRegionOffset = band;
+        EXPECT_EQ(handler.ApplyFlatRegion(terrain.get()), nullptr) << band;
+    }
+    EXPECT_EQ(CountDoubleSided(terrain.get()), 0);
+    EXPECT_EQ(static_cast<GArrayCollection*>(handler.GetContours()->get(0))->size(), 5);
+
+    handler.m_FlatRegionOffset = 2.0;
+    SurfacePtr empty(new G3Surface());
+    EXPECT_EQ(handler.ApplyFlatRegion(empty.get()), nullptr);
+
+    G3LandscapeHandler wide;
+    ASSERT_TRUE(EnterContour(wide, {{-5, -5}, {25, -5}, {25, 25}, {-5, 25}, {-5, -5}}, 13.0));
+    wide.m_FlatRegionOffset = 2.0;
+    EXPECT_EQ(wide.ApplyFlatRegion(terrain.get()), nullptr);
+    EXPECT_TRUE(IsConsistent(terrain.get()));
+    EXPECT_EQ(terrain->GetFacetCount(), 800);
 }
 
 }  // namespace
