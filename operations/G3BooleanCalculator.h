@@ -16,6 +16,8 @@
 class GArrayCollection;
 class G3Grid;
 class G3IntervalList;
+class G3BCPointWriter;
+class G3Edge;
 class G3Facet;
 class G3IntervalList;
 class G3RayTraceResult;
@@ -123,6 +125,78 @@ public:
     // from the last to the first. The list is not emptied first. True when
     // the list is not empty afterwards; false without a list.
     static bool Divide(G3Surface* s, int n, const double* planes, G3IntervalList* list);
+
+    // ===== Boolean operations and plane slices
+    // ===== (G3BooleanCalculator_boolean.cpp, _slice.cpp) =====
+public:
+    // The union of the solids a and b, consumed both: the operand with more
+    // facets (a on a tie) is changed in place into the result and returned,
+    // keeping its own id, flags and surface data; the other one is deleted.
+    // Null when no facet is left (both deleted), and null without deleting
+    // anything when an operand is null or a and b are one surface.
+    G3Surface* Add(G3Surface* a, G3Surface* b);
+    // The intersection of a and b, with the ownership rules of Add.
+    G3Surface* Common(G3Surface* a, G3Surface* b);
+    // a minus b: b is turned inside out and cut away from a, which survives
+    // (or is deleted with b when nothing is left: null). Null without
+    // deleting anything for a null operand or a == b.
+    G3Surface* Sub(G3Surface* a, G3Surface* b);
+    // The same, the replaced facets and e handed to G3Surface::AddFacetsEx;
+    // a is returned also when no facet is left; the intersection list is
+    // not filled.
+    G3Surface* Sub(G3Surface* a, G3Surface* b, GEVENT e);
+
+    // From the next Add, Sub or Common on, the cut segments of the second
+    // operand's facets are merged into list (not owned; in the working
+    // scale, kBooleanScale times the caller's coordinates). Null stops it.
+    void SetIntersectionList(G3IntervalList* list) { intersectionList = list; }
+    // Cuts b's facets against a's and merges b's cut segments into list
+    // (may be null), in the working scale. Both surfaces are left scaled and
+    // without facets. False only for a null operand or a == b.
+    bool SurfaceSurfaceIntersect(G3Surface* a, G3Surface* b, G3IntervalList* list);
+
+    // Cuts s by the plane u . x = p[3], u = (p[0], p[1], p[2]) made unit.
+    // With doIt, s is consumed: *below receives the part where u . x <=
+    // p[3], *above the part where u . x >= p[3]. True when both parts have
+    // vertices; otherwise the one non-empty part (if any) is in *below and
+    // *above is null. With onPlane, facets of s lying in the plane leave both
+    // parts. Without doIt nothing is cut and false comes back with both
+    // outputs null. A normal shorter than the vector tolerance: false, both
+    // outputs null, s untouched.
+    bool Slice(G3Surface* s, double* const p, bool doIt, G3Surface** below, G3Surface** above, bool onPlane);
+    // Slice by the plane p[0] x + p[1] y + p[2] z + p[3] = 0 (for a unit
+    // normal), onPlane false.
+    bool CutUpByPlane(G3Surface* s, const double (&p)[4], bool doIt, G3Surface** below, G3Surface** above);
+    // Slice whose cut faces carry s's default facet data, through the event
+    // form of Sub; facets in the plane are not singled out.
+    bool SliceED(G3Surface* s, double* const p, bool doIt, G3Surface** below, G3Surface** above);
+
+protected:
+    // The two operands change places.
+    void ChangeSurface();
+    // The Boolean operation on the operands set: cut, classify, remove the
+    // facets whose class shares a bit with maskA (first operand) or maskB
+    // (second), merge the second into the first, scale back and clean up.
+    // Deletes the second operand; returns the first, or deletes it and
+    // returns null when it has no facet. Coplanar neighbours are merged
+    // when unionFacets is not 0.
+    G3Surface* BinaryOperation(int maskA, int maskB, int unionFacets);
+    // The event form: the intersection list is not filled, e goes to the
+    // rebuild, coplanar neighbours are always merged and the first operand
+    // is returned whatever is left of it.
+    G3Surface* BinaryOperation(int maskA, int maskB, GEVENT e);
+    // The work records of the first operand, then of the second, removed.
+    void CloseBoolean();
+    // Appends b's elements to a, a keeping its own id, flags and surface
+    // data; unless the operands were disjoint, coincident vertices are
+    // welded, which joins the two along the cut curve.
+    void MergeFacets(G3Surface* a, G3Surface* b);
+
+private:
+    // The common body of Slice and SliceED.
+    bool SliceBy(G3Surface* s, const double* p, bool doIt, G3Surface** below, G3Surface** above, bool onPlane,
+                 bool withData);
+    // ===== end of Boolean operations and plane slices =====
 
     // ===== Cutting: state, preparation, facet intersection, rebuild
     // ===== (G3BooleanCalculator_prepare.cpp, _cut.cpp, _rebuild.cpp) =====
@@ -240,6 +314,78 @@ private:
     std::unique_ptr<RayIndexes, void (*)(RayIndexes*)> rayIndexes{nullptr, &DropRayIndexes};
     int rayIndexDepth = 0;
     // ===== end of ray index =====
+
+    // ===== Point queries (G3BooleanCalculator_query.cpp), cutting by a
+    // ===== surface and separation (G3BooleanCalculator_separate.cpp) =====
+public:
+    // Opens the queries on s: work records attached, a 32-cell facet grid
+    // over s's box grown by the work margin, rays reaching past that box's
+    // farthest corner from the queried point. The queries work in s's own
+    // coordinates; s must not change until CloseFindIntersection. Refused
+    // (false, nothing changes) for a null surface or while another surface
+    // is open.
+    bool OpenFindIntersection(G3Surface* s);
+    // The class of p against the open surface by random rays: SURF_IN,
+    // SURF_OUT, SURF_ON, or SURF_UNKNOWN after 100 inconclusive rays or when
+    // nothing is open.
+    SURF_CLASSIFY FindVertexClassify(const double* const p);
+    // What lies beyond the surface point p towards q: SURF_IN or SURF_OUT,
+    // SURF_UNKNOWN when undecided or nothing is open. facet is not read.
+    SURF_CLASSIFY FindRayClassify(const double* const p, const double* const q, G3Facet* facet);
+    // Writes every point where the segment p-q meets a facet of the open
+    // surface, facet by facet from the end of the grid's candidate list. A
+    // segment lying in a facet's plane reports where the facet's outline
+    // crosses the segment's line, also beyond its ends; a segment ending on
+    // a facet reports nothing for that facet, one starting on it its start.
+    // Nothing without an open surface or a writer.
+    void FindIntersections(const double* const p, const double* const q, G3BCPointWriter* writer);
+    // A facet of the open surface containing p (within 1e-6 of its plane,
+    // boundary included), or null.
+    G3Facet* FindFacet(const double* const p);
+    // Ends the queries on s: the grid and the work records go. Refused
+    // (false, nothing changes) when s is not the open surface.
+    bool CloseFindIntersection(G3Surface* s);
+    // True while a surface is open for the queries.
+    bool IsFindIntersectionOpen() const { return queried != nullptr; }
+
+    // Cuts the solid s by the open surface cutter into two closed parts,
+    // each capped by the piece of cutter inside s, its cap facing out of its
+    // own material and welded to it. True: s and cutter are deleted and
+    // *first, *second are new surfaces owned by the caller. False: both
+    // outputs null and s and cutter untouched (a closed cutter, a cutter
+    // that does not cross s, or one that does not separate it).
+    bool SliceBySurface(G3Surface* s, G3Surface* cutter, G3Surface** first, G3Surface** second);
+    // Moves every connected component of s (facets joined through edges)
+    // with at least 4 facets into a new surface appended to parts; smaller
+    // ones are dropped. s is left without edges and facets. Answers the
+    // size of parts afterwards.
+    int Separate_Surface(G3Surface* s, GArrayCollection* parts);
+
+protected:
+    // Sets flag on e and on every facet and edge reachable from it by
+    // alternating between an edge and its facets through elements carrying
+    // no bit of flag or stop. Without e, the start is the last edge of s's
+    // edge list with an end equal to p (none: nothing happens). Runs on an
+    // explicit stack.
+    static void MarkConnected(const double* p, G3Surface* s, G3Edge* e, int flag, int stop);
+    // The unit vector in f's plane, perpendicular to e, pointing from e into
+    // f. False when f's plane is parallel to the plane normal to e.
+    static bool FacetInwardDirection(G3Edge* e, G3Facet* f, double* dir);
+
+private:
+    // Length of a query ray from p: at least the query ray length and past
+    // the farthest corner of the queried box.
+    double QueryCastLength(const double* p) const;
+
+    // State of the point queries, kept apart from the operands and grid of
+    // the Boolean operations so that an operation run between open and
+    // close does not disturb it.
+    G3Surface* queried = nullptr;
+    // Owned; deleted with the calculator when the queries are left open.
+    std::unique_ptr<G3Grid> queryGrid;
+    GEnvelope queryBox;
+    double queryRayLength = 0.0;
+    // ===== end of point queries, cutting by a surface and separation =====
 };
 
 #endif
