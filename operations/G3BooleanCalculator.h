@@ -80,16 +80,19 @@ public:
 
     // The class of point p by the parity of the crossings of p-q with the
     // facets: SURF_ON when p lies in a facet, SURF_UNKNOWN when the segment
-    // grazes a plane or passes through a vertex or an edge, else SURF_IN for
-    // an odd count (a double-sided facet counts 2) and SURF_OUT for an even
-    // one. count, when given, receives the crossings counted so far. Facets
+    // runs in a facet's plane through the facet's work box or passes through
+    // a vertex or an edge (a facet of that plane that the segment does not
+    // come near is passed over), else SURF_IN for an odd count (a
+    // double-sided facet counts 2) and SURF_OUT for an even one. count, when
+    // given, receives the crossings counted so far. Facets
     // are filtered by their work boxes (their own box grown by the work
     // margin when they have no work record); all-zero planes take no part.
     static SURF_CLASSIFY TestPointAndFacetList(double* const p, double* const q, GArrayCollection* facets,
                                                unsigned int* count);
     // The class of the far side of a ray p-q starting on a surface: facets
-    // through p are not counted; SURF_UNKNOWN when q lies on a plane or the
-    // ray meets a vertex or an edge.
+    // through p are not counted; SURF_UNKNOWN when q lies on a facet's plane
+    // and the ray passes through the facet's work box, or the ray meets a
+    // vertex or an edge.
     static SURF_CLASSIFY TestRayAndFacetList(double* const p, double* const q, GArrayCollection* facets);
     // Reports every hit of p-q on the facets to result: a facet, edge or
     // vertex hit, each element at most once per call. Needs no work
@@ -365,6 +368,35 @@ protected:
     const double* slicePlane;
     G3IntervalList* intersectionList;
     // ===== end of cutting and classification =====
+
+    // ===== Ray index of the classification passes
+    // ===== (G3BooleanCalculator_rays.cpp, _classify.cpp) =====
+protected:
+    // Whether the rays of a classification pass reach the facets of a list
+    // through an index over their boxes (true) or by a scan of the whole list
+    // per ray (false, the reference). Both give the same answers and draw
+    // the same random rays.
+    bool classifyIndexed = true;
+    // From BeginRayIndexes to the matching EndRayIndexes the parity tests
+    // below keep one index per facet list, made on the list's first ray and
+    // dropped at the end. The calls nest; only the outermost pair makes and
+    // drops. The lists and their facets must not change in between.
+    void BeginRayIndexes();
+    void EndRayIndexes();
+    // TestPointAndFacetList and the parity form of TestRayAndFacetList, over
+    // the held index of the list when there is one (and classifyIndexed is
+    // set), else over the whole list.
+    SURF_CLASSIFY PointParity(double* const p, double* const q, GArrayCollection* facets,
+                              unsigned int* count);
+    SURF_CLASSIFY RayParity(double* const p, double* const q, GArrayCollection* facets);
+
+private:
+    struct RayIndexes;
+    static void DropRayIndexes(RayIndexes* held);
+    // The indexes being held, and how deep the Begin calls are nested.
+    std::unique_ptr<RayIndexes, void (*)(RayIndexes*)> rayIndexes{nullptr, &DropRayIndexes};
+    int rayIndexDepth = 0;
+    // ===== end of ray index =====
 
     // ===== Point queries (G3BooleanCalculator_query.cpp), cutting by a
     // ===== surface and separation (G3BooleanCalculator_separate.cpp) =====
