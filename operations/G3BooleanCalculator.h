@@ -459,6 +459,8 @@ private:
     // Length of a query ray from p: at least the query ray length and past
     // the farthest corner of the queried box.
     double QueryCastLength(const double* p) const;
+    // The grid the classification rays collect their candidates from.
+    G3Grid* ClassGrid() const { return classGrid ? classGrid.get() : queryGrid.get(); }
 
     // State of the point queries, kept apart from the operands and grid of
     // the Boolean operations so that an operation run between open and
@@ -466,6 +468,10 @@ private:
     G3Surface* queried = nullptr;
     // Owned; deleted with the calculator when the queries are left open.
     std::unique_ptr<G3Grid> queryGrid;
+    // A finer grid sized to the surface for the classification rays, whose
+    // answers do not depend on the order of the candidates; null when the
+    // query grid is fine enough.
+    std::unique_ptr<G3Grid> classGrid;
     GEnvelope queryBox;
     double queryRayLength = 0.0;
     // ===== end of point queries, cutting by a surface and separation =====

@@ -22,8 +22,20 @@ using namespace trelvik::detail;
 
 namespace {
 
-// Cells per axis of the query grid.
+// Cells per axis of the query grid, whose candidate order the segment and
+// facet queries follow.
 constexpr int kQueryGridCells = 32;
+// The classification grid: about kClassFacetsPerCell facets per cell of a
+// surface (whose facets fill some n^2 of the n^3 cells), at most
+// kClassGridMaxCells per axis.
+constexpr double kClassFacetsPerCell = 8.0;
+constexpr int kClassGridMaxCells = 128;
+
+int ClassGridCells(int facets) {
+    const double wanted = std::ceil(std::sqrt(std::max(0, facets) / kClassFacetsPerCell));
+    return static_cast<int>(std::clamp(wanted, static_cast<double>(kQueryGridCells),
+                                       static_cast<double>(kClassGridMaxCells)));
+}
 
 double PlaneValue(const double* plane, const double* p) {
     return plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3];
@@ -62,10 +74,13 @@ bool G3BooleanCalculator::OpenFindIntersection(G3Surface* s) {
     s->FormEnvelope(&queryBox);
     queryBox.Extend(kOperandBoxMargin);
     queryGrid.reset(new G3Grid(&queryBox, kQueryGridCells));
+    const int classCells = ClassGridCells(s->GetFacetCount());
+    if (classCells > kQueryGridCells) classGrid.reset(new G3Grid(&queryBox, classCells));
     GArrayCollection* facets = s->GetFacetList();
     for (int i = s->GetFacetCount() - 1; i >= 0; --i) {
         G3Facet* f = FacetAt(facets, i);
         queryGrid->AddFacet(f, G3BooleanFacetData::Of(f)->GetBox());
+        if (classGrid) classGrid->AddFacet(f, G3BooleanFacetData::Of(f)->GetBox());
     }
     queried = s;
     queryRayLength = kRayLengthFactor * queryBox.GetMaxSize();
@@ -75,6 +90,7 @@ bool G3BooleanCalculator::OpenFindIntersection(G3Surface* s) {
 bool G3BooleanCalculator::CloseFindIntersection(G3Surface* s) {
     if (s == nullptr || s != queried) return false;
     queryGrid.reset();
+    classGrid.reset();
     CloseBoolean(s);
     queried = nullptr;
     return true;
@@ -100,7 +116,7 @@ SURF_CLASSIFY G3BooleanCalculator::FindVertexClassify(const double* const p) {
         double end[3];
         GenerateRandomRay(from, end, length);
         candidates->clear();
-        queryGrid->GetFacetByLine(from, end, candidates);
+        ClassGrid()->GetFacetByLine(from, end, candidates);
         const SURF_CLASSIFY c = TestPointAndFacetList(from, end, candidates, nullptr);
         if (c != SURF_UNKNOWN) return c;
     }
@@ -117,7 +133,7 @@ SURF_CLASSIFY G3BooleanCalculator::FindRayClassify(const double* const p, const 
         double end[3];
         GenerateRandomRay(from, end, d, length);
         candidates->clear();
-        queryGrid->GetFacetByLine(from, end, candidates);
+        ClassGrid()->GetFacetByLine(from, end, candidates);
         const SURF_CLASSIFY c = TestRayAndFacetList(from, end, candidates);
         if (c != SURF_UNKNOWN) return c;
     }

@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -155,47 +157,182 @@ bool G3BooleanCalculator::FacetInwardDirection(G3Edge* e, G3Facet* f, double* di
     return true;
 }
 
+namespace {
+
+// The connected components of a surface's edges and facets (reached from
+// an edge by alternating between an edge and its facets), labelled in the
+// order of their first edge. Facets without edges get -1.
+struct Components {
+    std::vector<int> facetLabel;
+    std::vector<int> edgeLabel;
+    std::vector<std::vector<int>> edges;  // edge indexes per label
+    std::vector<int> facets;              // facet count per label
+
+    explicit Components(G3Surface* s)
+        : facetLabel(static_cast<size_t>(s->GetFacetCount()), -1),
+          edgeLabel(static_cast<size_t>(s->GetEdgeCount()), -1) {
+        GArrayCollection* list = s->GetEdgeList();
+        std::vector<G3Edge*> pending;
+        GArrayCollection sides(16, 64);
+        for (int i = 0; i < s->GetEdgeCount(); ++i) {
+            if (edgeLabel[static_cast<size_t>(i)] >= 0) continue;
+            const int label = static_cast<int>(facets.size());
+            edges.emplace_back();
+            facets.push_back(0);
+            edgeLabel[static_cast<size_t>(i)] = label;
+            pending.push_back(At<G3Edge>(list, i));
+            while (!pending.empty()) {
+                G3Edge* e = pending.back();
+                pending.pop_back();
+                edges[static_cast<size_t>(label)].push_back(static_cast<int>(e->GetId()));
+                for (G3Facet* f : {e->GetFacet1(), e->GetFacet2()}) {
+                    if (f == nullptr || facetLabel[static_cast<size_t>(f->GetId())] >= 0) continue;
+                    facetLabel[static_cast<size_t>(f->GetId())] = label;
+                    ++facets[static_cast<size_t>(label)];
+                    sides.clear();
+                    f->GetEdges(&sides);
+                    for (int k = 0; k < sides.size(); ++k) {
+                        G3Edge* next = At<G3Edge>(&sides, k);
+                        if (edgeLabel[static_cast<size_t>(next->GetId())] >= 0) continue;
+                        edgeLabel[static_cast<size_t>(next->GetId())] = label;
+                        pending.push_back(next);
+                    }
+                }
+            }
+        }
+    }
+};
+
+// The order in which the component-by-component separation takes the
+// components: each time the one of the first edge of the edge list, after
+// the edges taken before were removed from the list (each removal moves the
+// last edge into the freed slot, from the highest slot down) and, after the
+// first one, the edges without facets were dropped (from the lowest slot
+// up). The list is simulated on edge indexes, at a cost of the edges taken.
+std::vector<int> TakingOrder(G3Surface* s, const Components& c) {
+    const int m = s->GetEdgeCount();
+    std::vector<int> list(static_cast<size_t>(m)), slot(static_cast<size_t>(m));
+    for (int i = 0; i < m; ++i) list[static_cast<size_t>(i)] = slot[static_cast<size_t>(i)] = i;
+    auto moveLastTo = [&](int p) {
+        const int last = list.back();
+        list[static_cast<size_t>(p)] = last;
+        slot[static_cast<size_t>(last)] = p;
+        list.pop_back();
+    };
+    std::vector<int> order;
+    std::vector<int> slots;
+    bool first = true;
+    while (!list.empty()) {
+        const int label = c.edgeLabel[static_cast<size_t>(list[0])];
+        order.push_back(label);
+        slots.clear();
+        for (int e : c.edges[static_cast<size_t>(label)]) slots.push_back(slot[static_cast<size_t>(e)]);
+        std::sort(slots.begin(), slots.end(), std::greater<int>());
+        for (int p : slots) moveLastTo(p);
+        if (!first) continue;
+        first = false;
+        // Edges without facets, from the lowest slot up: an edge moved into
+        // a freed slot is looked at there again.
+        std::set<int> loose;
+        GArrayCollection* edges = s->GetEdgeList();
+        for (size_t p = 0; p < list.size(); ++p) {
+            G3Edge* e = At<G3Edge>(edges, list[p]);
+            if (e->GetFacet1() == nullptr && e->GetFacet2() == nullptr) loose.insert(static_cast<int>(p));
+        }
+        while (!loose.empty()) {
+            const int p = *loose.begin();
+            loose.erase(loose.begin());
+            const int last = static_cast<int>(list.size()) - 1;
+            if (p != last && loose.erase(last) > 0) loose.insert(p);
+            moveLastTo(p);
+        }
+    }
+    return order;
+}
+
+// Removes from s the facets and edges whose rank in `facetRank`,
+// `edgeRank` (parallel to the pools) does not satisfy keep, from the last
+// index down, carrying each removal over to the rank lists.
+template <class Keep>
+void KeepRanks(G3Surface* s, std::vector<int>* facetRank, std::vector<int>* edgeRank, Keep keep) {
+    GArrayCollection* facets = s->GetFacetList();
+    for (int i = s->GetFacetCount() - 1; i >= 0; --i) {
+        if (keep((*facetRank)[static_cast<size_t>(i)])) continue;
+        s->RemoveFacet(At<G3Facet>(facets, i));
+        (*facetRank)[static_cast<size_t>(i)] = facetRank->back();
+        facetRank->pop_back();
+    }
+    GArrayCollection* edges = s->GetEdgeList();
+    for (int i = s->GetEdgeCount() - 1; i >= 0; --i) {
+        if (keep((*edgeRank)[static_cast<size_t>(i)])) continue;
+        s->RemoveEdge(At<G3Edge>(edges, i));
+        (*edgeRank)[static_cast<size_t>(i)] = edgeRank->back();
+        edgeRank->pop_back();
+    }
+    s->RemoveUnused();
+}
+
+// Splits x, holding the parts of ranks lo .. hi - 1, in halves until each
+// holds one part, which is repaired and stored in its slot. Each level
+// copies what it splits once, so the whole costs the surface's size times
+// the depth, log2 of the number of parts.
+void SplitByRank(G3Surface* x, std::vector<int> facetRank, std::vector<int> edgeRank, int lo, int hi,
+                 std::vector<G3Surface*>* out) {
+    if (hi - lo == 1) {
+        x->RemoveNonManifoldEdges();
+        x->Update(G3Surface::CHECK_LEVEL_WELD);
+        (*out)[static_cast<size_t>(lo)] = x;
+        return;
+    }
+    const int mid = lo + (hi - lo) / 2;
+    G3Surface* low = new G3Surface();
+    low->Copy(x);
+    std::vector<int> lowFacets = facetRank, lowEdges = edgeRank;
+    KeepRanks(low, &lowFacets, &lowEdges, [mid](int r) { return r < mid; });
+    KeepRanks(x, &facetRank, &edgeRank, [mid](int r) { return r >= mid; });
+    SplitByRank(low, std::move(lowFacets), std::move(lowEdges), lo, mid, out);
+    SplitByRank(x, std::move(facetRank), std::move(edgeRank), mid, hi, out);
+}
+
+}  // namespace
+
 int G3BooleanCalculator::Separate_Surface(G3Surface* s, GArrayCollection* parts) {
     if (s == nullptr || parts == nullptr) return parts != nullptr ? parts->size() : 0;
-    // A stale Mark4 would stop the marking short of the start edge and the
-    // loop below would never empty s.
+    // The parts come out as taking one component after another would give
+    // them: the components in the order that the edge list presents them,
+    // those of fewer than kSeparateMinFacets facets dropped, each part
+    // holding its component's elements, cleaned and repaired on its own.
+    // A stale Mark4 is cleared first, as the component-by-component form
+    // needs.
     s->ChangeEdgeFlags(G3OBJ_MARK4, false);
     s->ChangeFacetFlags(G3OBJ_MARK4, false);
-    while (s->GetEdgeCount() > 0) {
-        G3Edge* start = At<G3Edge>(s->GetEdgeList(), 0);
-        MarkConnected(nullptr, s, start, G3OBJ_MARK4, 0);
-        G3Surface* part = new G3Surface();
-        part->Copy(s);
-        for (int i = s->GetFacetCount() - 1; i >= 0; --i)
-            if (At<G3Facet>(s->GetFacetList(), i)->GetMark4()) s->RemoveFacet(At<G3Facet>(s->GetFacetList(), i));
-        for (int i = part->GetFacetCount() - 1; i >= 0; --i) {
-            G3Facet* f = At<G3Facet>(part->GetFacetList(), i);
-            if (f->GetMark4())
-                f->ClearMark4();
-            else
-                part->RemoveFacet(f);
-        }
-        for (int i = s->GetEdgeCount() - 1; i >= 0; --i) {
-            G3Edge* e = At<G3Edge>(s->GetEdgeList(), i);
-            if (e->GetMark4()) s->RemoveEdge(e);
-        }
-        for (int i = part->GetEdgeCount() - 1; i >= 0; --i) {
-            G3Edge* e = At<G3Edge>(part->GetEdgeList(), i);
-            if (e->GetMark4())
-                e->ClearMark4();
-            else
-                part->RemoveEdge(e);
-        }
-        if (part->GetFacetCount() < kSeparateMinFacets) {
-            delete part;
-        } else {
-            part->RemoveUnused();
-            part->RemoveNonManifoldEdges();
-            part->Update(G3Surface::CHECK_LEVEL_WELD);
-            parts->add(part);
-        }
-        s->RemoveUnused();
+    if (s->GetEdgeCount() == 0) return parts->size();
+
+    const Components components(s);
+    std::vector<int> rank(components.facets.size(), -1);
+    int kept = 0;
+    for (int label : TakingOrder(s, components))
+        if (components.facets[static_cast<size_t>(label)] >= kSeparateMinFacets) rank[static_cast<size_t>(label)] = kept++;
+
+    if (kept > 0) {
+        std::vector<int> facetRank(components.facetLabel.size()), edgeRank(components.edgeLabel.size());
+        for (size_t i = 0; i < facetRank.size(); ++i)
+            facetRank[i] = components.facetLabel[i] < 0 ? -1 : rank[static_cast<size_t>(components.facetLabel[i])];
+        for (size_t i = 0; i < edgeRank.size(); ++i) edgeRank[i] = rank[static_cast<size_t>(components.edgeLabel[i])];
+        G3Surface* all = new G3Surface();
+        all->Copy(s);
+        KeepRanks(all, &facetRank, &edgeRank, [](int r) { return r >= 0; });
+        std::vector<G3Surface*> out(static_cast<size_t>(kept), nullptr);
+        SplitByRank(all, std::move(facetRank), std::move(edgeRank), 0, kept, &out);
+        for (G3Surface* part : out) parts->add(part);
     }
+
+    // s keeps no edge and no facet.
+    GArrayCollection* facets = s->GetFacetList();
+    for (int i = s->GetFacetCount() - 1; i >= 0; --i) s->RemoveFacet(At<G3Facet>(facets, i));
+    GArrayCollection* edges = s->GetEdgeList();
+    for (int i = s->GetEdgeCount() - 1; i >= 0; --i) s->RemoveEdge(At<G3Edge>(edges, i));
+    s->RemoveUnused();
     s->Update(G3Surface::CHECK_LEVEL_WELD);
     return parts->size();
 }

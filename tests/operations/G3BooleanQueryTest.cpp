@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/operations/G3BCPointWriter.h>
 
 #include "support/SampleSolids.h"
+#include "support/SphereSolid.h"
 
 namespace {
 
@@ -83,6 +86,39 @@ TEST(G3BooleanQueryPoint, ThePointNearACornerGetsTheSameAnswerEveryTime) {
         ASSERT_EQ(q.calculator.FindVertexClassify(inside), SURF_IN) << "try " << i;
         ASSERT_EQ(q.calculator.FindVertexClassify(outside), SURF_OUT) << "try " << i;
     }
+}
+
+TEST(G3BooleanQueryPoint, ALargeSphereClassesPointsByTheirDistanceFromTheCentre) {
+    // 200 x 100 facets: enough for the classification rays to use a grid
+    // finer than the segment queries' one. Points well inside and outside
+    // the polyhedron, and one on a facet's centre.
+    std::unique_ptr<G3Surface> sphere(trelvik_test::MakeSphere(200, 100));
+    OpenQueries q(sphere.get());
+    ASSERT_TRUE(q.opened);
+    unsigned state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return ((state >> 8) & 0xffff) / 65535.0 * 2.0 - 1.0;
+    };
+    for (int i = 0; i < 300; ++i) {
+        double d[3] = {next(), next(), next()};
+        const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (len < 1e-3) continue;
+        const double r = i % 2 == 0 ? 0.99 * std::fabs(next()) : 1.0 + 0.5 * std::fabs(next()) + 1e-3;
+        double p[3] = {r * d[0] / len, r * d[1] / len, r * d[2] / len};
+        EXPECT_EQ(q.calculator.FindVertexClassify(p), r < 1.0 ? SURF_IN : SURF_OUT) << "point " << i << " r " << r;
+    }
+    G3Facet* f = FacetAt(sphere.get(), 5000);
+    double c[3] = {0, 0, 0};
+    int n = 0;
+    G3FacetVertexIterator it(f);
+    while (it.hasNext()) {
+        const double* v = static_cast<G3Vertex*>(it.next())->GetXYZ();
+        for (int k = 0; k < 3; ++k) c[k] += v[k];
+        ++n;
+    }
+    for (double& x : c) x /= n;
+    EXPECT_EQ(q.calculator.FindVertexClassify(c), SURF_ON);
 }
 
 TEST(G3BooleanQueryRay, WhatLiesBeyondAFacePoint) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -258,6 +261,145 @@ TEST(G3SeparateSurface, AnOpenComponentOfFourFacetsIsKept) {
 }
 
 }  // namespace
+
+// The separation taken one component at a time, as the plain reference of
+// the indexed Separate_Surface: the component of the first edge is marked,
+// the whole surface copied, the copy stripped to the component and the
+// component removed from the surface, until no edge is left.
+int SeparateOneByOne(G3Surface* s, GArrayCollection* parts) {
+    s->ChangeEdgeFlags(G3OBJ_MARK4, false);
+    s->ChangeFacetFlags(G3OBJ_MARK4, false);
+    bool any = false;
+    while (s->GetEdgeCount() > 0) {
+        any = true;
+        SeparateProbe::Mark(nullptr, s, EdgeAt(s, 0), G3OBJ_MARK4, 0);
+        G3Surface* part = new G3Surface();
+        part->Copy(s);
+        for (int i = s->GetFacetCount() - 1; i >= 0; --i)
+            if (FacetAt(s, i)->GetMark4()) s->RemoveFacet(FacetAt(s, i));
+        for (int i = part->GetFacetCount() - 1; i >= 0; --i) {
+            if (FacetAt(part, i)->GetMark4())
+                FacetAt(part, i)->ClearMark4();
+            else
+                part->RemoveFacet(FacetAt(part, i));
+        }
+        for (int i = s->GetEdgeCount() - 1; i >= 0; --i)
+            if (EdgeAt(s, i)->GetMark4()) s->RemoveEdge(EdgeAt(s, i));
+        for (int i = part->GetEdgeCount() - 1; i >= 0; --i) {
+            if (EdgeAt(part, i)->GetMark4())
+                EdgeAt(part, i)->ClearMark4();
+            else
+                part->RemoveEdge(EdgeAt(part, i));
+        }
+        if (part->GetFacetCount() < 4) {
+            delete part;
+        } else {
+            part->RemoveUnused();
+            part->RemoveNonManifoldEdges();
+            part->Update(G3Surface::CHECK_LEVEL_WELD);
+            parts->add(part);
+        }
+        s->RemoveUnused();
+    }
+    if (any) s->Update(G3Surface::CHECK_LEVEL_WELD);
+    return parts->size();
+}
+
+using Corner = std::array<double, 3>;
+
+// A surface's geometry without its element order: each facet as its
+// corner cycle rotated to start at its smallest corner, sorted, with the
+// double-sided bit.
+std::vector<std::pair<std::vector<Corner>, bool>> Canonical(G3Surface* s) {
+    std::vector<std::pair<std::vector<Corner>, bool>> out;
+    for (int i = 0; i < s->GetFacetCount(); ++i) {
+        std::vector<Corner> cycle;
+        G3FacetVertexIterator it(FacetAt(s, i));
+        while (it.hasNext()) {
+            const double* p = static_cast<G3Vertex*>(it.next())->GetXYZ();
+            cycle.push_back({p[0], p[1], p[2]});
+        }
+        std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
+        out.emplace_back(cycle, FacetAt(s, i)->GetDoubleSided());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Boxes, tetrahedra, open boxes, lone triangles and pairs of triangles at
+// random places, their facets entered in random order so that the
+// components interleave in the pools, and a few edges without facets.
+G3Surface* RandomSoup(unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> kind(0, 4), cell(0, 6);
+    std::vector<std::vector<Corner>> facets;
+    const int pieces = 4 + static_cast<int>(gen() % 10);
+    for (int k = 0; k < pieces; ++k) {
+        const double o[3] = {3.0 * cell(gen), 3.0 * cell(gen), 3.0 * k};
+        std::unique_ptr<G3Surface> piece;
+        switch (kind(gen)) {
+            case 0: piece.reset(MakeBox(o[0], o[1], o[2], o[0] + 1, o[1] + 2, o[2] + 1)); break;
+            case 1: piece.reset(trelvik_test::MakeTetrahedron()); break;
+            case 2: piece.reset(trelvik_test::MakeOpenBox()); break;
+            case 3: piece.reset(trelvik_test::MakeGridSheet(1, 1)); break;
+            default: piece.reset(trelvik_test::MakeGridSheet(2, 1)); break;
+        }
+        for (int i = 0; i < piece->GetFacetCount(); ++i) {
+            std::vector<Corner> cycle;
+            G3FacetVertexIterator it(FacetAt(piece.get(), i));
+            while (it.hasNext()) {
+                const double* p = static_cast<G3Vertex*>(it.next())->GetXYZ();
+                cycle.push_back({p[0] + o[0], p[1] + o[1], p[2] + o[2]});
+            }
+            facets.push_back(cycle);
+        }
+    }
+    std::shuffle(facets.begin(), facets.end(), gen);
+    G3Surface* s = new G3Surface();
+    std::vector<std::pair<Corner, G3Vertex*>> made;
+    auto vertex = [&](const Corner& c) {
+        for (auto& [at, v] : made)
+            if (at == c) return v;
+        G3Vertex* v = s->AddVertex(c[0], c[1], c[2]);
+        made.emplace_back(c, v);
+        return v;
+    };
+    for (auto& cycle : facets) {
+        std::vector<G3Vertex*> loop;
+        for (const Corner& c : cycle) loop.push_back(vertex(c));
+        s->AddFacet(static_cast<int>(loop.size()), loop.data(), 1);
+        if (gen() % 7 == 0) {
+            // A loose edge of its own.
+            const double z = 100.0 + static_cast<double>(made.size());
+            s->AddEdge(vertex({0, 0, z}), vertex({1, 0, z}), nullptr);
+        }
+    }
+    s->FormPlaneEquation();
+    return s;
+}
+
+TEST(G3SeparateSurface, GivesTheSamePartsAsTakingOneComponentAtATime) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::unique_ptr<G3Surface> plain(RandomSoup(seed));
+        std::unique_ptr<G3Surface> indexed(static_cast<G3Surface*>(plain->Duplicate()));
+        GArrayCollection expected, actual;
+        SeparateOneByOne(plain.get(), &expected);
+        G3BooleanCalculator calculator;
+        ASSERT_EQ(calculator.Separate_Surface(indexed.get(), &actual), expected.size()) << "seed " << seed;
+        for (int k = 0; k < expected.size(); ++k) {
+            std::unique_ptr<G3Surface> e(static_cast<G3Surface*>(expected.get(k)));
+            std::unique_ptr<G3Surface> a(static_cast<G3Surface*>(actual.get(k)));
+            EXPECT_TRUE(trelvik_test::IsConsistent(a.get())) << "seed " << seed << " part " << k;
+            EXPECT_EQ(a->GetVertexCount(), e->GetVertexCount()) << "seed " << seed << " part " << k;
+            EXPECT_EQ(a->GetEdgeCount(), e->GetEdgeCount()) << "seed " << seed << " part " << k;
+            EXPECT_TRUE(Canonical(a.get()) == Canonical(e.get())) << "seed " << seed << " part " << k;
+            EXPECT_TRUE(NoMarks(a.get())) << "seed " << seed << " part " << k;
+        }
+        EXPECT_EQ(indexed->GetEdgeCount(), 0);
+        EXPECT_EQ(indexed->GetFacetCount(), 0);
+        EXPECT_EQ(indexed->GetVertexCount(), plain->GetVertexCount()) << "seed " << seed;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // SliceBySurface
