@@ -147,7 +147,9 @@ public:
     // 2n + 2 divisions (n >= 3), by subtracting the corner's tip from s.
     // Null with s untouched when the corner is rejected (fewer than three
     // edges, not convex, an edge along the axis or shorter than the
-    // tangent distance, a ring that misses an edge, nothing cut off).
+    // tangent distance, a ring that misses an edge, nothing cut off), and
+    // when an argument is null, r is not a positive finite number or 2n + 2
+    // does not fit an int.
     G3Surface* BlendCorner(G3Surface* s, double* const p, double r, int n);
     // True when the last Blend or BlendCorner handed its solid to a
     // Boolean: the solid then belongs to the result (and is gone when the

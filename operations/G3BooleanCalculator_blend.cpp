@@ -402,6 +402,12 @@ int G3BooleanCalculator::CountBlendCrossings(G3Surface* s, double* from, double*
         G3Facet* f = FacetAt(facets, i);
         if (skipMark4 && f->GetMark4()) continue;
         if (!f->HasEdges()) continue;
+        // A plane that both ends of the segment lie strictly on one side of
+        // meets the ray's line outside the segment, where nothing counts.
+        const double* pl = f->GetPlane();
+        const double sa = pl[0] * a[0] + pl[1] * a[1] + pl[2] * a[2] + pl[3];
+        const double sb = pl[0] * b[0] + pl[1] * b[1] + pl[2] * b[2] + pl[3];
+        if ((sa > 0.0 && sb > 0.0) || (sa < 0.0 && sb < 0.0)) continue;
         GEnvelope box;
         f->FormEnvelope(&box);
         box.Extend(margin);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -118,6 +119,8 @@ G3Surface* G3BooleanCalculator::BuildCornerPyramid(double* apex, GArrayCollectio
 G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, double r, int n) {
     solidConsumed = false;
     if (s == nullptr || p == nullptr || !(r > 0.0) || !std::isfinite(r)) return nullptr;
+    // The sphere's 2n + 2 divisions must be a number.
+    if (n > (std::numeric_limits<int>::max() - 2) / 2) return nullptr;
     const double corner[3] = {p[0], p[1], p[2]};
 
     // 1. The work copy.

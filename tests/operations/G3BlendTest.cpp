@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -609,20 +610,26 @@ void WedgeAreaCentroid(double r, int n, double* area, double* cx) {
 
 TEST(G3Blend, SlantedEndFaceMovesTheEndOutward) {
     // The top z = 2 + (1-x)/2 + (1-y)/2 rises away from the edge's upper end
-    // (1,1,2): the piece is stretched to 2.25 and the caller's p2 follows.
-    // The fillet takes the cross-section's area times the mean height of
-    // the top over it: A (2 + (1 - cx)) with cx = cy by symmetry.
+    // (1,1,2): the piece is stretched to 2.25 and the caller's array of that
+    // end follows, whichever of p1 and p2 it is. The fillet takes the
+    // cross-section's area times the mean height of the top over it:
+    // A (2 + (1 - cx)) with cx = cy by symmetry.
     double area = 0, cx = 0;
     WedgeAreaCentroid(0.5, 8, &area, &cx);
-    G3BooleanCalculator calc;
-    double p1[3] = {1, 1, 0}, p2[3] = {1, 1, 2};
-    std::unique_ptr<G3Surface> result(calc.Blend(MakeSlantedTopBox(), p1, p2, 0.5, 0.5, 8));
-    ASSERT_NE(result, nullptr);
-    EXPECT_TRUE(IsClosedManifold(result.get(), 0, 12 - area * (3 - cx), 1e-6));
-    const double moved[3] = {1, 1, 2.25};
-    EXPECT_TRUE(Near(p2, moved, 1e-9));
-    const double still[3] = {1, 1, 0};
-    EXPECT_TRUE(Near(p1, still));
+    for (bool upperFirst : {false, true}) {
+        SCOPED_TRACE(upperFirst ? "upper end as p1" : "upper end as p2");
+        G3BooleanCalculator calc;
+        double lower[3] = {1, 1, 0}, upper[3] = {1, 1, 2};
+        double* p1 = upperFirst ? upper : lower;
+        double* p2 = upperFirst ? lower : upper;
+        std::unique_ptr<G3Surface> result(calc.Blend(MakeSlantedTopBox(), p1, p2, 0.5, 0.5, 8));
+        ASSERT_NE(result, nullptr);
+        EXPECT_TRUE(IsClosedManifold(result.get(), 0, 12 - area * (3 - cx), 1e-6));
+        const double moved[3] = {1, 1, 2.25};
+        EXPECT_TRUE(Near(upper, moved, 1e-9));
+        const double still[3] = {1, 1, 0};
+        EXPECT_TRUE(Near(lower, still));
+    }
 }
 
 TEST(G3Blend, EndLeaningOverTheEdgeDoesNotStretchThePiece) {
@@ -859,6 +866,7 @@ TEST(G3BlendCorner, RejectionsLeaveTheSolidAlone) {
         {"corner of a cavity", kCavity, {1, 1, 1}, 0.25, 2},
         {"zero radius", kCube, {1, 1, 2}, 0.0, 2},
         {"radius not a number", kCube, {1, 1, 2}, std::nan(""), 2},
+        {"more sphere divisions than an int holds", kCube, {1, 1, 2}, 0.5, std::numeric_limits<int>::max()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
