@@ -19,6 +19,7 @@
 #include <trelvik/operations/detail/G3BooleanCutConstants.h>
 #include <trelvik/terrain/G3LandscapeTolerance.h>
 #include <trelvik/terrain/detail/G3LandscapeContour.h>
+#include <trelvik/terrain/detail/G3LandscapeContourIndex.h>
 #include <trelvik/terrain/detail/G3LandscapeOutline.h>
 
 using namespace trelvik::detail;
@@ -214,6 +215,7 @@ G3Surface* MakePrism(GArrayCollection* o, double zlow, double zhigh)
 // Keeps the triangles of fill whose centroid lies inside the contour o.
 void KeepTrianglesInside(G3Surface* fill, GArrayCollection* o)
 {
+    const ContourCrossingIndex inside(o);
     std::vector<G3Facet*> outside;
     G3Vertex* corners[3];
     for (int i = 0; i < fill->GetFacetCount(); ++i) {
@@ -222,7 +224,7 @@ void KeepTrianglesInside(G3Surface* fill, GArrayCollection* o)
             continue;
         const double cx = (corners[0]->GetX() + corners[1]->GetX() + corners[2]->GetX()) / 3.0;
         const double cy = (corners[0]->GetY() + corners[1]->GetY() + corners[2]->GetY()) / 3.0;
-        if (!PointInContour2D(o, cx, cy))
+        if (!inside.Inside(cx, cy))
             outside.push_back(f);
     }
     for (G3Facet* f : outside)
