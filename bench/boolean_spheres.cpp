@@ -89,6 +89,47 @@ void Fixed12_Intersection(benchmark::State& state) { RunKernel(state, Operation:
     BENCHMARK(f)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);                               \
     BENCHMARK(f)->Arg(32768)->Arg(131072)->Iterations(1)->Unit(benchmark::kMillisecond)
 
+// The cutting pass alone (the preparation before it and the release of the
+// cut lists after it untimed), where the grid's size tells.
+class CutPassCalculator : public G3BooleanCalculator {
+public:
+    explicit CutPassCalculator(int cells) { fixedGridCells = cells; }
+    void Prepare(G3Surface* a, G3Surface* b) {
+        first = a;
+        second = b;
+        OpenBoolean();
+    }
+    void Cut() { Divide(); }
+    void Release() { CloseBoolean(); }
+};
+
+void RunCutPass(benchmark::State& state, int fixedCells) {
+    const long triangles = state.range(0);
+    auto [a, b] = KernelSpheres(triangles);
+    std::unique_ptr<G3Surface> ownA(a), ownB(b);
+    CutPassCalculator calc(fixedCells);
+    calc.Prepare(a, b);
+    calc.Release();
+    for (auto _ : state) {
+        state.PauseTiming();
+        calc.Prepare(a, b);
+        state.ResumeTiming();
+        calc.Cut();
+        state.PauseTiming();
+        calc.Release();
+        // Prepare scales by the working factor again: back to the start.
+        a->ScaleCoo(0.001);
+        b->ScaleCoo(0.001);
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = static_cast<double>(triangles);
+}
+
+void Kernel_CutPass(benchmark::State& state) { RunCutPass(state, 0); }
+void Fixed12_CutPass(benchmark::State& state) { RunCutPass(state, 12); }
+BENCHMARK(Kernel_CutPass)->Arg(2048)->Arg(8192)->Arg(32768)->Arg(131072)->Unit(benchmark::kMillisecond);
+BENCHMARK(Fixed12_CutPass)->Arg(2048)->Arg(8192)->Arg(32768)->Arg(131072)->Unit(benchmark::kMillisecond);
+
 SPHERE_SIZES(Kernel_Difference);
 SPHERE_SIZES(Kernel_Union);
 SPHERE_SIZES(Kernel_Intersection);
@@ -190,9 +231,15 @@ private:
             if (it == times.end() || it->second <= 0) continue;
             const double ratio = time / it->second;
             std::printf("%-44s %12.2f %12.2f %7.2fx %7s %7s  %s\n", name.c_str(), time, it->second, ratio,
-                        closed[name] ? "yes" : "NO", closed[other] ? "yes" : "NO",
+                        Closed(name), Closed(other),
                         limit <= 0 ? "" : ratio <= limit ? "ok" : "OVER");
         }
+    }
+
+    // "-" for a run that makes no solid (the cutting pass alone).
+    const char* Closed(const std::string& name) const {
+        auto it = closed.find(name);
+        return it == closed.end() ? "-" : it->second ? "yes" : "NO";
     }
 
     std::map<std::string, double> times;

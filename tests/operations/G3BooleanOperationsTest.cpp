@@ -670,3 +670,35 @@ TEST(G3BooleanOperations, GridSizedToTheInputCutsLikeTheFixedGrid) {
         EXPECT_TRUE(fixed == sized);
     }
 }
+
+TEST(G3BooleanOperations, EmptySurfacesTakeNoPart) {
+    // A surface without elements behaves as an empty solid: the other
+    // operand comes back whole from the union and the difference, nothing
+    // from the intersection, and a slice of it finds no part.
+    {
+        G3BooleanCalculator calc;
+        std::unique_ptr<G3Surface> r(calc.Sub(MakeBox(), new G3Surface()));
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(IsClosedManifold(r.get(), 0, 1.0, kVolumeTolerance));
+    }
+    {
+        G3BooleanCalculator calc;
+        std::unique_ptr<G3Surface> r(calc.Add(new G3Surface(), MakeBox()));
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(IsClosedManifold(r.get(), 0, 1.0, kVolumeTolerance));
+    }
+    {
+        G3BooleanCalculator calc;
+        EXPECT_EQ(calc.Common(MakeBox(), new G3Surface()), nullptr);
+        EXPECT_EQ(calc.Sub(new G3Surface(), MakeBox()), nullptr);
+    }
+    {
+        G3BooleanCalculator calc;
+        G3Surface* below = nullptr;
+        G3Surface* above = nullptr;
+        double p[4] = {0, 0, 1, 0.5};
+        EXPECT_FALSE(calc.Slice(new G3Surface(), p, true, &below, &above, false));
+        EXPECT_EQ(below, nullptr);
+        EXPECT_EQ(above, nullptr);
+    }
+}
