@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/detail/G3QuerySign.h>
+#include <trelvik/mesh/detail/G3SweepPairs.h>
 
 using trelvik::detail::ExactCompare;
 using trelvik::detail::ToleranceSign;
@@ -232,119 +235,212 @@ bool G3LineSegmentIntersector::Sweep(G3IntersectionPointLoader* loader, const bo
     return false;
 }
 
-bool G3LineSegmentIntersector::SweepIndexed(G3IntersectionPointLoader* loader, const bool* stop)
+bool G3LineSegmentIntersector::SweepIndexed(G3IntersectionPointLoader* loader, const bool* stop, bool choose)
 {
     StartSweep();
+    const int a = m_nA;
     const int b = m_nB;
     const int n = m_Segments.size();
     for (int i = 0; i < n; ++i) {
         const G3Segment* s = SegmentAt(m_Segments, i);
-        // A heap needs ends that compare; the plain scan handles the rest.
+        // The simulated active list needs ends that compare.
         if (std::isnan(s->m_End[b]))
             return Sweep(loader, stop);
     }
+    std::int64_t plainTests = 0;  // the pair tests of the plain sweep
 
-    // The active list as the plain sweep keeps it (append; a removal moves
-    // the last segment into the hole, the list scanned from its start), with
-    // the position of each segment in it, or -1.
-    std::vector<int> active;
-    std::vector<int> position(static_cast<std::size_t>(n), -1);
-    std::vector<char> ended(static_cast<std::size_t>(n), 0);
-    auto endKey = [&](int i) { return SegmentAt(m_Segments, i)->m_End[b]; };
-    auto later = [&](int i, int j) { return endKey(i) > endKey(j); };
-    std::vector<int> byEnd;  // a heap of the active segments, earliest end on top
-    std::vector<int> holes;
-
-    int next = 0;
-    while (next < n) {
-        const int first = next++;
-        m_dSweepPosition = SegmentAt(m_Segments, first)->m_Start[b];
-        while (next < n && SegmentAt(m_Segments, next)->m_Start[b] <= m_dSweepPosition + G3TOL_SWEEP)
-            ++next;
-        for (int k = next - 1; k >= first; --k) {
-            G3Segment* S = SegmentAt(m_Segments, k);
-            for (int p = static_cast<int>(active.size()) - 1; p >= 0; --p)
-                TestPair(loader, S, SegmentAt(m_Segments, active[static_cast<std::size_t>(p)]));
-            position[static_cast<std::size_t>(k)] = static_cast<int>(active.size());
-            active.push_back(k);
-            byEnd.push_back(k);
-            std::push_heap(byEnd.begin(), byEnd.end(), later);
-            if (stop && *stop)
-                return true;
-        }
-        // The removals of the plain scan, without the scan: the ended
-        // segments come off the heap, and their holes are filled in the order
-        // of their positions, each from the end of the list after the ended
-        // segments there have been dropped.
-        const double limit = m_dSweepPosition - G3TOL_SWEEP;
-        holes.clear();
-        while (!byEnd.empty() && endKey(byEnd.front()) <= limit) {
-            std::pop_heap(byEnd.begin(), byEnd.end(), later);
-            const int e = byEnd.back();
-            byEnd.pop_back();
-            ended[static_cast<std::size_t>(e)] = 1;
-            holes.push_back(position[static_cast<std::size_t>(e)]);
-        }
-        std::sort(holes.begin(), holes.end());
-        int size = static_cast<int>(active.size());
-        for (int p : holes) {
-            if (p >= size)
-                continue;
-            while (size - 1 > p && ended[static_cast<std::size_t>(active[static_cast<std::size_t>(size - 1)])]) {
-                position[static_cast<std::size_t>(active[static_cast<std::size_t>(size - 1)])] = -1;
+    // The active list of the plain sweep (append; a removal moves the last
+    // segment into the hole, the list scanned from its start), run without
+    // its tests: for each segment its event, its turn in the order of
+    // insertion, the event after which it is dropped, and the positions it
+    // holds from which event on.
+    std::vector<int> event(static_cast<std::size_t>(n)), turn(static_cast<std::size_t>(n));
+    std::vector<int> dropped(static_cast<std::size_t>(n), std::numeric_limits<int>::max());
+    struct Place {
+        int segment, from, position;
+    };
+    std::vector<Place> places;
+    places.reserve(static_cast<std::size_t>(n) * 2);
+    {
+        std::vector<int> active;
+        std::vector<int> position(static_cast<std::size_t>(n), -1);
+        std::vector<char> ended(static_cast<std::size_t>(n), 0);
+        auto endKey = [&](int i) { return SegmentAt(m_Segments, i)->m_End[b]; };
+        auto later = [&](int i, int j) { return endKey(i) > endKey(j); };
+        std::vector<int> byEnd;  // a heap of the active segments, earliest end on top
+        std::vector<int> holes;
+        int next = 0, events = 0, turns = 0;
+        while (next < n) {
+            const int e = events++;
+            const int first = next++;
+            m_dSweepPosition = SegmentAt(m_Segments, first)->m_Start[b];
+            while (next < n && SegmentAt(m_Segments, next)->m_Start[b] <= m_dSweepPosition + G3TOL_SWEEP)
+                ++next;
+            for (int k = next - 1; k >= first; --k) {
+                event[static_cast<std::size_t>(k)] = e;
+                turn[static_cast<std::size_t>(k)] = turns++;
+                position[static_cast<std::size_t>(k)] = static_cast<int>(active.size());
+                places.push_back({k, e, static_cast<int>(active.size())});
+                plainTests += static_cast<std::int64_t>(active.size());
+                active.push_back(k);
+                byEnd.push_back(k);
+                std::push_heap(byEnd.begin(), byEnd.end(), later);
+            }
+            // The removals of the plain scan, without the scan: the ended
+            // segments come off the heap, and their holes are filled in the
+            // order of their positions, each from the end of the list after
+            // the ended segments there have been dropped.
+            const double limit = m_dSweepPosition - G3TOL_SWEEP;
+            holes.clear();
+            while (!byEnd.empty() && endKey(byEnd.front()) <= limit) {
+                std::pop_heap(byEnd.begin(), byEnd.end(), later);
+                const int d = byEnd.back();
+                byEnd.pop_back();
+                ended[static_cast<std::size_t>(d)] = 1;
+                dropped[static_cast<std::size_t>(d)] = e;
+                holes.push_back(position[static_cast<std::size_t>(d)]);
+            }
+            std::sort(holes.begin(), holes.end());
+            int size = static_cast<int>(active.size());
+            for (int p : holes) {
+                if (p >= size)
+                    continue;
+                while (size - 1 > p && ended[static_cast<std::size_t>(active[static_cast<std::size_t>(size - 1)])]) {
+                    position[static_cast<std::size_t>(active[static_cast<std::size_t>(size - 1)])] = -1;
+                    --size;
+                }
+                position[static_cast<std::size_t>(active[static_cast<std::size_t>(p)])] = -1;
+                if (size - 1 > p) {
+                    const int moved = active[static_cast<std::size_t>(size - 1)];
+                    active[static_cast<std::size_t>(p)] = moved;
+                    position[static_cast<std::size_t>(moved)] = p;
+                    places.push_back({moved, e + 1, p});
+                }
                 --size;
             }
-            position[static_cast<std::size_t>(active[static_cast<std::size_t>(p)])] = -1;
-            if (size - 1 > p) {
-                active[static_cast<std::size_t>(p)] = active[static_cast<std::size_t>(size - 1)];
-                position[static_cast<std::size_t>(active[static_cast<std::size_t>(p)])] = p;
-            }
-            --size;
+            active.resize(static_cast<std::size_t>(size));
         }
-        active.resize(static_cast<std::size_t>(size));
+    }
+    // Where the active list stays short, its whole scan costs less than
+    // the ordered sweep.
+    if (choose && plainTests <= trelvik::detail::G3SWEEP_PLAIN_TESTS_PER_SEGMENT * static_cast<std::int64_t>(n))
+        return Sweep(loader, stop);
+
+    // The places of each segment, in the order they were taken.
+    std::vector<int> placeStart(static_cast<std::size_t>(n) + 1, 0);
+    for (const Place& p : places)
+        ++placeStart[static_cast<std::size_t>(p.segment) + 1];
+    for (int i = 0; i < n; ++i)
+        placeStart[static_cast<std::size_t>(i) + 1] += placeStart[static_cast<std::size_t>(i)];
+    std::vector<Place> placed(places.size());
+    {
+        std::vector<int> fill(placeStart.begin(), placeStart.end() - 1);
+        for (const Place& p : places)
+            placed[static_cast<std::size_t>(fill[static_cast<std::size_t>(p.segment)]++)] = p;
+    }
+    auto positionAt = [&](int segment, int e) {
+        int where = -1;
+        for (int k = placeStart[static_cast<std::size_t>(segment)]; k < placeStart[static_cast<std::size_t>(segment) + 1]; ++k) {
+            if (placed[static_cast<std::size_t>(k)].from > e)
+                break;
+            where = placed[static_cast<std::size_t>(k)].position;
+        }
+        return where;
+    };
+
+    // Every pair that the plain sweep's test can report on lies within a
+    // few tolerances of each other (an end strictly inside the other segment
+    // and within the tolerance of its line, or a proper crossing), plus the
+    // rounding of the line equations, which grows with the coordinates.
+    double extent = 0.0;
+    std::vector<trelvik::detail::SweepSegment> flat(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const G3Segment* s = SegmentAt(m_Segments, i);
+        flat[static_cast<std::size_t>(i)] = {s->m_Start[a], s->m_Start[b], s->m_End[a], s->m_End[b]};
+        for (double v : {s->m_Start[a], s->m_Start[b], s->m_End[a], s->m_End[b]})
+            extent = std::max(extent, std::fabs(v));
+    }
+    const double reach = 4.0 * G3TOL_SWEEP + trelvik::detail::G3TOL_SWEEP_ROUNDING * extent;
+    std::vector<std::uint64_t> pairs;
+    if (!trelvik::detail::FindSweepPairs(flat, reach, &pairs))
+        return Sweep(loader, stop);
+
+    // The tests of the plain sweep that can report, in its order: by the
+    // turn of the new segment, then from the last active position down.
+    struct Test {
+        int turn, position, s, t;
+    };
+    std::vector<Test> tests;
+    tests.reserve(pairs.size());
+    for (std::uint64_t pair : pairs) {
+        int s = static_cast<int>(pair >> 32), t = static_cast<int>(pair & 0xffffffffu);
+        if (turn[static_cast<std::size_t>(s)] < turn[static_cast<std::size_t>(t)])
+            std::swap(s, t);
+        if (dropped[static_cast<std::size_t>(t)] < event[static_cast<std::size_t>(s)])
+            continue;  // t has left the active list before s comes in
+        tests.push_back({turn[static_cast<std::size_t>(s)], positionAt(t, event[static_cast<std::size_t>(s)]), s, t});
+    }
+    std::sort(tests.begin(), tests.end(), [](const Test& x, const Test& y) {
+        return x.turn < y.turn || (x.turn == y.turn && x.position > y.position);
+    });
+    for (const Test& test : tests) {
+        TestPair(loader, SegmentAt(m_Segments, test.s), SegmentAt(m_Segments, test.t));
+        if (stop && *stop)
+            return true;
     }
     return false;
 }
 
 void G3LineSegmentIntersector::_FindIntersections(G3IntersectionPointLoader* loader)
 {
-    if (m_bIndexed)
-        SweepIndexed(loader, nullptr);
-    else
+    if (m_nSweep == kPlainSweep)
         Sweep(loader, nullptr);
+    else
+        SweepIndexed(loader, nullptr, m_nSweep == kChosenSweep);
 }
 
 bool G3LineSegmentIntersector::_IntersectionExists()
 {
     ExistenceLoader loader;
-    return m_bIndexed ? SweepIndexed(&loader, &loader.found) : Sweep(&loader, &loader.found);
+    if (m_nSweep == kPlainSweep)
+        return Sweep(&loader, &loader.found);
+    return SweepIndexed(&loader, &loader.found, m_nSweep == kChosenSweep);
 }
 
 void G3LineSegmentIntersector::FindIntersections(G3IntersectionPointLoader* loader)
 {
-    FindIntersections(loader, true);
+    if (m_Segments.size() == 0 || !loader)
+        return;
+    m_nSweep = m_Segments.size() < trelvik::detail::G3SWEEP_INDEXED_FROM ? kPlainSweep : kChosenSweep;
+    _FindIntersections(loader);
+    m_nSweep = kChosenSweep;
 }
 
 bool G3LineSegmentIntersector::IntersectionExists()
 {
-    return IntersectionExists(true);
+    if (m_Segments.size() == 0)
+        return false;
+    m_nSweep = m_Segments.size() < trelvik::detail::G3SWEEP_INDEXED_FROM ? kPlainSweep : kChosenSweep;
+    const bool found = _IntersectionExists();
+    m_nSweep = kChosenSweep;
+    return found;
 }
 
 void G3LineSegmentIntersector::FindIntersections(G3IntersectionPointLoader* loader, bool indexed)
 {
     if (m_Segments.size() == 0 || !loader)
         return;
-    m_bIndexed = indexed;
+    m_nSweep = indexed ? kIndexedSweep : kPlainSweep;
     _FindIntersections(loader);
-    m_bIndexed = true;
+    m_nSweep = kChosenSweep;
 }
 
 bool G3LineSegmentIntersector::IntersectionExists(bool indexed)
 {
     if (m_Segments.size() == 0)
         return false;
-    m_bIndexed = indexed;
+    m_nSweep = indexed ? kIndexedSweep : kPlainSweep;
     const bool found = _IntersectionExists();
-    m_bIndexed = true;
+    m_nSweep = kChosenSweep;
     return found;
 }

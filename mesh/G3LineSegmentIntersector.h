@@ -80,11 +80,13 @@ public:
 
 protected:
     // The searches with a choice of sweep. indexed = true is what the public
-    // searches do: the segments that have ended come off a heap ordered by
-    // their ends, and the active list is left exactly as the plain scan
-    // leaves it. indexed = false scans the whole active list after every
-    // event. Both report the same intersections in the same order; the
-    // plain sweep is kept as the reference that the tests compare with.
+    // searches do where the active list grows long: an ordered sweep lists the
+    // pairs of segments that come near each other, and only those are
+    // tested, in the order in which the plain sweep would test them (by the
+    // new segment, then down its active list, simulated without the tests).
+    // indexed = false tests every new segment against the whole active
+    // list. Both report the same intersections in the same order; the plain
+    // sweep is kept as the reference that the tests compare with.
     void FindIntersections(G3IntersectionPointLoader* loader, bool indexed);
     bool IntersectionExists(bool indexed);
 
@@ -101,7 +103,9 @@ private:
     // The whole sweep, reporting to loader; with stop, it ends as soon as
     // *stop turns true after a segment has been tested, and answers true.
     bool Sweep(G3IntersectionPointLoader* loader, const bool* stop);
-    bool SweepIndexed(G3IntersectionPointLoader* loader, const bool* stop);
+    // With choose, it runs the plain sweep instead where the active list
+    // stays short enough for its scan to cost less.
+    bool SweepIndexed(G3IntersectionPointLoader* loader, const bool* stop, bool choose);
     // The test of new segment S against active segment T.
     void TestPair(G3IntersectionPointLoader* loader, G3Segment* S, G3Segment* T);
 
@@ -112,7 +116,10 @@ private:
     int m_nB;
     double m_dSweepPosition;
     int m_nNext;
-    bool m_bIndexed = true;
+    // Which sweep the next search runs: the plain one, the ordered one, or
+    // the one the size of the active list makes cheaper.
+    enum { kPlainSweep, kIndexedSweep, kChosenSweep };
+    int m_nSweep = kChosenSweep;
 };
 
 #endif

@@ -81,16 +81,19 @@ public:
 
     // The class of point p by the parity of the crossings of p-q with the
     // facets: SURF_ON when p lies in a facet, SURF_UNKNOWN when the segment
-    // grazes a plane or passes through a vertex or an edge, else SURF_IN for
-    // an odd count (a double-sided facet counts 2) and SURF_OUT for an even
-    // one. count, when given, receives the crossings counted so far. Facets
+    // runs in a facet's plane through the facet's work box or passes through
+    // a vertex or an edge (a facet of that plane that the segment does not
+    // come near is passed over), else SURF_IN for an odd count (a
+    // double-sided facet counts 2) and SURF_OUT for an even one. count, when
+    // given, receives the crossings counted so far. Facets
     // are filtered by their work boxes (their own box grown by the work
     // margin when they have no work record); all-zero planes take no part.
     static SURF_CLASSIFY TestPointAndFacetList(double* const p, double* const q, GArrayCollection* facets,
                                                unsigned int* count);
     // The class of the far side of a ray p-q starting on a surface: facets
-    // through p are not counted; SURF_UNKNOWN when q lies on a plane or the
-    // ray meets a vertex or an edge.
+    // through p are not counted; SURF_UNKNOWN when q lies on a facet's plane
+    // and the ray passes through the facet's work box, or the ray meets a
+    // vertex or an edge.
     static SURF_CLASSIFY TestRayAndFacetList(double* const p, double* const q, GArrayCollection* facets);
     // Reports every hit of p-q on the facets to result: a facet, edge or
     // vertex hit, each element at most once per call. Needs no work
@@ -123,6 +126,84 @@ public:
     // from the last to the first. The list is not emptied first. True when
     // the list is not empty afterwards; false without a list.
     static bool Divide(G3Surface* s, int n, const double* planes, G3IntervalList* list);
+
+    // ===== Edge and corner blending (G3BooleanCalculator_blend.cpp,
+    // ===== G3BooleanCalculator_corner.cpp) =====
+public:
+    // Rounds the edge p1-p2 of the closed solid s (ends in either order)
+    // with an arc of n segments whose radius runs from r1 at p1 to r2 at p2
+    // (n = 1: a chamfer). A convex edge loses the wedge between the edge and
+    // the arc (Sub), a concave one is filled (Add); s is handed to that
+    // Boolean and the Boolean's result is returned (null when nothing is
+    // left). Null without touching s when an argument is null, n < 1, a
+    // radius is not a positive finite number, the edge has not two facets
+    // or its facets are coplanar or fold onto each other, or the piece
+    // cannot be made. p1 and p2 are read through copies; when the piece is
+    // stretched past slanted end faces, the moved ends are written back
+    // only after a Boolean ran and only into arrays that are not a vertex's
+    // own coordinates of s.
+    G3Surface* Blend(G3Surface* s, double* const p1, double* const p2, double r1, double r2, int n);
+    // Cuts the convex corner p of the closed solid s (three or more visible
+    // edges) flat (n <= 2) or rounds it with a sphere of radius r and
+    // 2n + 2 divisions (n >= 3), by subtracting the corner's tip from s.
+    // Null with s untouched when the corner is rejected (fewer than three
+    // edges, not convex, an edge along the axis or shorter than the
+    // tangent distance, a ring that misses an edge, nothing cut off), and
+    // when an argument is null, r is not a positive finite number or 2n + 2
+    // does not fit an int.
+    G3Surface* BlendCorner(G3Surface* s, double* const p, double r, int n);
+    // True when the last Blend or BlendCorner handed its solid to a
+    // Boolean: the solid then belongs to the result (and is gone when the
+    // result is null). False after a rejection: the solid is the caller's.
+    bool IsSolidConsumed() const { return solidConsumed; }
+
+protected:
+    // The closed wedge between the edge p1-p2 (of facets f1, f2 of s) and
+    // the arcs arc1 (at p1) and arc2 (at p2), both of the same count of
+    // G3Point; owned by the caller, or null. s is only read (Mark4 is set
+    // and cleared on its facets). When convex, the ends are stretched past
+    // the faces around them: p1, p2 and the arc points may move.
+    G3Surface* CreateBlendFacets(double* const p1, double* const p2, GArrayCollection* arc1,
+                                 GArrayCollection* arc2, G3Surface* s, G3Facet* f1, G3Facet* f2, double r1,
+                                 double r2, bool convex);
+    // in: centre, first tangent point, second tangent point, edge point (four
+    // G3Point). Appends n + 1 new G3Point (the caller's) on the circle about
+    // the centre through the tangent points, running between them on the
+    // side of the edge point; returns n + 1 (0 for n < 1). When the tangent
+    // points coincide the arc is a full turn and the second tangent point
+    // takes the edge point's coordinates.
+    static int BlendArcPoints(GArrayCollection* in, int n, GArrayCollection* out);
+    // Appends to out the facets of s reachable from start through shared
+    // vertex positions lying within radius of p, leaving out start and the
+    // facets in the plane (either orientation) of start or of other. Top
+    // level call: other given. Leaves no Mark4 set. Looks only at facets
+    // whose boxes reach the ball about p.
+    static void CollectBlendNeighbours(double* p, G3Surface* s, G3Facet* start, G3Facet* other, double radius,
+                                       GArrayCollection* out);
+    // The same answer and order by rescanning every facet of s for each
+    // facet collected (the reference form of the indexed search).
+    static void CollectBlendNeighboursByScan(double* p, G3Surface* s, G3Facet* start, G3Facet* other,
+                                             double radius, GArrayCollection* out);
+    // Parity count of the ray from `from` through `through` (and beyond)
+    // against the facets of s: a hit inside a facet counts one, a hit on a
+    // facet's boundary counts one unless an earlier boundary hit lies within
+    // the point tolerance. e1, e2 (may be null) name an edge whose hits do
+    // not count as boundary hits; facets with Mark4 are passed over when
+    // skipMark4. Only facets whose boxes the ray reaches are tested.
+    static int CountBlendCrossings(G3Surface* s, double* from, double* through, double* e1, double* e2,
+                                   bool skipMark4);
+    // The same count over every facet of s (the reference form).
+    static int CountBlendCrossingsByScan(G3Surface* s, double* from, double* through, double* e1, double* e2,
+                                         bool skipMark4);
+    // The pyramid from apex over the ring (G3Point; points equal to their
+    // predecessor, or a last point equal to the first, are skipped): one
+    // triangle per ring side and a base through the kept points, oriented.
+    // Null when fewer than three ring points are kept or a facet fails.
+    static G3Surface* BuildCornerPyramid(double* apex, GArrayCollection* ring);
+
+    // Set by Blend and BlendCorner: whether s went to a Boolean.
+    bool solidConsumed = false;
+    // ===== end of blending =====
 
     // ===== Boolean operations and plane slices
     // ===== (G3BooleanCalculator_boolean.cpp, _slice.cpp) =====
@@ -189,6 +270,13 @@ protected:
     // data; unless the operands were disjoint, coincident vertices are
     // welded, which joins the two along the cut curve.
     void MergeFacets(G3Surface* a, G3Surface* b);
+
+    // Cells per axis of the cutting passes' facet grid when above 0;
+    // otherwise the count grows with the operands' facet count (12 for
+    // small operands). The candidates are taken in facet order either way,
+    // so the cuts do not depend on it: the fixed count is the reference
+    // that tests and benchmarks compare with.
+    int fixedGridCells = 0;
 
 private:
     // The common body of Slice and SliceED.
@@ -283,6 +371,35 @@ protected:
     const double* slicePlane;
     G3IntervalList* intersectionList;
     // ===== end of cutting and classification =====
+
+    // ===== Ray index of the classification passes
+    // ===== (G3BooleanCalculator_rays.cpp, _classify.cpp) =====
+protected:
+    // Whether the rays of a classification pass reach the facets of a list
+    // through an index over their boxes (true) or by a scan of the whole list
+    // per ray (false, the reference). Both give the same answers and draw
+    // the same random rays.
+    bool classifyIndexed = true;
+    // From BeginRayIndexes to the matching EndRayIndexes the parity tests
+    // below keep one index per facet list, made on the list's first ray and
+    // dropped at the end. The calls nest; only the outermost pair makes and
+    // drops. The lists and their facets must not change in between.
+    void BeginRayIndexes();
+    void EndRayIndexes();
+    // TestPointAndFacetList and the parity form of TestRayAndFacetList, over
+    // the held index of the list when there is one (and classifyIndexed is
+    // set), else over the whole list.
+    SURF_CLASSIFY PointParity(double* const p, double* const q, GArrayCollection* facets,
+                              unsigned int* count);
+    SURF_CLASSIFY RayParity(double* const p, double* const q, GArrayCollection* facets);
+
+private:
+    struct RayIndexes;
+    static void DropRayIndexes(RayIndexes* held);
+    // The indexes being held, and how deep the Begin calls are nested.
+    std::unique_ptr<RayIndexes, void (*)(RayIndexes*)> rayIndexes{nullptr, &DropRayIndexes};
+    int rayIndexDepth = 0;
+    // ===== end of ray index =====
 
     // ===== Point queries (G3BooleanCalculator_query.cpp), cutting by a
     // ===== surface and separation (G3BooleanCalculator_separate.cpp) =====

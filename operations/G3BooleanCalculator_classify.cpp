@@ -33,7 +33,7 @@ SURF_CLASSIFY G3BooleanCalculator::ClassifyVertex(double* p, GArrayCollection* f
     for (int attempt = 0; attempt < kClassifyRayTries; ++attempt) {
         double q[3];
         GenerateRandomRay(p, q, length);
-        const SURF_CLASSIFY c = TestPointAndFacetList(p, q, facets, nullptr);
+        const SURF_CLASSIFY c = PointParity(p, q, facets, nullptr);
         if (c != SURF_UNKNOWN) return c;
     }
     return SURF_UNKNOWN;
@@ -66,6 +66,13 @@ void G3BooleanCalculator::ClassifyVertices(G3Surface* s, GArrayCollection* other
             G3BooleanVertexData::Of(static_cast<G3Vertex*>(vertices->get(n)))->SetClass(SURF_OUT);
         return;
     }
+    // The rays of the pass reach the other facets through one index, made on
+    // the first ray and dropped when the pass ends.
+    struct Pass {
+        G3BooleanCalculator* calculator;
+        ~Pass() { calculator->EndRayIndexes(); }
+    } pass{this};
+    BeginRayIndexes();
     // Outside the common box a vertex is outside the other solid.
     for (int n = 0; n < vertices->size(); ++n) {
         G3Vertex* v = static_cast<G3Vertex*>(vertices->get(n));
@@ -85,6 +92,13 @@ void G3BooleanCalculator::ClassifyVertices(G3Surface* s, GArrayCollection* other
 
 void G3BooleanCalculator::ClassifyFacets(G3Surface* s, GArrayCollection* otherFacets) {
     GArrayCollection* facets = s->GetFacetList();
+    // One index per facet list that the pass's rays meet (the other
+    // operand's, and both operands' for the on-boundary tests).
+    struct Pass {
+        G3BooleanCalculator* calculator;
+        ~Pass() { calculator->EndRayIndexes(); }
+    } pass{this};
+    BeginRayIndexes();
     for (int n = 0; n < facets->size(); ++n) {
         G3Facet* f = static_cast<G3Facet*>(facets->get(n));
         G3BooleanFacetData::Of(f)->SetClass(FindFacetClassify(s, f, otherFacets));
@@ -146,8 +160,8 @@ SURF_CLASSIFY G3BooleanCalculator::TestOnOpposite(double* const p, double* plane
     for (int attempt = 0; attempt < kClassifyRayTries; ++attempt) {
         double q[3];
         GenerateRandomRay(p, q, plane, 1, length);
-        if (a == SURF_UNKNOWN) a = TestRayAndFacetList(p, q, firstFacets);
-        if (b == SURF_UNKNOWN) b = TestRayAndFacetList(p, q, secondFacets);
+        if (a == SURF_UNKNOWN) a = RayParity(p, q, firstFacets);
+        if (b == SURF_UNKNOWN) b = RayParity(p, q, secondFacets);
         if (a != SURF_UNKNOWN && b != SURF_UNKNOWN) break;
     }
     if (a == SURF_UNKNOWN || b == SURF_UNKNOWN) return SURF_UNKNOWN;

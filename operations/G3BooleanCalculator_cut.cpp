@@ -43,7 +43,7 @@ void G3BooleanCalculator::Divide() {
     if (clipCode == GCLIP_OUTSIDE) return;
     GArrayCollection* secondFacets = second->GetFacetList();
     delete grid;
-    grid = new G3Grid(&commonBox, GridCells(secondFacets->size()));
+    grid = new G3Grid(&commonBox, fixedGridCells > 0 ? fixedGridCells : GridCells(secondFacets->size()));
     for (int n = 0; n < secondFacets->size(); ++n) {
         G3Facet* g = static_cast<G3Facet*>(secondFacets->get(n));
         GEnvelope* box = Record(g)->GetBox();
@@ -66,7 +66,7 @@ void G3BooleanCalculator::Divide() {
 void G3BooleanCalculator::DivideSelf() {
     GArrayCollection* facets = first->GetFacetList();
     delete grid;
-    grid = new G3Grid(&commonBox, GridCells(facets->size()));
+    grid = new G3Grid(&commonBox, fixedGridCells > 0 ? fixedGridCells : GridCells(facets->size()));
     for (int n = 0; n < facets->size(); ++n) {
         G3Facet* f = static_cast<G3Facet*>(facets->get(n));
         grid->AddFacet(f, Record(f)->GetBox());

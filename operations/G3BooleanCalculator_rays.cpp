@@ -1,7 +1,10 @@
 // Random rays and the ray tests of the Boolean engine.
 #include <trelvik/operations/G3BooleanCalculator.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GEnvelope.h>
@@ -13,8 +16,10 @@
 #include <trelvik/operations/G3BooleanRecords.h>
 #include <trelvik/operations/G3OperationsTolerance.h>
 #include <trelvik/operations/G3RayTraceResult.h>
+#include <trelvik/operations/detail/G3FacetBoxIndex.h>
 #include <trelvik/operations/detail/G3KernelRandom.h>
 
+using trelvik::detail::FacetBoxIndex;
 using trelvik::detail::KernelRand;
 using trelvik::detail::kKernelRandMax;
 
@@ -120,24 +125,73 @@ void G3BooleanCalculator::GenerateRandomRay(const double* const p, double* const
 
 // --- parity tests ----------------------------------------------------------------
 
-SURF_CLASSIFY G3BooleanCalculator::TestPointAndFacetList(double* const p, double* const q,
-                                                         GArrayCollection* facets, unsigned int* count) {
+namespace {
+
+// Whether the segment p-q itself passes through the facet's work box (its
+// own box grown by the work margin when it has no work record).
+bool SegmentMeetsWorkBox(G3Facet* f, const double* p, const double* q) {
+    GEnvelope own;
+    const GEnvelope* box = nullptr;
+    if (f->GetExData() != nullptr) {
+        box = G3BooleanFacetData::Of(f)->GetBox();
+    } else if (f->FormEnvelope(&own) != nullptr) {
+        own.Extend(G3TOL_WORK_BOX_MARGIN);
+        box = &own;
+    }
+    if (box == nullptr) return false;
+    double a = 0.0, b = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double lo = box->GetMin()[k], hi = box->GetMax()[k], d = q[k] - p[k];
+        if (!(lo <= hi)) return false;
+        if (d == 0.0) {
+            if (p[k] < lo || p[k] > hi) return false;
+            continue;
+        }
+        double u = (lo - p[k]) / d, v = (hi - p[k]) / d;
+        if (u > v) std::swap(u, v);
+        a = std::max(a, u);
+        b = std::min(b, v);
+        if (!(a <= b)) return false;
+    }
+    return true;
+}
+
+// The facets a parity test walks: the whole list in order, or the listed
+// positions (ascending) of a candidate set.
+struct FacetWalk {
+    GArrayCollection* list;
+    const std::vector<int>* positions;
+    int size() const { return positions != nullptr ? static_cast<int>(positions->size()) : list->size(); }
+    G3Facet* at(int k) const {
+        return static_cast<G3Facet*>(list->get(positions != nullptr ? (*positions)[k] : k));
+    }
+};
+
+// A segment lying in a facet's plane (both ends on it) cannot tell the
+// parity when it touches the facet: it answers SURF_UNKNOWN then. A facet
+// of that plane that the segment does not come near plays no part in the
+// crossings and is passed over; the same holds for a facet whose plane the
+// segment only reaches at its end.
+SURF_CLASSIFY PointParityOver(double* const p, double* const q, const FacetWalk& walk, unsigned int* count) {
     unsigned int crossings = 0;
     auto answer = [&](SURF_CLASSIFY c) {
         if (count != nullptr) *count = crossings;
         return c;
     };
-    if (facets == nullptr) return answer(SURF_OUT);
     const GEnvelope segment = SegmentBox(p, q);
-    for (int n = 0; n < facets->size(); ++n) {
-        G3Facet* f = static_cast<G3Facet*>(facets->get(n));
+    const int size = walk.size();
+    for (int n = 0; n < size; ++n) {
+        G3Facet* f = walk.at(n);
         if (PlaneIsZero(f) || !WorkBoxMeets(f, segment)) continue;
         const double vp = PlaneValue(f->GetPlane(), p), vq = PlaneValue(f->GetPlane(), q);
         const int sp = Side(vp), sq = Side(vq);
         G3Vertex *a, *b;
         if (sp == 0) {
             if (Locate(f, p, &a, &b) != InFacet::No) return answer(SURF_ON);
-            if (sq == 0) return answer(SURF_UNKNOWN);
+            if (sq == 0) {
+                if (SegmentMeetsWorkBox(f, p, q)) return answer(SURF_UNKNOWN);
+                continue;
+            }
         }
         if (sp == sq) continue;
         double x[3];
@@ -156,17 +210,21 @@ SURF_CLASSIFY G3BooleanCalculator::TestPointAndFacetList(double* const p, double
     return answer(crossings % 2 == 1 ? SURF_IN : SURF_OUT);
 }
 
-SURF_CLASSIFY G3BooleanCalculator::TestRayAndFacetList(double* const p, double* const q,
-                                                       GArrayCollection* facets) {
+SURF_CLASSIFY RayParityOver(double* const p, double* const q, const FacetWalk& walk) {
     unsigned int crossings = 0;
-    if (facets == nullptr) return SURF_OUT;
     const GEnvelope segment = SegmentBox(p, q);
-    for (int n = 0; n < facets->size(); ++n) {
-        G3Facet* f = static_cast<G3Facet*>(facets->get(n));
+    const int size = walk.size();
+    for (int n = 0; n < size; ++n) {
+        G3Facet* f = walk.at(n);
         if (PlaneIsZero(f) || !WorkBoxMeets(f, segment)) continue;
         const double vp = PlaneValue(f->GetPlane(), p), vq = PlaneValue(f->GetPlane(), q);
         const int sp = Side(vp), sq = Side(vq);
-        if (sq == 0) return SURF_UNKNOWN;
+        if (sq == 0) {
+            // The ray ends on the plane, or runs in it: inconclusive where it
+            // comes near the facet.
+            if (SegmentMeetsWorkBox(f, p, q)) return SURF_UNKNOWN;
+            continue;
+        }
         // A facet through the starting point is not counted.
         if (sp == 0 || sp == sq) continue;
         double x[3];
@@ -185,6 +243,66 @@ SURF_CLASSIFY G3BooleanCalculator::TestRayAndFacetList(double* const p, double* 
         }
     }
     return crossings % 2 == 1 ? SURF_IN : SURF_OUT;
+}
+
+}  // namespace
+
+SURF_CLASSIFY G3BooleanCalculator::TestPointAndFacetList(double* const p, double* const q,
+                                                         GArrayCollection* facets, unsigned int* count) {
+    if (facets == nullptr) {
+        if (count != nullptr) *count = 0;
+        return SURF_OUT;
+    }
+    return PointParityOver(p, q, FacetWalk{facets, nullptr}, count);
+}
+
+SURF_CLASSIFY G3BooleanCalculator::TestRayAndFacetList(double* const p, double* const q,
+                                                       GArrayCollection* facets) {
+    if (facets == nullptr) return SURF_OUT;
+    return RayParityOver(p, q, FacetWalk{facets, nullptr});
+}
+
+// --- the ray index of a classification pass --------------------------------------
+
+struct G3BooleanCalculator::RayIndexes {
+    std::vector<std::unique_ptr<FacetBoxIndex>> indexes;
+    std::vector<int> candidates;
+
+    // The index over the list, made on first use (again when the list's size
+    // has changed since).
+    FacetBoxIndex* For(GArrayCollection* list) {
+        for (auto& index : indexes)
+            if (index->List() == list) {
+                if (index->ListSize() != list->size()) index.reset(new FacetBoxIndex(list));
+                return index.get();
+            }
+        indexes.emplace_back(new FacetBoxIndex(list));
+        return indexes.back().get();
+    }
+};
+
+void G3BooleanCalculator::DropRayIndexes(RayIndexes* held) { delete held; }
+
+void G3BooleanCalculator::BeginRayIndexes() {
+    if (rayIndexDepth++ == 0) rayIndexes.reset(new RayIndexes());
+}
+
+void G3BooleanCalculator::EndRayIndexes() {
+    if (rayIndexDepth == 0) return;
+    if (--rayIndexDepth == 0) rayIndexes.reset();
+}
+
+SURF_CLASSIFY G3BooleanCalculator::PointParity(double* const p, double* const q, GArrayCollection* facets,
+                                               unsigned int* count) {
+    if (facets == nullptr || !classifyIndexed || !rayIndexes) return TestPointAndFacetList(p, q, facets, count);
+    rayIndexes->For(facets)->Candidates(p, q, &rayIndexes->candidates);
+    return PointParityOver(p, q, FacetWalk{facets, &rayIndexes->candidates}, count);
+}
+
+SURF_CLASSIFY G3BooleanCalculator::RayParity(double* const p, double* const q, GArrayCollection* facets) {
+    if (facets == nullptr || !classifyIndexed || !rayIndexes) return TestRayAndFacetList(p, q, facets);
+    rayIndexes->For(facets)->Candidates(p, q, &rayIndexes->candidates);
+    return RayParityOver(p, q, FacetWalk{facets, &rayIndexes->candidates});
 }
 
 // --- hit reports -----------------------------------------------------------------

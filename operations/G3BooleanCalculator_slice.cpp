@@ -1,5 +1,13 @@
-// Sections of a surface by planes.
+// Sections of a surface by planes, and the slicing of a solid by a plane
+// into its two parts.
 #include <trelvik/operations/G3BooleanCalculator.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <trelvik/foundation/GEnvelope.h>
+#include <trelvik/foundation/GMatrix.h>
+#include <trelvik/foundation/GTolerance.h>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/mesh/CExData.h>
@@ -9,6 +17,7 @@
 #include <trelvik/mesh/G3Interval.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/operations/G3SolidsBuilder.h>
 
 namespace {
 
@@ -26,7 +35,85 @@ void CollectEdge(G3Surface* target, double* p, double* q, GArrayCollection* edge
     edges->add(e);
 }
 
+// Half-width of the cutting bodies in units of the largest extent of the
+// box holding the solid and the plane's foot point: the body's square face
+// on the plane then reaches past every point of the solid.
+constexpr double kSliceBodySize = 4.0;
+
+// The cube standing on `plane` (unit normal, the plane n . x = plane[3]) on
+// the side its normal points to, its facets carrying `data`.
+G3Surface* CuttingBody(const double* plane, double size, CExDataProvider* data) {
+    double m[4][4];
+    if (!M4RotationMatrix(plane, m)) return nullptr;
+    return G3SolidsBuilder::BuildBox(m, size, data);
+}
+
+bool HasVertices(G3Surface* s) { return s != nullptr && s->GetVertexCount() > 0; }
+
 }  // namespace
+
+bool G3BooleanCalculator::Slice(G3Surface* s, double* const p, bool doIt, G3Surface** below, G3Surface** above,
+                                bool onPlane) {
+    return SliceBy(s, p, doIt, below, above, onPlane, false);
+}
+
+bool G3BooleanCalculator::CutUpByPlane(G3Surface* s, const double (&p)[4], bool doIt, G3Surface** below,
+                                       G3Surface** above) {
+    double plane[4] = {p[0], p[1], p[2], -p[3]};
+    return SliceBy(s, plane, doIt, below, above, false, false);
+}
+
+bool G3BooleanCalculator::SliceED(G3Surface* s, double* const p, bool doIt, G3Surface** below, G3Surface** above) {
+    return SliceBy(s, p, doIt, below, above, false, true);
+}
+
+bool G3BooleanCalculator::SliceBy(G3Surface* s, const double* p, bool doIt, G3Surface** below,
+                                  G3Surface** above, bool onPlane, bool withData) {
+    if (below == nullptr || above == nullptr) return false;
+    *below = *above = nullptr;
+    if (s == nullptr || p == nullptr) return false;
+    const double length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    if (!(length >= GTOL_VECTOR_LENGTH)) return false;
+    // Unit normal, offset as given: the plane u . x = p[3].
+    const double plane[4] = {p[0] / length, p[1] / length, p[2] / length, p[3]};
+    const double opposite[4] = {-plane[0], -plane[1], -plane[2], -plane[3]};
+
+    GEnvelope box;
+    GEnvelope::InitDefault(&box);
+    s->FormEnvelope(&box);
+    const double foot[3] = {plane[0] * plane[3], plane[1] * plane[3], plane[2] * plane[3]};
+    const double origin[3] = {0.0, 0.0, 0.0};
+    box.Add(foot);
+    box.Add(origin);
+    double size = kSliceBodySize * box.GetMaxSize();
+    if (!(size > 0.0) || !std::isfinite(size)) size = 1.0;
+    if (!doIt) return false;
+
+    CExDataProvider* data = withData ? s->GetExtendedDataFacetDefault().GetStore() : nullptr;
+    G3Surface* copy = static_cast<G3Surface*>(s->Duplicate());
+    G3Surface* upper = CuttingBody(plane, size, data);
+    G3Surface* lower = CuttingBody(opposite, size, data);
+    if (withData) {
+        *below = Sub(s, upper, GEVENT_NONE);
+        *above = Sub(copy, lower, GEVENT_NONE);
+    } else {
+        if (onPlane) slicePlane = plane;
+        *below = Sub(s, upper);
+        *above = Sub(copy, lower);
+        slicePlane = nullptr;
+    }
+
+    if (HasVertices(*below)) {
+        if (HasVertices(*above)) return true;
+        delete *above;
+        *above = nullptr;
+        return false;
+    }
+    delete *below;
+    *below = *above;
+    *above = nullptr;
+    return false;
+}
 
 bool G3BooleanCalculator::Divide(G3Surface* s, int n, const double* planes, G3Surface** sections) {
     if (sections != nullptr) *sections = nullptr;

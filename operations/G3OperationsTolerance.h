@@ -34,4 +34,19 @@ constexpr double G3TOL_SPHERE_RADIUS = 1e-6;
 // below which the offset facet counts as turned over and is dropped.
 constexpr double G3TOL_SHELL_TURNED = 1e-6;
 
+// --- Edge and corner blending (G3BooleanCalculator::Blend, BlendCorner) ----
+// Angle, in radians, within which two blended facets count as folded onto
+// each other (0) or lying in one plane (pi), and a corner edge as running
+// along the corner's axis.
+constexpr double G3TOL_BLEND_ANGLE = 1e-6;
+// Plane component, dimensionless for a unit normal, below which the arc's
+// rotation onto the XY plane takes a right angle instead of the arc tangent.
+constexpr double G3TOL_BLEND_ROTATION = 1e-14;
+// Absolute growth, in model units, of the facet boxes that the blend's ray
+// and ball searches test, so that hits within the point tolerance of a
+// facet's outline are never filtered out; grows with the extent of the
+// solid by G3TOL_BLEND_BOX_RELATIVE.
+constexpr double G3TOL_BLEND_BOX = 1e-5;
+constexpr double G3TOL_BLEND_BOX_RELATIVE = 1e-9;
+
 #endif

@@ -55,6 +55,30 @@ public:
     // The finished contours (GArrayCollection* of G3Point each).
     GArrayCollection* GetContours() { return &m_Contours; }
 
+    // --- Flat regions and cover ---------------------------------------------
+    // A new terrain (the caller's) with every stored contour applied: the
+    // contour, densified to the terrain's mean plan edge length (the stored
+    // contours stay densified), is cut out of a duplicate of terrain with a
+    // band of width m_FlatRegionOffset around it, and the hole is filled by
+    // a triangulation joining the contour (a flat area at its heights) to
+    // the cut line (the embankment); only the fill triangles inside the
+    // band's outer line are kept. terrain itself is repaired (Update 1001)
+    // and otherwise unchanged. Null without contours, for a band narrower
+    // than 1e-4 (either sign, terrain untouched), a terrain without edges,
+    // or when nothing of the terrain is left.
+    G3Surface* ApplyFlatRegion(G3Surface* terrain);
+    // Closes terrain in place into a solid down to z = 0: a vertical skirt
+    // from every open edge to z = 0 and one cover facet at z = 0 along the
+    // skirts' bottom loop, run against its neighbours. When the result is
+    // closed, no facet is left double-sided and the solid faces outward.
+    // Edge flags before the cover is added: open edges, and every edge when
+    // m_pfnFacetFilter is null, are visible and form-making; otherwise an
+    // edge is form-making, and visible too when the filter tells its two
+    // facets apart. The facets the filter rejects get averaged corner
+    // normals. The vertices' scratch links are cleared first (not deleted);
+    // a closed terrain is otherwise left alone, without any notice.
+    void SurfaceCover(G3Surface* terrain);
+
     // --- Smoothing ----------------------------------------------------------
     // count passes of one method on a duplicate of surface: 1 SmoothSurface,
     // 2 SmoothSurfaceEx, 3 and 4 SecondOrderSmoothSurface with that method.

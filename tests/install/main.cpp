@@ -1,4 +1,5 @@
-// Consumer of the installed package: pools, collections and sorting.
+// Consumer of the installed package: pools, collections and sorting, and the
+// box-minus-sphere difference the README shows.
 #include <trelvik/Trelvik.h>
 
 #include <cstdio>
@@ -15,5 +16,14 @@ int main() {
     std::printf("consumer: %d items, %s\n", items->size(), sorted ? "sorted" : "NOT sorted");
     items->clear(true);
     delete items;
-    return sorted ? 0 : 1;
+
+    G3Surface* box = G3SolidsBuilder::BuildBox(nullptr, 1.0, nullptr);
+    double centre[3] = {1.0, -1.0, 2.0};
+    G3Surface* sphere = G3SolidsBuilder::BuildSphere(centre, 1.0, 48);
+    G3BooleanCalculator calculator;
+    G3Surface* part = calculator.Sub(box, sphere);
+    const bool closed = part != nullptr && part->GetClosed();
+    std::printf("consumer: box minus sphere %s\n", closed ? "closed" : "NOT closed");
+    delete part;
+    return sorted && closed ? 0 : 1;
 }

@@ -406,6 +406,8 @@ std::vector<Segment2> Star(int n, double r1, double r2)
 struct SweepRun {
     std::vector<Report> reports;
     bool exists = false;
+    std::vector<Report> publicReports;  // through the public search, which picks its sweep
+    bool publicExists = false;
 };
 
 SweepRun RunSweep(const std::vector<Segment2>& segs, int a, int b, bool indexed)
@@ -425,6 +427,10 @@ SweepRun RunSweep(const std::vector<Segment2>& segs, int a, int b, bool indexed)
     s.FindIntersections(&rec, indexed);
     run.reports = rec.reports;
     run.exists = s.IntersectionExists(indexed);
+    Recorder pub;
+    s.FindIntersections(&pub);
+    run.publicReports = pub.reports;
+    run.publicExists = s.IntersectionExists();
     return run;
 }
 
@@ -471,4 +477,230 @@ TEST(G3LineSegmentIntersectorTest, IndexedSweepWithNonFiniteCoordinatesMatchesTh
     const SweepRun indexed = RunSweep(segs, 0, 1, true);
     EXPECT_TRUE(SameReports(plain.reports, indexed.reports));
     EXPECT_FALSE(plain.reports.empty());
+}
+
+namespace {
+
+// Layouts that the ordered sweep finds hardest: pencils of segments through
+// one point (crossing there, or ending there), axis-parallel grids with
+// shared ends and T-junctions, chains of collinear overlaps, and segments
+// nearly across the sweep of the ordered structure's own frame.
+std::vector<Segment2> Pencil(int m, double cx, double cy, bool throughMiddles)
+{
+    std::vector<Segment2> out;
+    for (int k = 0; k < m; ++k) {
+        const double a = 3.141592653589793 * k / m;
+        const double dx = 2.0 * std::cos(a), dy = 2.0 * std::sin(a);
+        if (throughMiddles)
+            out.push_back({cx - dx, cy - dy, cx + dx, cy + dy});
+        else
+            out.push_back({cx, cy, cx + dx * (k % 2 ? 1 : -1), cy + dy * (k % 2 ? 1 : -1)});
+    }
+    return out;
+}
+
+std::vector<Segment2> Grid(int lines, double step)
+{
+    std::vector<Segment2> out;
+    for (int i = 0; i < lines; ++i)
+        for (int j = 0; j + 1 < lines; j += 1 + i % 2) {
+            out.push_back({i * step, j * step, i * step, (j + 1 + i % 2) * step});   // along y, pieces
+            out.push_back({j * step, i * step, (j + 1) * step, i * step});             // along x, pieces
+        }
+    for (int i = 0; i < lines; ++i)
+        out.push_back({-0.5 * step, i * step + 0.5 * step, (lines - 0.5) * step, i * step + 0.5 * step}); // long bars
+    return out;
+}
+
+std::vector<Segment2> CollinearChains(std::mt19937& rng, int n)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<Segment2> out;
+    const double directions[][2] = {{1, 0}, {0, 1}, {0.6, 0.8}, {1, 1}};
+    for (int k = 0; k < n; ++k) {
+        const double* d = directions[k % 4];
+        const double t1 = std::floor(u(rng) * 8) * 0.25, t2 = t1 + 0.25 * (1 + std::floor(u(rng) * 6));
+        const double off = (k / 4) % 3 * 0.5 + (u(rng) < 0.2 ? 4e-7 : 0.0);
+        out.push_back({t1 * d[0] - off * d[1], t1 * d[1] + off * d[0], t2 * d[0] - off * d[1], t2 * d[1] + off * d[0]});
+    }
+    return out;
+}
+
+// Segments whose direction is the given angle, near-crossing one another.
+std::vector<Segment2> Across(double angle, int n)
+{
+    std::vector<Segment2> out;
+    const double dx = std::cos(angle), dy = std::sin(angle);
+    for (int k = 0; k < n; ++k) {
+        const double ox = 0.01 * k, oy = 0.37 * k;
+        out.push_back({ox - 3 * dx, oy - 3 * dy, ox + 3 * dx, oy + 3 * dy});
+        out.push_back({ox, oy - 2, ox + 0.5, oy + 2});
+    }
+    return out;
+}
+
+void Shift(std::vector<Segment2>& segs, double by)
+{
+    for (Segment2& g : segs) {
+        g.x1 += by;
+        g.y1 += by;
+        g.x2 += by;
+        g.y2 += by;
+    }
+}
+
+} // namespace
+
+TEST(G3LineSegmentIntersectorTest, IndexedSweepMatchesThePlainSweepOnPencilsGridsAndChains)
+{
+    std::mt19937 rng(424242u);
+    struct Case {
+        const char* name;
+        std::vector<Segment2> segs;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"pencil crossing at its middle", Pencil(60, 0.3, 0.7, true)});
+    cases.push_back({"pencil ending at its centre", Pencil(60, 0.3, 0.7, false)});
+    {
+        std::vector<Segment2> both = Pencil(40, 0.0, 0.0, true);
+        for (const Segment2& g : Pencil(40, 0.0, 0.0, false))
+            both.push_back(g);
+        for (const Segment2& g : Pencil(30, 5e-7, -3e-7, true))
+            both.push_back(g);
+        cases.push_back({"pencils through nearly one point", both});
+    }
+    cases.push_back({"grid of pieces and bars", Grid(12, 0.5)});
+    cases.push_back({"collinear chains", CollinearChains(rng, 200)});
+    {
+        std::vector<Segment2> far = DegenerateLayout(rng, 200);
+        Shift(far, 1e6);
+        cases.push_back({"degenerate layout far from the origin", far});
+    }
+    // The ordered sweep turns its frame by 0.5377, 1.2419 or 2.0143 rad;
+    // a segment along the turned sweep line moves it to the next turn, and
+    // one along each makes it give up and scan.
+    for (double turn : {0.5377, 1.2419, 2.0143})
+        for (double off : {0.0, 3e-6, 1e-4}) {
+            std::vector<Segment2> segs = Across(-turn + off, 40);
+            cases.push_back({"nearly along the turned sweep line", segs});
+        }
+    {
+        std::vector<Segment2> all;
+        for (double turn : {0.5377, 1.2419, 2.0143})
+            for (const Segment2& g : Across(-turn, 20))
+                all.push_back(g);
+        cases.push_back({"along all three turned sweep lines", all});
+    }
+    for (const Case& c : cases) {
+        for (const auto& [a, b] : {std::pair<int, int>(0, 1), std::pair<int, int>(1, 0)}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", axes " << a << " " << b);
+            const SweepRun plain = RunSweep(c.segs, a, b, false);
+            const SweepRun indexed = RunSweep(c.segs, a, b, true);
+            EXPECT_TRUE(SameReports(plain.reports, indexed.reports));
+            EXPECT_TRUE(SameReports(plain.reports, indexed.publicReports));
+            EXPECT_EQ(plain.exists, indexed.exists);
+            EXPECT_EQ(plain.exists, indexed.publicExists);
+        }
+    }
+}
+
+TEST(G3LineSegmentIntersectorTest, IndexedSweepMatchesThePlainSweepOnLargeRandomSets)
+{
+    // Enough segments under the sweep line for the public search to take
+    // the ordered sweep, mixed with the degenerate pieces.
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        std::mt19937 rng(seed * 104729u);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        std::vector<Segment2> segs = DegenerateLayout(rng, 600);
+        for (int k = 0; k < 900; ++k) {
+            const double x = u(rng) * 6, y = u(rng) * 6;
+            segs.push_back({x, y, x + (u(rng) - 0.5) * 0.4, y + u(rng) * 6});
+        }
+        for (const auto& [a, b] : {std::pair<int, int>(0, 1), std::pair<int, int>(1, 0)}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", axes " << a << " " << b);
+            const SweepRun plain = RunSweep(segs, a, b, false);
+            const SweepRun indexed = RunSweep(segs, a, b, true);
+            EXPECT_TRUE(SameReports(plain.reports, indexed.reports));
+            EXPECT_TRUE(SameReports(plain.reports, indexed.publicReports));
+            EXPECT_EQ(plain.exists, indexed.exists);
+            EXPECT_GT(plain.reports.size(), 500u);
+        }
+    }
+}
+
+namespace {
+
+struct Vec2 {
+    double x, y;
+};
+
+Vec2 At(Vec2 o, Vec2 d, double t)
+{
+    return {o.x + d.x * t, o.y + d.y * t};
+}
+
+Segment2 Through(Vec2 o, Vec2 d, double half)
+{
+    const Vec2 p = At(o, d, -half), q = At(o, d, half);
+    return {p.x, p.y, q.x, q.y};
+}
+
+} // namespace
+
+TEST(G3LineSegmentIntersectorTest, IndexedSweepFindsAnEndNearASegmentBehindOthers)
+{
+    // The ordered sweep runs in a frame turned by 0.5377 rad. An end of u
+    // lies 5e-7 off a segment v that is nearly flat in that frame, so on the
+    // sweep line through the end, v is far along; segments crossing v near
+    // the end come between them. And an end 5e-7 off a segment that is
+    // upright in that frame, with a parallel segment between them.
+    const double turn = 0.5377;
+    struct Case {
+        const char* name;
+        std::vector<Segment2> segs;
+        std::intptr_t end, far;  // the segment whose end it is, the one it lies near
+    };
+    std::vector<Case> cases;
+    {
+        const Vec2 o{1.0, 1.0};
+        const Vec2 d{std::cos(-turn + 0.002), std::sin(-turn + 0.002)};
+        const Vec2 nrm{-d.y, d.x};
+        for (double side : {1.0, -1.0}) {
+            std::vector<Segment2> segs = {Through(o, d, 3.0)};
+            const Vec2 p = At(o, nrm, side * 5e-7);
+            const Vec2 q = At(p, nrm, side * 2.0);
+            segs.push_back({p.x, p.y, q.x, q.y});
+            for (double t : {2e-5, 5e-5, 1e-4, 1.5e-4, 2e-4, -2e-5, -5e-5, -1e-4, -1.5e-4, -2e-4})
+                segs.push_back(Through(At(o, d, t), nrm, 1.0));
+            cases.push_back({"end near a flat segment", segs, 1, 0});
+        }
+    }
+    {
+        const Vec2 o{1.0, 1.0};
+        const Vec2 d{std::sin(turn), std::cos(turn)};
+        const Vec2 nrm{d.y, -d.x};
+        for (double side : {1.0, -1.0}) {
+            std::vector<Segment2> segs = {Through(o, d, 3.0), Through(At(o, nrm, side * 2.5e-7), d, 3.0)};
+            const Vec2 p = At(o, nrm, side * 5e-7);
+            const Vec2 away{std::cos(-turn + 0.3), std::sin(-turn + 0.3)};
+            const Vec2 q = At(p, away, side * 2.0);
+            segs.push_back({p.x, p.y, q.x, q.y});
+            cases.push_back({"end near an upright segment", segs, 2, 0});
+        }
+    }
+    for (const Case& c : cases) {
+        for (const auto& [a, b] : {std::pair<int, int>(0, 1), std::pair<int, int>(1, 0)}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", axes " << a << " " << b);
+            const SweepRun plain = RunSweep(c.segs, a, b, false);
+            const SweepRun indexed = RunSweep(c.segs, a, b, true);
+            EXPECT_TRUE(SameReports(plain.reports, indexed.reports));
+            // The end is reported on the far segment, with parameter 0 or 1
+            // on its own segment.
+            bool reported = false;
+            for (const Report& r : plain.reports)
+                reported |= (r.d1 == c.end && r.d2 == c.far && (r.t1 == 0.0 || r.t1 == 1.0)) ||
+                            (r.d2 == c.end && r.d1 == c.far && (r.t2 == 0.0 || r.t2 == 1.0));
+            EXPECT_TRUE(reported);
+        }
+    }
 }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <random>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GMatrix.h>
@@ -17,6 +19,7 @@
 #include <trelvik/operations/G3BooleanRecords.h>
 
 #include "support/SampleSolids.h"
+#include "support/SphereSolid.h"
 #include "support/SurfaceChecker.h"
 
 namespace {
@@ -57,6 +60,15 @@ public:
     double Cast(const double* p) const { return CastLength(p); }
     const GEnvelope& Union() const { return unionBox; }
     int StackSize() const { return edgeStack->size(); }
+    // The ray index of the classification passes, switched on or off (the
+    // whole-list scan), and the parity tests that go through it.
+    void Indexed(bool on) { classifyIndexed = on; }
+    void BeginIndexes() { BeginRayIndexes(); }
+    void EndIndexes() { EndRayIndexes(); }
+    SURF_CLASSIFY PointRay(double* p, double* q, GArrayCollection* facets, unsigned int* count) {
+        return PointParity(p, q, facets, count);
+    }
+    SURF_CLASSIFY SurfaceRay(double* p, double* q, GArrayCollection* facets) { return RayParity(p, q, facets); }
 };
 
 G3Facet* FacetAt(G3Surface* s, int i) { return static_cast<G3Facet*>(s->GetFacetList()->get(i)); }
@@ -204,6 +216,150 @@ TEST(G3BooleanClassifyRemove, RemovesEveryFacetOfTheMaskIncludingOnesMovedIntoPl
     ASSERT_EQ(box->GetFacetCount(), 2);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(ClassOf(FacetAt(box.get(), i)), SURF_OUT);
     G3BooleanCalculator::CloseBoolean(box.get());
+}
+
+// A sphere of radius r about c, moved there for good, planes formed.
+G3Surface* SphereAt(int around, int bands, double r, double cx, double cy, double cz) {
+    G3Surface* s = trelvik_test::MakeSphere(around, bands, r);
+    const double move[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {cx, cy, cz, 1}};
+    s->RealTransformation(move);
+    s->FormPlaneEquation();
+    return s;
+}
+
+TEST(G3BooleanClassifyIndex, RandomRaysAnswerAsTheWholeListScan) {
+    // A sphere cut by a box and by a second sphere (so that the lists hold
+    // cut slivers, coplanar pieces and curve vertices), probed by random
+    // segments: from anywhere, from vertices and points near them, from
+    // points in facets and from points on the facets' planes; in random directions, along the axes
+    // and within a face plane; short ones ending inside and long ones.
+    std::unique_ptr<G3Surface> sphere(SphereAt(20, 14, 1.0, 0, 0, 0)), box(MakeBox(0.3, -0.5, -1.5, 2, 0.7, 0.4));
+    std::unique_ptr<G3Surface> second(SphereAt(20, 14, 1.0, 0, 0, 0)), ball(SphereAt(16, 10, 0.8, 0.9, 0.3, -0.2));
+    ClassifyProbe cutByBox, cutBySphere;
+    cutByBox.Cut(sphere.get(), box.get());
+    cutBySphere.Cut(second.get(), ball.get());
+
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::map<SURF_CLASSIFY, int> pointAnswers, rayAnswers;
+    struct Pair {
+        ClassifyProbe* probe;
+        G3Surface* a;
+        G3Surface* b;
+    } pairs[] = {{&cutByBox, sphere.get(), box.get()}, {&cutBySphere, second.get(), ball.get()}};
+    for (const Pair& pair : pairs) {
+        ClassifyProbe& probe = *pair.probe;
+        const GEnvelope& area = probe.Union();
+        const double extent = area.GetMaxSize();
+        auto anywhere = [&](double* p) {
+            for (int k = 0; k < 3; ++k)
+                p[k] = area.GetMin()[k] - 0.1 * extent + unit(rng) * 1.2 * (area.GetMax()[k] - area.GetMin()[k] + 0.2 * extent);
+        };
+        probe.BeginIndexes();
+        for (G3Surface* target : {pair.a, pair.b}) {
+            G3Surface* source = target == pair.a ? pair.b : pair.a;
+            GArrayCollection* facets = target->GetFacetList();
+            for (int trial = 0; trial < 3000; ++trial) {
+                double p[3], d[3];
+                const double* plane = nullptr;
+                switch (trial % 6) {
+                    case 0: anywhere(p); break;
+                    case 1:
+                    case 5: {
+                        // At a vertex, or within a few tolerances of one.
+                        G3Surface* s = trial % 2 ? target : source;
+                        V3Copy(p, VertexAt(s, static_cast<int>(unit(rng) * s->GetVertexCount()))->GetXYZ());
+                        if (trial % 6 == 5)
+                            for (int k = 0; k < 3; ++k) p[k] += 4e-6 * (unit(rng) - 0.5);
+                        break;
+                    }
+                    case 2: {
+                        G3Surface* s = trial % 2 ? target : source;
+                        G3Facet* f = FacetAt(s, static_cast<int>(unit(rng) * s->GetFacetCount()));
+                        int i = 0, j = 1;
+                        f->GetMaxCoo(&i, &j);
+                        if (!f->GeneratePointInFacetConcave(i, j, p)) anywhere(p);
+                        break;
+                    }
+                    case 3:
+                    case 4: {
+                        // On the plane of one of the target's facets.
+                        G3Facet* f = FacetAt(target, static_cast<int>(unit(rng) * target->GetFacetCount()));
+                        plane = f->GetPlane();
+                        anywhere(p);
+                        const double v = plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3];
+                        for (int k = 0; k < 3; ++k) p[k] -= v * plane[k];
+                        break;
+                    }
+                }
+                const int how = static_cast<int>(unit(rng) * 3);
+                if (how == 0) {
+                    const double z = 2 * unit(rng) - 1, phi = 2 * std::acos(-1.0) * unit(rng), r = std::sqrt(1 - z * z);
+                    d[0] = r * std::cos(phi);
+                    d[1] = r * std::sin(phi);
+                    d[2] = z;
+                } else if (how == 1 || plane == nullptr) {
+                    V3Zero(d);
+                    d[static_cast<int>(unit(rng) * 3)] = unit(rng) < 0.5 ? -1 : 1;
+                } else {
+                    // Within the plane: a random direction less its normal part.
+                    for (int k = 0; k < 3; ++k) d[k] = 2 * unit(rng) - 1;
+                    const double along = V3Dot(d, plane);
+                    for (int k = 0; k < 3; ++k) d[k] -= along * plane[k];
+                    if (V3Length(d) < 1e-3) d[0] = 1;
+                    V3Normalize(d);
+                }
+                const double length = extent * (unit(rng) < 0.3 ? 0.3 * unit(rng) : 1.5 + unit(rng));
+                double q[3];
+                for (int k = 0; k < 3; ++k) q[k] = p[k] + length * d[k];
+
+                unsigned int plainCount = 0, indexedCount = 0;
+                probe.Indexed(false);
+                const SURF_CLASSIFY plainPoint = probe.PointRay(p, q, facets, &plainCount);
+                const SURF_CLASSIFY plainRay = probe.SurfaceRay(p, q, facets);
+                probe.Indexed(true);
+                const SURF_CLASSIFY indexedPoint = probe.PointRay(p, q, facets, &indexedCount);
+                const SURF_CLASSIFY indexedRay = probe.SurfaceRay(p, q, facets);
+                ASSERT_EQ(indexedPoint, plainPoint) << "trial " << trial;
+                ASSERT_EQ(indexedCount, plainCount) << "trial " << trial;
+                ASSERT_EQ(indexedRay, plainRay) << "trial " << trial;
+                ++pointAnswers[plainPoint];
+                ++rayAnswers[plainRay];
+            }
+        }
+        probe.EndIndexes();
+    }
+    // The trials reach every answer of both tests.
+    for (SURF_CLASSIFY c : {SURF_IN, SURF_OUT, SURF_ON, SURF_UNKNOWN}) EXPECT_GT(pointAnswers[c], 0) << c;
+    for (SURF_CLASSIFY c : {SURF_IN, SURF_OUT, SURF_UNKNOWN}) EXPECT_GT(rayAnswers[c], 0) << c;
+}
+
+TEST(G3BooleanClassifyIndex, SphereAgainstSphereClassesAlikeWithAndWithoutTheIndex) {
+    // Two copies of one pair of overlapping spheres, cut alike, classified
+    // once through the index and once by whole-list scans.
+    std::unique_ptr<G3Surface> a[2], b[2];
+    ClassifyProbe probes[2];
+    for (int k = 0; k < 2; ++k) {
+        a[k].reset(SphereAt(24, 16, 1.0, 0, 0, 0));
+        b[k].reset(SphereAt(20, 12, 0.9, 0.7, 0.4, 0.3));
+        probes[k].Indexed(k == 0);
+        probes[k].Cut(a[k].get(), b[k].get());
+        probes[k].ClassifyBoth();
+    }
+    for (int pair = 0; pair < 2; ++pair) {
+        G3Surface* s[2] = {pair == 0 ? a[0].get() : b[0].get(), pair == 0 ? a[1].get() : b[1].get()};
+        ASSERT_EQ(s[0]->GetVertexCount(), s[1]->GetVertexCount());
+        ASSERT_EQ(s[0]->GetFacetCount(), s[1]->GetFacetCount());
+        for (int i = 0; i < s[0]->GetVertexCount(); ++i)
+            EXPECT_EQ(ClassOf(VertexAt(s[0], i)), ClassOf(VertexAt(s[1], i))) << "vertex " << i;
+        for (int i = 0; i < s[0]->GetFacetCount(); ++i) {
+            EXPECT_EQ(ClassOf(FacetAt(s[0], i)), ClassOf(FacetAt(s[1], i))) << "facet " << i;
+            EXPECT_NE(ClassOf(FacetAt(s[0], i)), SURF_UNKNOWN) << "facet " << i;
+        }
+        // Both parts of each sphere were found.
+        EXPECT_GT(AreaOfClass(s[0], SURF_IN), 0.1);
+        EXPECT_GT(AreaOfClass(s[0], SURF_OUT), 0.1);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include <trelvik/mesh/G3Interval.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/operations/G3BooleanRecords.h>
 
 #include "support/SampleSolids.h"
 #include "support/SphereSolid.h"
@@ -517,3 +519,154 @@ TEST(G3BooleanOperations, SurfaceSurfaceIntersectLeavesBothEmptyAndScaled) {
 }
 
 }  // namespace
+
+// --- seeded random pairs -----------------------------------------------------
+
+namespace random_pairs {
+
+// A small deterministic generator (the same sequence on every platform).
+class Draw {
+public:
+    explicit Draw(std::uint64_t seed) : state(seed) {}
+    // Uniform in [lo, hi).
+    double Uniform(double lo, double hi) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return lo + (hi - lo) * static_cast<double>(state >> 11) / 9007199254740992.0;
+    }
+    int Below(int n) { return static_cast<int>(Uniform(0, n)); }
+
+private:
+    std::uint64_t state;
+};
+
+struct Solid {
+    G3Surface* surface;
+    double volume;
+};
+
+Solid RandomSolid(Draw& draw) {
+    if (draw.Below(2) == 0) {
+        double lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = draw.Uniform(0.0, 1.0);
+            hi[k] = lo[k] + draw.Uniform(0.2, 1.2);
+        }
+        return {MakeBox(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]),
+                (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2])};
+    }
+    const int around = 6 + 2 * draw.Below(6);
+    const int bands = 3 + draw.Below(5);
+    const double r = draw.Uniform(0.25, 0.9);
+    G3Surface* s = MakeSphere(around, bands, r);
+    double m[4][4];
+    M4Identity(m);
+    M4RotateX(m, draw.Uniform(0, 6.3));
+    M4RotateY(m, draw.Uniform(0, 6.3));
+    M4RotateZ(m, draw.Uniform(0, 6.3));
+    M4Translate(m, draw.Uniform(0.2, 1.6), draw.Uniform(0.2, 1.6), draw.Uniform(0.2, 1.6));
+    s->RealTransformation(m);
+    return {s, SphereVolume(around, bands, r)};
+}
+
+// The volume of a result that must be a closed, consistently oriented
+// manifold (0 for null); a fault is reported with the pair's index.
+double CheckedVolume(G3Surface* r, int pair, const char* op) {
+    if (r == nullptr) return 0.0;
+    std::unique_ptr<G3Surface> owned(r);
+    const std::string fault = trelvik_test::CheckTopology(r);
+    EXPECT_TRUE(fault.empty()) << op << " pair " << pair << ": " << fault;
+    if (!fault.empty()) return 0.0;
+    const trelvik_test::SurfaceMeasures m = Measure(r);
+    EXPECT_TRUE(m.Closed() && r->GetClosed()) << op << " pair " << pair;
+    EXPECT_EQ(m.misorientedPairs, 0) << op << " pair " << pair;
+    EXPECT_EQ(m.nonManifoldPairs, 0) << op << " pair " << pair;
+    EXPECT_GT(m.volume, 0.0) << op << " pair " << pair;
+    return m.volume;
+}
+
+}  // namespace random_pairs
+
+TEST(G3BooleanOperations, RandomBoxAndSpherePairsAddUpAndStayClosed) {
+    // vol(A u B) + vol(A n B) = vol(A) + vol(B), and vol(A - B) = vol(A) -
+    // vol(A n B), for pairs of boxes and turned spheres in general position
+    // (overlapping, nested or apart).
+    using namespace random_pairs;
+    Draw draw(20261215);
+    for (int pair = 0; pair < 300; ++pair) {
+        Solid a = RandomSolid(draw);
+        Solid b = RandomSolid(draw);
+        G3Surface* a2 = static_cast<G3Surface*>(a.surface->Duplicate());
+        G3Surface* b2 = static_cast<G3Surface*>(b.surface->Duplicate());
+        G3Surface* a3 = static_cast<G3Surface*>(a.surface->Duplicate());
+        G3Surface* b3 = static_cast<G3Surface*>(b.surface->Duplicate());
+        G3BooleanCalculator calc;
+        const double add = CheckedVolume(calc.Add(a.surface, b.surface), pair, "Add");
+        const double common = CheckedVolume(calc.Common(a2, b2), pair, "Common");
+        const double sub = CheckedVolume(calc.Sub(a3, b3), pair, "Sub");
+        const double scale = a.volume + b.volume;
+        EXPECT_NEAR(add + common, a.volume + b.volume, 1e-9 * scale) << "pair " << pair;
+        EXPECT_NEAR(sub + common, a.volume, 1e-9 * scale) << "pair " << pair;
+    }
+}
+
+// --- the cutting grid --------------------------------------------------------
+
+// Runs the preparation and the cutting pass with a given grid and reads the
+// cut segments of every facet.
+class CutGridProbe : public G3BooleanCalculator {
+public:
+    explicit CutGridProbe(int cells) { fixedGridCells = cells; }
+    // Per operand, per facet, the ends of its cut segments in order.
+    std::vector<std::vector<std::vector<double>>> Cuts(G3Surface* a, G3Surface* b) {
+        first = a;
+        second = b;
+        OpenBoolean();
+        Divide();
+        std::vector<std::vector<std::vector<double>>> out;
+        for (G3Surface* s : {a, b}) {
+            out.emplace_back();
+            for (int i = 0; i < s->GetFacetCount(); ++i) {
+                out.back().emplace_back();
+                G3IntervalList* cuts = G3BooleanFacetData::Of(static_cast<G3Facet*>(s->GetFacetList()->get(i)))->GetCuts();
+                if (cuts == nullptr) continue;
+                GArrayCollection* pieces = cuts->GetIntervalList();
+                for (int k = 0; k < pieces->size(); ++k) {
+                    G3Interval* piece = static_cast<G3Interval*>(pieces->get(k));
+                    for (int c = 0; c < 3; ++c) out.back().back().push_back(piece->GetXYZ1(c));
+                    for (int c = 0; c < 3; ++c) out.back().back().push_back(piece->GetXYZ2(c));
+                }
+            }
+        }
+        CloseBoolean();
+        return out;
+    }
+};
+
+TEST(G3BooleanOperations, GridSizedToTheInputCutsLikeTheFixedGrid) {
+    // Large random sphere pairs: the grid sized to the facet count gives
+    // exactly the cut segments, in the same order, of the fixed 12-cell grid.
+    random_pairs::Draw draw(7);
+    for (int pair = 0; pair < 4; ++pair) {
+        SCOPED_TRACE(pair);
+        G3Surface* solids[2];
+        for (G3Surface*& s : solids) {
+            s = MakeSphere(96 + 8 * draw.Below(8), 48 + 4 * draw.Below(6), draw.Uniform(0.6, 1.0));
+            double m[4][4];
+            M4Identity(m);
+            M4RotateX(m, draw.Uniform(0, 6.3));
+            M4RotateY(m, draw.Uniform(0, 6.3));
+            M4Translate(m, draw.Uniform(0, 0.6), draw.Uniform(0, 0.6), draw.Uniform(0, 0.6));
+            s->RealTransformation(m);
+        }
+        std::unique_ptr<G3Surface> a(solids[0]), b(solids[1]);
+        std::unique_ptr<G3Surface> a2(static_cast<G3Surface*>(a->Duplicate()));
+        std::unique_ptr<G3Surface> b2(static_cast<G3Surface*>(b->Duplicate()));
+        const auto fixed = CutGridProbe(12).Cuts(a.get(), b.get());
+        const auto sized = CutGridProbe(0).Cuts(a2.get(), b2.get());
+        ASSERT_GT(b->GetFacetCount(), 13 * 13 * 13);
+        std::size_t cut = 0;
+        for (const auto& facet : fixed[1]) cut += facet.empty() ? 0 : 1;
+        EXPECT_GT(cut, 50u);
+        EXPECT_TRUE(fixed == sized);
+    }
+}

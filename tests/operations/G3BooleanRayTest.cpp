@@ -147,6 +147,42 @@ TEST(G3BooleanRayTest, RaysStartingOnTheSurface) {
     }
 }
 
+TEST(G3BooleanPointTest, AFacetInTheSegmentsPlaneCountsOnlyWhereTheSegmentComesNearIt) {
+    // The cube [0,10]^3 and, beside it, the square [30,40] x [0,10] in the
+    // plane z = 5 (the top of another box). The segments below run in that
+    // plane or end on it; the square lies within the box of each segment.
+    std::unique_ptr<G3Surface> cube(MakeBox(0, 0, 0, 10, 10, 10)), block(MakeBox(30, 0, 0, 40, 10, 5));
+    GArrayCollection facets;
+    for (int i = 0; i < cube->GetFacetCount(); ++i) facets.add(cube->GetFacetList()->get(i));
+    facets.add(block->GetFacetList()->get(1));  // its top, z = 5
+    struct Case {
+        const char* name;
+        double p[3];
+        double q[3];
+        SURF_CLASSIFY point;  // TestPointAndFacetList
+        SURF_CLASSIFY ray;    // the parity form of TestRayAndFacetList
+    } cases[] = {
+        // Out through the face x = 10 at y = 7.5, passing the square at
+        // y = 17.5 and beyond.
+        {"in the plane, clear of the square", {5, 5, 5}, {45, 25, 5}, SURF_IN, SURF_IN},
+        {"in the plane, across the square", {5, 5, 5}, {45, 5, 5}, SURF_UNKNOWN, SURF_UNKNOWN},
+        {"in the plane, ending on the square", {5, 5, 5}, {35, 5, 5}, SURF_UNKNOWN, SURF_UNKNOWN},
+        // From the bottom face up and out through x = 10, ending on the
+        // square's plane far from it, or on the square.
+        {"from the bottom, ending on the plane away", {5, 5, 0}, {45, 25, 5}, SURF_ON, SURF_IN},
+        {"from the bottom, ending on the square", {5, 5, 0}, {35, 5, 5}, SURF_ON, SURF_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        double p[3] = {c.p[0], c.p[1], c.p[2]}, q[3] = {c.q[0], c.q[1], c.q[2]};
+        unsigned int count = 99;
+        EXPECT_EQ(G3BooleanCalculator::TestPointAndFacetList(p, q, &facets, &count), c.point) << c.name;
+        if (c.point == SURF_IN) {
+            EXPECT_EQ(count, 1u) << c.name;
+        }
+        EXPECT_EQ(G3BooleanCalculator::TestRayAndFacetList(p, q, &facets), c.ray) << c.name;
+    }
+}
+
 // Records every report.
 class Recorder : public G3RayTraceMetricResult {
 public:

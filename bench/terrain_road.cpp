@@ -1,0 +1,243 @@
+// The terrain road of a typical request at 1e5 and 1e6 survey points, step
+// by step: the triangulation of the points (through the landscape handler,
+// taken out as a surface), a flat platform with its embankment cut into the
+// result, one pass of each smoothing method on the flat-region terrain, and
+// the cover that closes it into a solid.
+//
+// The survey points are uniform random points over [0, 1e4)^2 on a rolling
+// terrain; the platform is a square of side 1000 in the middle, at the
+// terrain's height there, with a band of 200. Each figure is one run of the
+// step alone (inputs are made beforehand and not timed; the cover runs on a
+// copy). After the table the reporter prints each step's growth from 1e5 to
+// 1e6 points (target: at most 12x).
+//
+// Smoothing methods 1 and 2 take minutes at 1e6 points (they quadruple and
+// triple the facets): by default they run at 1e5 only; pass --road_full to
+// run them at 1e6 as well.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <trelvik/mesh/G3Surface.h>
+#include <trelvik/terrain/G3LandscapeHandler.h>
+
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr double kSide = 1e4;
+constexpr double kGrowthLimit = 12.0;
+
+double Height(double x, double y)
+{
+    return 100.0 + 30.0 * std::sin(x / 700.0) * std::cos(y / 900.0) + 0.002 * x;
+}
+
+double Seconds(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct SurfaceDeleter {
+    void operator()(G3Surface* s) const { delete s; }
+};
+using SurfacePtr = std::unique_ptr<G3Surface, SurfaceDeleter>;
+
+const std::vector<double>& Points(long n)
+{
+    static std::map<long, std::vector<double>> cache;
+    auto it = cache.find(n);
+    if (it != cache.end())
+        return it->second;
+    std::mt19937_64 rng(777);
+    std::uniform_real_distribution<double> u(0.0, kSide);
+    std::vector<double> xyz;
+    xyz.reserve(3 * n);
+    for (long i = 0; i < n; ++i) {
+        const double x = u(rng), y = u(rng);
+        xyz.insert(xyz.end(), {x, y, Height(x, y)});
+    }
+    return cache.emplace(n, std::move(xyz)).first->second;
+}
+
+G3Surface* Triangulate(long n)
+{
+    const std::vector<double>& xyz = Points(n);
+    G3LandscapeHandler handler;
+    for (long i = 0; i < n; ++i) {
+        double p[3] = {xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]};
+        handler.AddVertex(p);
+    }
+    handler.MakeTriangulation();
+    return handler.GetSurface();
+}
+
+void AddPlatform(G3LandscapeHandler& handler)
+{
+    const double c = kSide / 2, h = 500.0, z = Height(c, c);
+    const double corners[5][2] = {{c - h, c - h}, {c + h, c - h}, {c + h, c + h}, {c - h, c + h}, {c - h, c - h}};
+    handler.StartContour();
+    for (const auto& p : corners)
+        handler.AddContourVertex(p[0], p[1], z);
+    handler.EndContour();
+    handler.m_FlatRegionOffset = 200.0;
+}
+
+G3Surface* Flatten(G3Surface* terrain)
+{
+    G3LandscapeHandler handler;
+    AddPlatform(handler);
+    return handler.ApplyFlatRegion(terrain);
+}
+
+// The terrain and its flat-region result of each size, made once.
+G3Surface* Terrain(long n)
+{
+    static std::map<long, SurfacePtr> cache;
+    auto& s = cache[n];
+    if (!s)
+        s.reset(Triangulate(n));
+    return s.get();
+}
+
+G3Surface* Flattened(long n)
+{
+    static std::map<long, SurfacePtr> cache;
+    auto& s = cache[n];
+    if (!s)
+        s.reset(Flatten(Terrain(n)));
+    return s.get();
+}
+
+void BM_Triangulation(benchmark::State& state)
+{
+    const long n = state.range(0);
+    Points(n);
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        SurfacePtr s(Triangulate(n));
+        state.SetIterationTime(Seconds(t0));
+        state.counters["facets"] = s->GetFacetCount();
+    }
+}
+
+void BM_FlatRegion(benchmark::State& state)
+{
+    const long n = state.range(0);
+    G3Surface* terrain = Terrain(n);
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        SurfacePtr s(Flatten(terrain));
+        state.SetIterationTime(Seconds(t0));
+        state.counters["facets"] = s ? s->GetFacetCount() : 0;
+    }
+}
+
+void BM_Smoothing(benchmark::State& state)
+{
+    const long n = state.range(0);
+    const int method = static_cast<int>(state.range(1));
+    G3Surface* flat = Flattened(n);
+    for (auto _ : state) {
+        G3LandscapeHandler handler;
+        const auto t0 = std::chrono::steady_clock::now();
+        SurfacePtr s(handler.LandscapeSmoothing(flat, method, 1));
+        state.SetIterationTime(Seconds(t0));
+        state.counters["facets"] = s ? s->GetFacetCount() : 0;
+    }
+}
+
+void BM_Cover(benchmark::State& state)
+{
+    const long n = state.range(0);
+    G3Surface* flat = Flattened(n);
+    for (auto _ : state) {
+        SurfacePtr s(static_cast<G3Surface*>(flat->Duplicate()));
+        G3LandscapeHandler handler;
+        const auto t0 = std::chrono::steady_clock::now();
+        handler.SurfaceCover(s.get());
+        state.SetIterationTime(Seconds(t0));
+        state.counters["facets"] = s->GetFacetCount();
+        state.counters["closed"] = s->GetClosed() ? 1 : 0;
+    }
+}
+
+// After the table: each step's time at both sizes and its growth.
+class GrowthReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (trelvik_bench::IsReportedRun(run)) {
+                const std::string name = run.benchmark_name();
+                const std::size_t cut = name.find("/points:");
+                if (cut != std::string::npos)
+                    m_times[name.substr(0, cut)].push_back(run.GetAdjustedRealTime());
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-24s %14s %14s %8s  (limit %.1fx)\n", "step", "1e5 (ms)", "1e6 (ms)", "growth", kGrowthLimit);
+        for (const auto& [step, times] : m_times) {
+            if (times.size() == 1) {
+                std::printf("%-24s %14.2f %14s %8s  (1e6 with --road_full)\n", step.c_str(), times[0], "-", "-");
+                continue;
+            }
+            if (times.size() != 2 || times[0] <= 0)
+                continue;
+            const double growth = times[1] / times[0];
+            std::printf("%-24s %14.2f %14.2f %7.2fx  %s\n", step.c_str(), times[0], times[1], growth,
+                        growth <= kGrowthLimit ? "ok" : "OVER");
+        }
+    }
+
+private:
+    std::map<std::string, std::vector<double>> m_times;
+};
+
+void Register(bool full)
+{
+    auto one = [](benchmark::internal::Benchmark* b) {
+        b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    };
+    for (long n : {100000L, 1000000L}) {
+        one(benchmark::RegisterBenchmark("road/triangulation", BM_Triangulation)->ArgNames({"points"})->Arg(n));
+        one(benchmark::RegisterBenchmark("road/flat_region", BM_FlatRegion)->ArgNames({"points"})->Arg(n));
+        for (int method = 1; method <= 4; ++method) {
+            if (!full && n > 100000L && method <= 2)
+                continue;
+            one(benchmark::RegisterBenchmark(("road/smoothing_" + std::to_string(method)).c_str(), BM_Smoothing)
+                    ->ArgNames({"points", "method"})
+                    ->Args({n, method}));
+        }
+        one(benchmark::RegisterBenchmark("road/cover", BM_Cover)->ArgNames({"points"})->Arg(n));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool full = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--road_full")
+            full = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    Register(full);
+    GrowthReporter reporter;
+    return trelvik_bench::RunWithReporter(argc, argv, reporter);
+}

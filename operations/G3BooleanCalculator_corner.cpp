@@ -1,0 +1,300 @@
+// Corner blending: the pyramid that cuts a corner flat, and the corner blend
+// itself, which subtracts the corner's tip (a pyramid, or what a sphere
+// leaves of the corner) from the solid.
+#include <trelvik/operations/G3BooleanCalculator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3Facet.h>
+#include <trelvik/mesh/G3Math.h>
+#include <trelvik/mesh/G3Point.h>
+#include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/operations/G3OperationsTolerance.h>
+#include <trelvik/operations/G3SolidsBuilder.h>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double Dist(const double* a, const double* b) {
+    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// out := unit(b - a); false when a and b coincide.
+bool UnitFrom(const double* a, const double* b, double* out) {
+    for (int k = 0; k < 3; ++k) out[k] = b[k] - a[k];
+    const double l = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+    if (!(l > 0.0) || !std::isfinite(l)) return false;
+    for (int k = 0; k < 3; ++k) out[k] /= l;
+    return true;
+}
+
+// One collected corner edge: the edge and its end away from the corner.
+struct CornerEdge {
+    G3Edge* edge;
+    G3Vertex* far;
+};
+
+// How far inside the true sphere the flat facets of the unit sphere with
+// these divisions lie: the least distance from its centre to the mean of
+// one facet's vertices.
+double SphereRatio(int divisions) {
+    double origin[3] = {0.0, 0.0, 0.0};
+    G3Surface* unit = nullptr;
+    if (!G3SolidsBuilder::BuildSphere(origin, 1.0, divisions, divisions, 0, false, &unit, false, false) ||
+        unit == nullptr)
+        return 1.0;
+    double ratio = 1.0;
+    GArrayCollection* facets = unit->GetFacetList();
+    for (int i = 0; i < unit->GetFacetCount(); ++i) {
+        G3Facet* f = static_cast<G3Facet*>(facets->get(i));
+        double mean[3] = {0.0, 0.0, 0.0};
+        int count = 0;
+        G3FacetVertexIterator it(f);
+        while (it.hasNext()) {
+            const double* v = static_cast<G3Vertex*>(it.next())->GetXYZ();
+            for (int k = 0; k < 3; ++k) mean[k] += v[k];
+            ++count;
+        }
+        if (count == 0) continue;
+        for (int k = 0; k < 3; ++k) mean[k] /= count;
+        ratio = std::min(ratio, std::sqrt(mean[0] * mean[0] + mean[1] * mean[1] + mean[2] * mean[2]));
+    }
+    delete unit;
+    return ratio;
+}
+
+}  // namespace
+
+G3Surface* G3BooleanCalculator::BuildCornerPyramid(double* apex, GArrayCollection* ring) {
+    if (apex == nullptr || ring == nullptr || ring->size() < 3) return nullptr;
+    const int n = ring->size();
+    std::vector<const double*> kept;
+    for (int i = 0; i < n; ++i) {
+        const double* q = static_cast<G3Point*>(ring->get(i))->GetXYZ();
+        if (i > 0 && G3Point::Equals(q, static_cast<G3Point*>(ring->get(i - 1))->GetXYZ())) continue;
+        if (i == n - 1 && G3Point::Equals(q, static_cast<G3Point*>(ring->get(0))->GetXYZ())) continue;
+        kept.push_back(q);
+    }
+    const int k = static_cast<int>(kept.size());
+    if (k < 3) return nullptr;
+
+    G3Surface* pyramid = new G3Surface();
+    pyramid->SetSurface(0);
+    pyramid->AddVertex(apex, 0);
+    for (const double* q : kept) pyramid->AddVertex(const_cast<double*>(q), 0);
+    // The fan round the apex, closed from the last kept point back to the
+    // first (also when a last ring point equal to the first was skipped),
+    // and the base through the ring.
+    bool made = true;
+    for (int j = 1; made && j <= k; ++j) {
+        int ids[3] = {0, j, j == k ? 1 : j + 1};
+        made = pyramid->AddFacet(3, ids, 1) != nullptr;
+    }
+    if (made) {
+        std::vector<int> base(k);
+        for (int j = 0; j < k; ++j) base[j] = j + 1;
+        made = pyramid->AddFacet(k, base.data(), 1) != nullptr;
+    }
+    if (!made) {
+        delete pyramid;
+        return nullptr;
+    }
+    pyramid->RemoveEqualsVertex();
+    pyramid->RemoveEqualsNormal();
+    pyramid->RemoveNonManifoldEdges();
+    pyramid->OrientNormals2(false);
+    pyramid->ReallocByRealSize();
+    return pyramid;
+}
+
+G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, double r, int n) {
+    solidConsumed = false;
+    if (s == nullptr || p == nullptr || !(r > 0.0) || !std::isfinite(r)) return nullptr;
+    // The sphere's 2n + 2 divisions must be a number.
+    if (n > (std::numeric_limits<int>::max() - 2) / 2) return nullptr;
+    const double corner[3] = {p[0], p[1], p[2]};
+
+    // 1. The work copy.
+    std::unique_ptr<G3Surface> copy(new G3Surface());
+    copy->Copy(s);
+    first = nullptr;
+    G3Surface* c = copy.get();
+
+    // 2. The visible edges at the corner, each vertex pair once, and the
+    // mean of their unit directions.
+    std::vector<CornerEdge> cornerEdges;
+    double mean[3] = {0.0, 0.0, 0.0};
+    GArrayCollection* edges = c->GetEdgeList();
+    for (int i = 0; i < c->GetEdgeCount(); ++i) {
+        G3Edge* e = static_cast<G3Edge*>(edges->get(i));
+        if (!e->GetVisible()) continue;
+        const bool at1 = e->GetVertex1()->Equals(corner);
+        if (!at1 && !e->GetVertex2()->Equals(corner)) continue;
+        G3Vertex* far = at1 ? e->GetVertex2() : e->GetVertex1();
+        double u[3];
+        if (!UnitFrom(corner, far->GetXYZ(), u)) continue;
+        bool repeated = false;
+        for (const CornerEdge& k : cornerEdges) {
+            const G3Vertex* a = k.edge->GetVertex1();
+            const G3Vertex* b = k.edge->GetVertex2();
+            repeated = repeated || (a->Equals(e->GetVertex1()) && b->Equals(e->GetVertex2())) ||
+                       (a->Equals(e->GetVertex2()) && b->Equals(e->GetVertex1()));
+        }
+        if (repeated) continue;
+        const double k = static_cast<double>(cornerEdges.size());
+        for (int a = 0; a < 3; ++a) mean[a] = (mean[a] * k + corner[a] + u[a]) / (k + 1.0);
+        cornerEdges.push_back(CornerEdge{e, far});
+    }
+    const int count = static_cast<int>(cornerEdges.size());
+    // 3. A corner needs three edges.
+    if (count < 3) return nullptr;
+
+    // 4. Convex when the ray from the corner along its mean direction leaves
+    // the solid an odd number of times; the facets at the corner do not
+    // count (every one of them has the ray's start on its boundary).
+    std::vector<G3Facet*> around;
+    GArrayCollection* vertices = c->GetVertexList();
+    for (int i = 0; i < c->GetVertexCount(); ++i) {
+        G3Vertex* v = static_cast<G3Vertex*>(vertices->get(i));
+        if (!v->Equals(corner)) continue;
+        for (G3Edge* e = v->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(v))
+            for (G3Facet* f : {e->GetFacet1(), e->GetFacet2()})
+                if (f != nullptr && !f->GetMark4()) {
+                    f->SetMark4();
+                    around.push_back(f);
+                }
+    }
+    double from[3] = {corner[0], corner[1], corner[2]};
+    const int crossings = CountBlendCrossings(c, from, mean, nullptr, nullptr, true);
+    // 5.
+    for (G3Facet* f : around) f->ClearMark4();
+    if (crossings % 2 == 0) return nullptr;
+    double axis[3];
+    if (!UnitFrom(corner, mean, axis)) return nullptr;
+
+    // 6. The distance along the axis at which the ball (or the cutting
+    // plane) meets the nearest edge.
+    double w = 0.0;
+    bool haveW = false;
+    for (int i = count - 1; i >= 0; --i) {
+        const double* q = cornerEdges[i].far->GetXYZ();
+        double u[3];
+        UnitFrom(corner, q, u);
+        const double K = V3Angle(axis, u);
+        if (std::fabs(K) < G3TOL_BLEND_ANGLE || std::fabs(K - kPi) < G3TOL_BLEND_ANGLE) return nullptr;
+        double G = r / std::sin(K);
+        if (n <= 2) G -= r * std::sin(K);
+        if (Dist(q, corner) < r / std::tan(K)) return nullptr;
+        if (!haveW || w > G) w = G;
+        haveW = true;
+    }
+
+    // 7.-8.
+    const double ratio = n > 2 ? SphereRatio(2 * n + 2) : 1.0;
+    double centre[3];
+    for (int k = 0; k < 3; ++k) centre[k] = corner[k] + w * ratio * axis[k];
+
+    G3Surface* piece = nullptr;
+    if (n <= 2) {
+        // 9. The pyramid: the corner edges met in turn around the corner,
+        // each cut by the base plane.
+        const double base[4] = {axis[0], axis[1], axis[2],
+                                -(axis[0] * centre[0] + axis[1] * centre[1] + axis[2] * centre[2])};
+        GArrayCollection ring;
+        G3Facet* current = nullptr;
+        bool failed = false;
+        while (ring.size() < count && !failed) {
+            const CornerEdge* next = nullptr;
+            G3Facet* following = nullptr;
+            for (const CornerEdge& k : cornerEdges) {
+                G3Edge* e = k.edge;
+                if (e->GetMark4()) continue;
+                if (current == nullptr) {
+                    next = &k;
+                    following = e->GetFacet1();
+                } else if (e->GetFacet1() == current) {
+                    next = &k;
+                    following = e->GetFacet2();
+                } else if (e->GetFacet2() == current) {
+                    next = &k;
+                    following = e->GetFacet1();
+                }
+                if (next != nullptr) break;
+            }
+            if (next == nullptr) break;
+            current = following;
+            const double* a = next->edge->GetVertex1()->GetXYZ();
+            const double* b = next->edge->GetVertex2()->GetXYZ();
+            double x[3];
+            const double length = Dist(a, b);
+            if (LinePlaneIntersect(a, b, base, x) == 0 || Dist(x, a) > length || Dist(x, b) > length) {
+                failed = true;
+                break;
+            }
+            ring.add(new G3Point(x[0], x[1], x[2]));
+            next->edge->SetMark4();
+        }
+        for (const CornerEdge& k : cornerEdges) k.edge->ClearMark4();
+        copy.reset();
+        // A ring that missed an edge would give a piece open on that side.
+        if (!failed && ring.size() == count) piece = BuildCornerPyramid(const_cast<double*>(corner), &ring);
+        ring.clear(true);
+    } else {
+        // 10. What a ball about the centre leaves of the corner.
+        G3Surface* sphere = nullptr;
+        if (!G3SolidsBuilder::BuildSphere(centre, r, 2 * n + 2, 2 * n + 2, 0, false, &sphere, false, false) ||
+            sphere == nullptr)
+            return nullptr;
+        sphere->ChangeEdgeFlags(static_cast<int>(G3Edge::FLAG_VISIBLE), true);
+        G3Surface* cut = Sub(copy.release(), sphere);
+        if (cut == nullptr) return nullptr;
+        MarkConnected(corner, cut, nullptr, static_cast<int>(G3OBJ_MARK4), 0);
+        const int facetsBefore = cut->GetFacetCount();
+        const int edgesBefore = cut->GetEdgeCount();
+        GArrayCollection* facets = cut->GetFacetList();
+        for (int i = 0; i < cut->GetFacetCount();) {
+            G3Facet* f = static_cast<G3Facet*>(facets->get(i));
+            if (!f->GetMark4()) {
+                cut->RemoveFacet(f);  // the last facet moves into slot i
+            } else {
+                f->ClearMark4();
+                ++i;
+            }
+        }
+        GArrayCollection* cutEdges = cut->GetEdgeList();
+        for (int i = 0; i < cut->GetEdgeCount();) {
+            G3Edge* e = static_cast<G3Edge*>(cutEdges->get(i));
+            if (!e->GetMark4() && e->GetFacet1() == nullptr && e->GetFacet2() == nullptr) {
+                e->GetVertex1()->RemoveEdge(e);
+                e->GetVertex2()->RemoveEdge(e);
+                cut->RemoveEdge(e);
+            } else {
+                e->ClearMark4();
+                ++i;
+            }
+        }
+        if (cut->GetEdgeCount() < edgesBefore && cut->GetFacetCount() < facetsBefore) {
+            // The vertices of the removed part would each cost the final
+            // difference a ray of its own; the piece takes only the tip's.
+            cut->RemoveUnused();
+            piece = new G3Surface();
+            piece->Copy(cut);
+        }
+        delete cut;
+        first = nullptr;
+    }
+
+    // 11.
+    if (piece == nullptr) return nullptr;
+    solidConsumed = true;
+    return Sub(s, piece);
+}

@@ -1,0 +1,223 @@
+#include <trelvik/operations/detail/G3FacetBoxIndex.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/foundation/GEnvelope.h>
+#include <trelvik/mesh/G3Facet.h>
+#include <trelvik/operations/G3BooleanRecords.h>
+#include <trelvik/operations/G3OperationsTolerance.h>
+
+namespace trelvik::detail {
+
+namespace {
+
+// Cells per facet of the grid, and the bounds on the cell counts: one axis
+// never gets more than kMaxCellsPerAxis, the grid never more than
+// kMaxCells.
+constexpr double kCellsPerFacet = 1.0;
+constexpr int kMaxCellsPerAxis = 1024;
+constexpr double kMaxCells = 8.0 * 1024 * 1024;
+// Relative growth of the reaches and of the grid box against rounding in
+// the walk along a segment: a part of the largest coordinate magnitude.
+constexpr double kRoundingPad = 1e-9;
+
+bool PlaneIsZero(const G3Facet* f) {
+    const double* pl = f->GetPlane();
+    return pl[0] == 0 && pl[1] == 0 && pl[2] == 0 && pl[3] == 0;
+}
+
+bool Proper(const double* lo, const double* hi) {
+    return lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2];
+}
+
+// The parameter range [t0, t1] of p + t (q - p), 0 <= t <= 1, inside the
+// box; false when the segment misses it.
+bool ClipToBox(const double* p, const double* q, const double* lo, const double* hi, double* t0, double* t1) {
+    double a = 0.0, b = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double d = q[k] - p[k];
+        if (d == 0.0) {
+            if (p[k] < lo[k] || p[k] > hi[k]) return false;
+            continue;
+        }
+        double u = (lo[k] - p[k]) / d, v = (hi[k] - p[k]) / d;
+        if (u > v) std::swap(u, v);
+        a = std::max(a, u);
+        b = std::min(b, v);
+        if (!(a <= b)) return false;
+    }
+    *t0 = a;
+    *t1 = b;
+    return true;
+}
+
+}  // namespace
+
+bool FacetReach(G3Facet* f, double* lower, double* upper) {
+    bool any = false;
+    GEnvelope own;
+    if (f->FormEnvelope(&own) != nullptr && Proper(own.GetMin(), own.GetMax())) {
+        own.Extend(G3TOL_WORK_BOX_MARGIN);
+        for (int k = 0; k < 3; ++k) {
+            lower[k] = own.GetMin()[k];
+            upper[k] = own.GetMax()[k];
+        }
+        any = true;
+    }
+    if (f->GetExData() != nullptr) {
+        const GEnvelope* work = G3BooleanFacetData::Of(f)->GetBox();
+        if (Proper(work->GetMin(), work->GetMax())) {
+            for (int k = 0; k < 3; ++k) {
+                lower[k] = any ? std::min(lower[k], work->GetMin()[k]) : work->GetMin()[k];
+                upper[k] = any ? std::max(upper[k], work->GetMax()[k]) : work->GetMax()[k];
+            }
+            any = true;
+        }
+    }
+    return any;
+}
+
+FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
+    : list(facets), listSize(facets != nullptr ? facets->size() : 0), query(0) {
+    std::vector<double> reach(6 * static_cast<std::size_t>(listSize));
+    std::vector<char> entered(listSize, 0);
+    for (int k = 0; k < 3; ++k) {
+        lower[k] = 0.0;
+        upper[k] = 0.0;
+    }
+    bool any = false;
+    for (int n = 0; n < listSize; ++n) {
+        G3Facet* f = static_cast<G3Facet*>(list->get(n));
+        double* r = &reach[6 * static_cast<std::size_t>(n)];
+        if (PlaneIsZero(f) || !FacetReach(f, r, r + 3)) continue;
+        entered[n] = 1;
+        for (int k = 0; k < 3; ++k) {
+            lower[k] = any ? std::min(lower[k], r[k]) : r[k];
+            upper[k] = any ? std::max(upper[k], r[3 + k]) : r[3 + k];
+        }
+        any = true;
+    }
+    double magnitude = 1.0;
+    for (int k = 0; k < 3; ++k) magnitude = std::max({magnitude, std::fabs(lower[k]), std::fabs(upper[k])});
+    const double pad = kRoundingPad * magnitude;
+    for (int k = 0; k < 3; ++k) {
+        lower[k] -= pad;
+        upper[k] += pad;
+    }
+
+    // Cells about cubes, sized so that their count is about the facet count;
+    // axes of (almost) no extent get one cell and do not take part.
+    double extent[3], largest = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        extent[k] = upper[k] - lower[k];
+        largest = std::max(largest, extent[k]);
+    }
+    const double target = std::min(kMaxCells, std::max(1.0, kCellsPerFacet * listSize));
+    double volume = 1.0;
+    int spread = 0;
+    for (int k = 0; k < 3; ++k)
+        if (extent[k] > 1e-3 * largest) {
+            volume *= extent[k];
+            ++spread;
+        }
+    const double side = spread > 0 ? std::pow(volume / target, 1.0 / spread) : 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double c = side > 0 ? std::ceil(extent[k] / side) : 1.0;
+        cells[k] = static_cast<int>(std::clamp(c, 1.0, static_cast<double>(kMaxCellsPerAxis)));
+        cellSize[k] = extent[k] > 0 ? extent[k] / cells[k] : 1.0;
+    }
+
+    // Count the entries per cell, then place them (facet positions ascending
+    // within each cell).
+    const std::size_t total = static_cast<std::size_t>(cells[0]) * cells[1] * cells[2];
+    start.assign(total + 1, 0);
+    auto range = [&](const double* r, int* a, int* b) {
+        for (int k = 0; k < 3; ++k) {
+            a[k] = CellOf(r[k] - pad, k);
+            b[k] = CellOf(r[3 + k] + pad, k);
+        }
+    };
+    auto forCells = [&](const int* a, const int* b, auto&& visit) {
+        for (int z = a[2]; z <= b[2]; ++z)
+            for (int y = a[1]; y <= b[1]; ++y)
+                for (int x = a[0]; x <= b[0]; ++x)
+                    visit((static_cast<std::size_t>(z) * cells[1] + y) * cells[0] + x);
+    };
+    for (int n = 0; n < listSize; ++n) {
+        if (!entered[n]) continue;
+        int a[3], b[3];
+        range(&reach[6 * static_cast<std::size_t>(n)], a, b);
+        forCells(a, b, [&](std::size_t c) { ++start[c + 1]; });
+    }
+    for (std::size_t c = 0; c < total; ++c) start[c + 1] += start[c];
+    items.resize(start[total]);
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int n = 0; n < listSize; ++n) {
+        if (!entered[n]) continue;
+        int a[3], b[3];
+        range(&reach[6 * static_cast<std::size_t>(n)], a, b);
+        forCells(a, b, [&](std::size_t c) { items[fill[c]++] = n; });
+    }
+    seen.assign(listSize, 0);
+}
+
+int FacetBoxIndex::CellOf(double coordinate, int axis) const {
+    const double t = (coordinate - lower[axis]) / cellSize[axis];
+    // Clamped as a double first, so that far or non-numeric values convert
+    // safely (a NaN fails both tests and maps to 0).
+    if (!(t >= 0.0)) return 0;
+    if (t >= cells[axis] - 1) return cells[axis] - 1;
+    return static_cast<int>(t);
+}
+
+void FacetBoxIndex::Visit(const int* a, const int* b, std::vector<int>* out) {
+    for (int z = a[2]; z <= b[2]; ++z)
+        for (int y = a[1]; y <= b[1]; ++y)
+            for (int x = a[0]; x <= b[0]; ++x) {
+                const std::size_t c = (static_cast<std::size_t>(z) * cells[1] + y) * cells[0] + x;
+                for (int e = start[c]; e < start[c + 1]; ++e) {
+                    const int n = items[e];
+                    if (seen[n] == query) continue;
+                    seen[n] = query;
+                    out->push_back(n);
+                }
+            }
+}
+
+void FacetBoxIndex::Candidates(const double* p, const double* q, std::vector<int>* out) {
+    out->clear();
+    if (items.empty()) return;
+    if (++query == 0) {
+        std::fill(seen.begin(), seen.end(), 0);
+        query = 1;
+    }
+    double t0 = 0.0, t1 = 0.0;
+    if (!ClipToBox(p, q, lower, upper, &t0, &t1)) return;
+    // Steps of less than one cell on every axis: the piece of the segment
+    // between two samples lies in the box of the samples, whose cells the
+    // visit covers; so every cell the segment passes through is visited.
+    double d[3], steps = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        d[k] = q[k] - p[k];
+        steps = std::max(steps, std::fabs(d[k]) * (t1 - t0) / cellSize[k]);
+    }
+    const int m = static_cast<int>(std::min(steps, 3.0 * kMaxCellsPerAxis)) + 1;
+    int previous[3];
+    for (int k = 0; k < 3; ++k) previous[k] = CellOf(p[k] + t0 * d[k], k);
+    for (int s = 1; s <= m; ++s) {
+        const double t = s == m ? t1 : t0 + (t1 - t0) * s / m;
+        int next[3], a[3], b[3];
+        for (int k = 0; k < 3; ++k) {
+            next[k] = CellOf(p[k] + t * d[k], k);
+            a[k] = std::min(previous[k], next[k]);
+            b[k] = std::max(previous[k], next[k]);
+        }
+        Visit(a, b, out);
+        for (int k = 0; k < 3; ++k) previous[k] = next[k];
+    }
+    std::sort(out->begin(), out->end());
+}
+
+}  // namespace trelvik::detail

@@ -1,0 +1,69 @@
+// Index over the boxes of a facet list, for ray tests that would otherwise
+// look at every facet of the list for every ray.
+#ifndef TRELVIK_OPERATIONS_DETAIL_G3FACETBOXINDEX_H
+#define TRELVIK_OPERATIONS_DETAIL_G3FACETBOXINDEX_H
+
+#include <cstdint>
+#include <vector>
+
+class GArrayCollection;
+class G3Facet;
+
+namespace trelvik::detail {
+
+// A uniform grid, about one cell per facet, over the boxes of the facets of
+// one list. Each facet is entered under its reach: its own bounding box
+// grown by the work margin, joined with its work box when it has a work
+// record. A facet whose plane was not formed (all zero) takes part in no ray
+// test and is left out.
+//
+// Candidates(p, q) answers the positions in the list (ascending, once each)
+// of every facet whose reach the segment p-q passes through, and possibly a
+// few more. A ray test run over the candidates in that order therefore
+// meets every facet that can take part in its answer in the same order as a
+// scan of the whole list: a crossing point, a start point lying in a facet
+// and a segment grazing a facet all lie inside the facet's reach.
+//
+// The index reads the list and the facets' boxes when it is made: the list
+// and the facets must not change while it is used. It keeps no marks on
+// the facets.
+class FacetBoxIndex {
+public:
+    explicit FacetBoxIndex(GArrayCollection* facets);
+    FacetBoxIndex(const FacetBoxIndex&) = delete;
+    FacetBoxIndex& operator=(const FacetBoxIndex&) = delete;
+
+    GArrayCollection* List() const { return list; }
+    // The size of the list when the index was made.
+    int ListSize() const { return listSize; }
+
+    // Replaces out by the candidate positions for the segment p-q.
+    void Candidates(const double* p, const double* q, std::vector<int>* out);
+
+private:
+    // The cell index of a coordinate on one axis, clamped into the grid.
+    int CellOf(double coordinate, int axis) const;
+    // Appends the unseen facets of the cells of the index box.
+    void Visit(const int* a, const int* b, std::vector<int>* out);
+
+    GArrayCollection* list;
+    int listSize;
+    int cells[3];
+    double lower[3];
+    double upper[3];
+    double cellSize[3];
+    // Cell c lists items[start[c]] .. items[start[c + 1] - 1].
+    std::vector<int> start;
+    std::vector<int> items;
+    // The query in which each facet position was last reported.
+    std::vector<std::uint32_t> seen;
+    std::uint32_t query;
+};
+
+// The reach of a facet as the index enters it (see FacetBoxIndex); false
+// when the facet has neither edges nor a work record.
+bool FacetReach(G3Facet* f, double* lower, double* upper);
+
+}  // namespace trelvik::detail
+
+#endif
