@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <trelvik/foundation/GEnvelope.h>
 #include <trelvik/foundation/TrelvikExport.h>
@@ -404,8 +405,9 @@ private:
     // ===== surface and separation (G3BooleanCalculator_separate.cpp) =====
 public:
     // Opens the queries on s: work records attached, a 32-cell facet grid
-    // over s's box grown by the work margin, rays reaching past that box's
-    // farthest corner from the queried point. The queries work in s's own
+    // over s's box grown by the work margin for the segment and facet
+    // queries, a box tree over the facets for the classification rays, and
+    // rays reaching past that box's farthest corner from the queried point. The queries work in s's own
     // coordinates; s must not change until CloseFindIntersection. Refused
     // (false, nothing changes) for a null surface or while another surface
     // is open.
@@ -461,8 +463,6 @@ private:
     // Length of a query ray from p: at least the query ray length and past
     // the farthest corner of the queried box.
     double QueryCastLength(const double* p) const;
-    // The grid the classification rays collect their candidates from.
-    G3Grid* ClassGrid() const { return classGrid ? classGrid.get() : queryGrid.get(); }
 
     // State of the point queries, kept apart from the operands and grid of
     // the Boolean operations so that an operation run between open and
@@ -470,10 +470,25 @@ private:
     G3Surface* queried = nullptr;
     // Owned; deleted with the calculator when the queries are left open.
     std::unique_ptr<G3Grid> queryGrid;
-    // A finer grid sized to the surface for the classification rays, whose
-    // answers do not depend on the order of the candidates; null when the
-    // query grid is fine enough.
-    std::unique_ptr<G3Grid> classGrid;
+    // The classification rays, whose answers do not depend on the order of
+    // their candidates, take them from a bounding-box tree over the facets'
+    // work boxes: the facets whose boxes the ray meets. Node k spans the
+    // facets rayFacets[begin .. end); an inner node's children are k + 1
+    // and `second`.
+    struct RayNode {
+        double min[3];
+        double max[3];
+        int begin;
+        int end;
+        int second;
+    };
+    std::vector<RayNode> rayNodes;
+    std::vector<G3Facet*> rayFacets;
+    // Appends to candidates the facets whose work boxes the segment p-q
+    // meets.
+    void RayCandidates(const double* p, const double* q);
+    // Builds the subtree over rayFacets[begin .. end); answers its index.
+    int BuildRayNode(int begin, int end);
     GEnvelope queryBox;
     double queryRayLength = 0.0;
     // ===== end of point queries, cutting by a surface and separation =====

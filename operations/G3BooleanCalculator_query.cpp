@@ -25,17 +25,8 @@ namespace {
 // Cells per axis of the query grid, whose candidate order the segment and
 // facet queries follow.
 constexpr int kQueryGridCells = 32;
-// The classification grid: about kClassFacetsPerCell facets per cell of a
-// surface (whose facets fill some n^2 of the n^3 cells), at most
-// kClassGridMaxCells per axis.
-constexpr double kClassFacetsPerCell = 8.0;
-constexpr int kClassGridMaxCells = 128;
-
-int ClassGridCells(int facets) {
-    const double wanted = std::ceil(std::sqrt(std::max(0, facets) / kClassFacetsPerCell));
-    return static_cast<int>(std::clamp(wanted, static_cast<double>(kQueryGridCells),
-                                       static_cast<double>(kClassGridMaxCells)));
-}
+// Facets per leaf of the classification rays' box tree.
+constexpr int kRayLeafFacets = 4;
 
 double PlaneValue(const double* plane, const double* p) {
     return plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3];
@@ -74,14 +65,16 @@ bool G3BooleanCalculator::OpenFindIntersection(G3Surface* s) {
     s->FormEnvelope(&queryBox);
     queryBox.Extend(kOperandBoxMargin);
     queryGrid.reset(new G3Grid(&queryBox, kQueryGridCells));
-    const int classCells = ClassGridCells(s->GetFacetCount());
-    if (classCells > kQueryGridCells) classGrid.reset(new G3Grid(&queryBox, classCells));
     GArrayCollection* facets = s->GetFacetList();
     for (int i = s->GetFacetCount() - 1; i >= 0; --i) {
         G3Facet* f = FacetAt(facets, i);
         queryGrid->AddFacet(f, G3BooleanFacetData::Of(f)->GetBox());
-        if (classGrid) classGrid->AddFacet(f, G3BooleanFacetData::Of(f)->GetBox());
     }
+    rayFacets.clear();
+    rayNodes.clear();
+    for (int i = 0; i < s->GetFacetCount(); ++i) rayFacets.push_back(FacetAt(facets, i));
+    rayNodes.reserve(2 * rayFacets.size() / kRayLeafFacets + 2);
+    if (!rayFacets.empty()) BuildRayNode(0, static_cast<int>(rayFacets.size()));
     queried = s;
     queryRayLength = kRayLengthFactor * queryBox.GetMaxSize();
     return true;
@@ -90,7 +83,10 @@ bool G3BooleanCalculator::OpenFindIntersection(G3Surface* s) {
 bool G3BooleanCalculator::CloseFindIntersection(G3Surface* s) {
     if (s == nullptr || s != queried) return false;
     queryGrid.reset();
-    classGrid.reset();
+    rayNodes.clear();
+    rayNodes.shrink_to_fit();
+    rayFacets.clear();
+    rayFacets.shrink_to_fit();
     CloseBoolean(s);
     queried = nullptr;
     return true;
@@ -116,7 +112,7 @@ SURF_CLASSIFY G3BooleanCalculator::FindVertexClassify(const double* const p) {
         double end[3];
         GenerateRandomRay(from, end, length);
         candidates->clear();
-        ClassGrid()->GetFacetByLine(from, end, candidates);
+        RayCandidates(from, end);
         const SURF_CLASSIFY c = TestPointAndFacetList(from, end, candidates, nullptr);
         if (c != SURF_UNKNOWN) return c;
     }
@@ -133,7 +129,7 @@ SURF_CLASSIFY G3BooleanCalculator::FindRayClassify(const double* const p, const 
         double end[3];
         GenerateRandomRay(from, end, d, length);
         candidates->clear();
-        ClassGrid()->GetFacetByLine(from, end, candidates);
+        RayCandidates(from, end);
         const SURF_CLASSIFY c = TestRayAndFacetList(from, end, candidates);
         if (c != SURF_UNKNOWN) return c;
     }
@@ -200,4 +196,77 @@ G3Facet* G3BooleanCalculator::FindFacet(const double* const p) {
     }
     candidates->clear();
     return found;
+}
+
+int G3BooleanCalculator::BuildRayNode(int begin, int end) {
+    const int index = static_cast<int>(rayNodes.size());
+    rayNodes.push_back(RayNode{{0, 0, 0}, {0, 0, 0}, begin, end, -1});
+    // The node's box holds its facets' work boxes; the split is at the
+    // median of the box centres along the axis where they spread most.
+    double lo[3], hi[3], clo[3], chi[3];
+    for (int k = 0; k < 3; ++k) lo[k] = clo[k] = HUGE_VAL, hi[k] = chi[k] = -HUGE_VAL;
+    auto centre = [](G3Facet* f, int k) {
+        const GEnvelope* b = G3BooleanFacetData::Of(f)->GetBox();
+        return 0.5 * (b->GetMin()[k] + b->GetMax()[k]);
+    };
+    for (int i = begin; i < end; ++i) {
+        const GEnvelope* b = G3BooleanFacetData::Of(rayFacets[static_cast<size_t>(i)])->GetBox();
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], b->GetMin()[k]);
+            hi[k] = std::max(hi[k], b->GetMax()[k]);
+            const double c = centre(rayFacets[static_cast<size_t>(i)], k);
+            clo[k] = std::min(clo[k], c);
+            chi[k] = std::max(chi[k], c);
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        rayNodes[static_cast<size_t>(index)].min[k] = lo[k];
+        rayNodes[static_cast<size_t>(index)].max[k] = hi[k];
+    }
+    if (end - begin <= kRayLeafFacets) return index;
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+        if (chi[k] - clo[k] > chi[axis] - clo[axis]) axis = k;
+    const int mid = begin + (end - begin) / 2;
+    std::nth_element(rayFacets.begin() + begin, rayFacets.begin() + mid, rayFacets.begin() + end,
+                     [&](G3Facet* a, G3Facet* b) { return centre(a, axis) < centre(b, axis); });
+    BuildRayNode(begin, mid);
+    const int second = BuildRayNode(mid, end);
+    rayNodes[static_cast<size_t>(index)].second = second;
+    return index;
+}
+
+void G3BooleanCalculator::RayCandidates(const double* p, const double* q) {
+    if (rayNodes.empty()) return;
+    double d[3];
+    V3Diff(q, p, d);
+    // Whether the segment meets the node's box (slabs along each axis).
+    auto meets = [&](const RayNode& n) {
+        double t0 = 0.0, t1 = 1.0;
+        for (int k = 0; k < 3; ++k) {
+            if (d[k] == 0.0) {
+                if (p[k] < n.min[k] || p[k] > n.max[k]) return false;
+                continue;
+            }
+            double a = (n.min[k] - p[k]) / d[k], b = (n.max[k] - p[k]) / d[k];
+            if (a > b) std::swap(a, b);
+            t0 = std::max(t0, a);
+            t1 = std::min(t1, b);
+            if (t0 > t1) return false;
+        }
+        return true;
+    };
+    std::vector<int> pending{0};
+    while (!pending.empty()) {
+        const RayNode& n = rayNodes[static_cast<size_t>(pending.back())];
+        const int at = pending.back();
+        pending.pop_back();
+        if (!meets(n)) continue;
+        if (n.second < 0) {
+            for (int i = n.begin; i < n.end; ++i) candidates->add(rayFacets[static_cast<size_t>(i)]);
+            continue;
+        }
+        pending.push_back(n.second);
+        pending.push_back(at + 1);
+    }
 }

@@ -108,6 +108,23 @@ TEST(G3BooleanQueryPoint, ALargeSphereClassesPointsByTheirDistanceFromTheCentre)
         double p[3] = {r * d[0] / len, r * d[1] / len, r * d[2] / len};
         EXPECT_EQ(q.calculator.FindVertexClassify(p), r < 1.0 ? SURF_IN : SURF_OUT) << "point " << i << " r " << r;
     }
+    // Near the surface, the answers match those of rays tested against
+    // every facet of the sphere.
+    for (int i = 0; i < 300; ++i) {
+        double d[3] = {next(), next(), next()};
+        const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (len < 1e-3) continue;
+        const double r = 0.998 + 0.004 * std::fabs(next());
+        double p[3] = {r * d[0] / len, r * d[1] / len, r * d[2] / len};
+        SURF_CLASSIFY reference = SURF_UNKNOWN;
+        for (int attempt = 0; attempt < 100 && reference == SURF_UNKNOWN; ++attempt) {
+            double end[3];
+            G3BooleanCalculator::GenerateRandomRay(p, end, 10.0);
+            reference = G3BooleanCalculator::TestPointAndFacetList(p, end, sphere->GetFacetList(), nullptr);
+        }
+        ASSERT_NE(reference, SURF_UNKNOWN);
+        EXPECT_EQ(q.calculator.FindVertexClassify(p), reference) << "point " << i << " r " << r;
+    }
     G3Facet* f = FacetAt(sphere.get(), 5000);
     double c[3] = {0, 0, 0};
     int n = 0;
