@@ -14,7 +14,21 @@ struct SweepItem {
     double sx, sy, ex, ey;
     double m;   // dx / dy, how fast the item moves along the sweep line
     int owner;  // index of the segment, or -(group + 1) for a probe
+    double cx, cy;  // the end point of a probe
 };
+
+// Segments that share an end point, or a probe and a segment ending at its
+// point: their pairs are already listed through the ends (the turned
+// coordinates of one point are computed alike everywhere).
+bool ShareEnd(const SweepItem& p, const SweepItem& q)
+{
+    if (p.owner < 0)
+        return (q.sx == p.cx && q.sy == p.cy) || (q.ex == p.cx && q.ey == p.cy);
+    if (q.owner < 0)
+        return ShareEnd(q, p);
+    return (p.sx == q.sx && p.sy == q.sy) || (p.sx == q.ex && p.sy == q.ey) || (p.ex == q.sx && p.ey == q.sy) ||
+           (p.ex == q.ex && p.ey == q.ey);
+}
 
 // Position of an item on the sweep line at y, held to its own span.
 double XAt(const SweepItem& t, double y)
@@ -255,7 +269,7 @@ bool FindSweepPairs(const std::vector<SweepSegment>& segments, double reach, std
     auto addItem = [&](double x1, double y1, double x2, double y2, int owner) {
         const double u1 = c * x1 - s * y1, v1 = s * x1 + c * y1;
         const double u2 = c * x2 - s * y2, v2 = s * x2 + c * y2;
-        SweepItem t = v1 <= v2 ? SweepItem{u1, v1, u2, v2, 0.0, owner} : SweepItem{u2, v2, u1, v1, 0.0, owner};
+        SweepItem t = v1 <= v2 ? SweepItem{u1, v1, u2, v2, 0.0, owner, 0.0, 0.0} : SweepItem{u2, v2, u1, v1, 0.0, owner, 0.0, 0.0};
         if (!(t.ey > t.sy))
             return false;
         t.m = (t.ex - t.sx) / (t.ey - t.sy);
@@ -271,12 +285,14 @@ bool FindSweepPairs(const std::vector<SweepSegment>& segments, double reach, std
     for (int g = 0; g < groups; ++g) {
         const End& p = ends[static_cast<std::size_t>(groupStart[static_cast<std::size_t>(g)])];
         const double u = c * p.x - s * p.y, v = s * p.x + c * p.y;
-        items.push_back({u, v - h, u, v + h, 0.0, -(g + 1)});
+        items.push_back({u, v - h, u, v + h, 0.0, -(g + 1), u, v});
     }
     const int count = static_cast<int>(items.size());
 
     auto emitItems = [&](int i, int j) {
         const int oi = items[static_cast<std::size_t>(i)].owner, oj = items[static_cast<std::size_t>(j)].owner;
+        if ((oi < 0 && oj < 0) || ShareEnd(items[static_cast<std::size_t>(i)], items[static_cast<std::size_t>(j)]))
+            return;
         if (oi >= 0 && oj >= 0)
             emit(oi, oj);
         else if (oi >= 0)

@@ -21,7 +21,7 @@ constexpr int G3SWEEP_INDEXED_FROM = 48;
 // The intersector keeps to its plain scan of the active list where that
 // scan makes at most this many pair tests per segment: a pair test costs
 // a few nanoseconds, the ordered sweep some microseconds per segment.
-constexpr std::int64_t G3SWEEP_PLAIN_TESTS_PER_SEGMENT = 512;
+constexpr std::int64_t G3SWEEP_PLAIN_TESTS_PER_SEGMENT = 1024;
 
 // A segment in the plane of the projection.
 struct SweepSegment {
