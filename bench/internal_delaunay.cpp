@@ -3,7 +3,8 @@
 //
 // Cases: 1e5 and 1e6 uniform random points, a 1000 x 1000 grid, 1e5 points
 // on a circle. Each case reports the build time (making the vertices and
-// triangulating them; tearing down is not timed) and two memory figures per
+// triangulating them; tearing down is not timed), by the wall clock and by
+// the thread's CPU time (steadier on a shared machine), and two memory figures per
 // point: the peak of the resident set during the build over the resident
 // set before it (what the build really touched), and the peak of live heap
 // bytes as the allocator reports them (which also counts reserved but
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -187,20 +189,33 @@ const Points& CasePoints(int c)
     return cache.emplace(c, std::move(pts)).first->second;
 }
 
+// CPU time of the calling thread (user and system, page faults included):
+// on a loaded machine it is steadier than the wall clock, which also counts
+// the time other processes held the core.
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
 struct Figures {
     double seconds = 0.0; // best build time
+    double cpuSeconds = 0.0; // best build CPU time
     double residentPerPoint = 0.0;
     double heapPerPoint = 0.0;
     std::size_t triangles = 0;
 };
 std::map<std::pair<int, bool>, Figures> g_Figures; // (case, is CGAL)
 
-void Record(benchmark::State& state, int c, bool cgal, double seconds, const MemoryProbe& probe, std::size_t n,
-    std::size_t triangles)
+void Record(benchmark::State& state, int c, bool cgal, double seconds, double cpuSeconds, const MemoryProbe& probe,
+    std::size_t n, std::size_t triangles)
 {
     Figures& f = g_Figures[{c, cgal}];
     if (f.seconds == 0.0 || seconds < f.seconds)
         f.seconds = seconds;
+    if (f.cpuSeconds == 0.0 || cpuSeconds < f.cpuSeconds)
+        f.cpuSeconds = cpuSeconds;
     f.residentPerPoint = std::max(f.residentPerPoint, probe.ResidentPerPoint(n));
     f.heapPerPoint = std::max(f.heapPerPoint, probe.HeapPerPoint(n));
     f.triangles = triangles;
@@ -216,16 +231,18 @@ void BM_Ours(benchmark::State& state)
     for (auto _ : state) {
         MemoryProbe probe;
         probe.Start();
+        const double c0 = ThreadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         auto* mesh = new trelvik::detail::G3TMesh;
         for (const auto& p : pts)
             mesh->MakeVertex(p.first, p.second);
         trelvik::detail::G3TDelaunayBuilder(mesh).Build();
         const auto t1 = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuSeconds() - c0;
         const double s = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(s);
         const std::size_t triangles = mesh->GetTriangleCount();
-        Record(state, c, false, s, probe, pts.size(), triangles);
+        Record(state, c, false, s, cpu, probe, pts.size(), triangles);
         delete mesh;
     }
 }
@@ -245,14 +262,16 @@ void BM_Cgal(benchmark::State& state)
     for (auto _ : state) {
         MemoryProbe probe;
         probe.Start();
+        const double c0 = ThreadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         auto* dt = new Delaunay;
         dt->insert(cgalPoints.begin(), cgalPoints.end());
         const auto t1 = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuSeconds() - c0;
         const double s = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(s);
         const std::size_t triangles = dt->number_of_faces();
-        Record(state, c, true, s, probe, pts.size(), triangles);
+        Record(state, c, true, s, cpu, probe, pts.size(), triangles);
         delete dt;
     }
 }
@@ -279,8 +298,8 @@ void Register()
 
 void Summary()
 {
-    std::printf("\n%-16s %10s %10s %7s %16s %16s\n", "case", "ours ms", "CGAL ms", "ratio",
-        "ours B/pt RSS/heap", "CGAL B/pt RSS/heap");
+    std::printf("\n%-16s %10s %10s %7s %16s %16s %10s %10s %7s\n", "case", "ours ms", "CGAL ms", "ratio",
+        "ours B/pt RSS/heap", "CGAL B/pt RSS/heap", "ours cpu", "CGAL cpu", "ratio");
     for (int c : {kRandom1e5, kRandom1e6, kGrid, kCircle}) {
         auto ours = g_Figures.find({c, false});
         auto cgal = g_Figures.find({c, true});
@@ -289,9 +308,10 @@ void Summary()
         const Figures& o = ours->second;
         if (cgal != g_Figures.end()) {
             const Figures& g = cgal->second;
-            std::printf("%-16s %10.1f %10.1f %7.2f %9.0f/%-6.0f %9.0f/%-6.0f\n", kCaseNames[c], o.seconds * 1e3,
-                g.seconds * 1e3, o.seconds / g.seconds, o.residentPerPoint, o.heapPerPoint, g.residentPerPoint,
-                g.heapPerPoint);
+            std::printf("%-16s %10.1f %10.1f %7.2f %9.0f/%-6.0f %9.0f/%-6.0f %10.1f %10.1f %7.2f\n", kCaseNames[c],
+                o.seconds * 1e3, g.seconds * 1e3, o.seconds / g.seconds, o.residentPerPoint, o.heapPerPoint,
+                g.residentPerPoint, g.heapPerPoint, o.cpuSeconds * 1e3, g.cpuSeconds * 1e3,
+                o.cpuSeconds / g.cpuSeconds);
         } else {
             std::printf("%-16s %10.1f %10s %7s %9.0f/%-6.0f %16s\n", kCaseNames[c], o.seconds * 1e3, "-", "-",
                 o.residentPerPoint, o.heapPerPoint, "-");
@@ -305,7 +325,7 @@ void Summary()
     auto cb = g_Figures.find({kRandom1e6, true});
     if (ca != g_Figures.end() && cb != g_Figures.end())
         std::printf("CGAL, random 1e5 -> 1e6: time grows %.2fx\n", cb->second.seconds / ca->second.seconds);
-    std::printf("times are the best of the iterations; memory the largest\n");
+    std::printf("times (wall and thread CPU) are the best of the iterations; memory the largest\n");
 }
 
 } // namespace

@@ -107,6 +107,43 @@ void AppendToBlockList(GArrayCollection* list, GHeapBlock* block) {
     list->GArrayCollection::add(block);
 }
 
+GHeapBlock* LastBlockOf(const GArrayCollection* list) {
+    const int n = list->GArrayCollection::size();
+    return n == 0 ? nullptr : static_cast<GHeapBlock*>(list->get(n - 1));
+}
+
+// Zeroes the payload of a slot just handed out. The padding up to the next
+// slot's head belongs to the slot, so outside AddressSanitizer (which keeps
+// the padding poisoned) the whole padded payload is cleared with a few wide
+// stores instead of a call: the payload is a multiple of 8 bytes and its
+// last 16 bytes are written once more where the size is not a multiple of 16.
+#if defined(__SANITIZE_ADDRESS__)
+void ZeroPayload(char* payload, int elemSize) {
+    std::memset(payload, 0, static_cast<std::size_t>(elemSize));
+}
+#else
+void ZeroPayload(char* payload, int elemSize) {
+    const std::size_t n = PayloadBytes(elemSize);
+    if (n > 256) {
+        std::memset(payload, 0, n);
+        return;
+    }
+    static const unsigned char zero[16] = {};
+    if (n < 16) {
+        if (n == 8) std::memcpy(payload, zero, 8);
+        return;
+    }
+    std::size_t i = 0;
+    // An empty asm on the pointer keeps the compiler from turning the loop
+    // back into a call of memset.
+    for (; i + 16 < n; i += 16) {
+        std::memcpy(payload + i, zero, 16);
+        __asm__("" : "+r"(payload));
+    }
+    std::memcpy(payload + n - 16, zero, 16);
+}
+#endif
+
 }  // namespace
 
 // --------------------------------------------------------------- GHeapBlock
@@ -159,6 +196,7 @@ void GHeap::Init(const char* heapName, int size, int blockBytes) {
     // pool can itself be a GHeap.
     freeBlocks = ::new GArrayCollection(32, 64);
     fullBlocks = ::new GArrayCollection(32, 64);
+    allocBlock = nullptr;
     AddToHeapList(this);
 }
 
@@ -176,15 +214,15 @@ GHeap::~GHeap() {
 void GHeap::DeleteAllBlocks() {
     freeBlocks->clear(true);
     fullBlocks->clear(true);
+    allocBlock = nullptr;
 }
 
 void* GHeap::Alloc() {
     char* payload;
     {
         PoolLockScope scope(lock.m_CriticalSection);
-        GHeapBlock* block;
-        const int freeCountOfList = freeBlocks->GArrayCollection::size();
-        if (freeCountOfList == 0) {
+        GHeapBlock* block = allocBlock;
+        if (block == nullptr) {
             block = ::new GHeapBlock(elemSize, slotsPerBlock);
             try {
                 AppendToBlockList(freeBlocks, block);
@@ -192,8 +230,7 @@ void* GHeap::Alloc() {
                 ::delete block;
                 throw;
             }
-        } else {
-            block = static_cast<GHeapBlock*>(freeBlocks->get(freeCountOfList - 1));
+            allocBlock = block;
         }
         void* head = block->freeHead;
         block->freeHead = ReadHead(head);
@@ -201,12 +238,13 @@ void* GHeap::Alloc() {
             // It is the last entry of freeBlocks.
             freeBlocks->removeLast();
             AppendToBlockList(fullBlocks, block);
+            allocBlock = LastBlockOf(freeBlocks);
         }
         WriteHead(head, block);
         payload = PayloadOfHead(head);
         TRELVIK_UNPOISON(payload, static_cast<std::size_t>(elemSize));
     }
-    std::memset(payload, 0, static_cast<std::size_t>(elemSize));
+    ZeroPayload(payload, elemSize);
     return payload;
 }
 
@@ -221,9 +259,11 @@ void GHeap::Free(void* p) {
     if (block->freeCount == 1) {
         RemoveFromBlockList(fullBlocks, block);
         AppendToBlockList(freeBlocks, block);
+        allocBlock = block;
     } else if (block->freeCount == slotsPerBlock) {
         RemoveFromBlockList(freeBlocks, block);
         ::delete block;
+        allocBlock = LastBlockOf(freeBlocks);
     }
 }
 

@@ -151,6 +151,9 @@ private:
     int slotsPerBlock;
     int elemSize;
     GSemaphor lock;
+    // The last entry of freeBlocks (the block Alloc takes from), null while
+    // freeBlocks is empty; kept in step with every change of that list.
+    GHeapBlock* allocBlock;
 };
 
 // Inside the class body, first: declares the pool and the class-specific

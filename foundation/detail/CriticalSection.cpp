@@ -1,7 +1,14 @@
 #include <trelvik/foundation/detail/CriticalSection.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
+
+#if defined(__linux__)
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace trelvik {
 namespace detail {
@@ -16,6 +23,10 @@ constexpr int kSpinRounds = 64;
 // leaving holder not have seen it.
 constexpr std::chrono::microseconds kSleepLimit(200);
 
+// Uncontended entries by one thread before the lock is biased to it at
+// first, and the most that revocations raise that figure to.
+constexpr int kRebiasLimit = 1 << 20;
+
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -23,6 +34,40 @@ inline void CpuRelax() {
     std::this_thread::yield();
 #endif
 }
+
+#if defined(__linux__) && defined(__NR_membarrier)
+long Membarrier(int command) { return syscall(__NR_membarrier, command, 0, 0); }
+
+// Whether the process may use the expedited private barrier; registers the
+// process once.
+bool BarrierAvailable() {
+    static const bool available = [] {
+        const long supported = Membarrier(MEMBARRIER_CMD_QUERY);
+        if (supported < 0) return false;
+        const long needed = MEMBARRIER_CMD_PRIVATE_EXPEDITED | MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED;
+        if ((supported & needed) != needed) return false;
+        return Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
+    }();
+    return available;
+}
+
+// Makes every running thread of the process pass a full memory barrier
+// before it returns.
+void ProcessBarrier() {
+    if (Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return;
+    // A forked child may have lost the registration of its parent.
+    if (Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0 &&
+        Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+        return;
+    if (Membarrier(MEMBARRIER_CMD_GLOBAL) == 0) return;
+    // The barrier worked when the lock was biased; without it the bias
+    // cannot be revoked safely.
+    std::abort();
+}
+#else
+bool BarrierAvailable() { return false; }
+void ProcessBarrier() { std::abort(); }
+#endif
 
 }  // namespace
 
@@ -48,6 +93,35 @@ void CriticalSection::WakeOne() {
     // has counted itself and is about to wait.
     { std::lock_guard<std::mutex> sleep(m_sleepMutex); }
     m_wake.notify_one();
+}
+
+void CriticalSection::Revoke() {
+    m_bias.store(0, std::memory_order_relaxed);
+    ProcessBarrier();
+    // The biased thread may be inside for as long as its caller holds the
+    // lock: poll, then yield, then sleep between looks.
+    for (int round = 0; m_biasHeld.load(std::memory_order_acquire) != 0; ++round) {
+        if (round < kSpinRounds)
+            CpuRelax();
+        else if (round < 2 * kSpinRounds)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    m_streakOwner = 0;
+    m_streak = 0;
+    if (m_rebiasAfter < kRebiasLimit) m_rebiasAfter *= 2;
+}
+
+void CriticalSection::BiasTo(std::uintptr_t me) {
+    m_streak = 0;
+    if (!BarrierAvailable()) {
+        m_rebiasAfter = kRebiasLimit;
+        m_streakOwner = 0;
+        return;
+    }
+    // Published to other threads by the release of m_locked that follows.
+    m_bias.store(me, std::memory_order_relaxed);
 }
 
 }  // namespace detail

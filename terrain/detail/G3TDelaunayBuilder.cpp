@@ -378,11 +378,16 @@ void G3TDelaunayBuilder::Merge(G3TTriHandle& farleft, G3TTriHandle& innerleft, G
 // Removes the ring of outer triangles around the finished hull, counts the
 // hull sides and records the entry point of point location.
 //
-// The ring is walked first and its triangles deleted afterwards, and only
-// sides of real triangles are dissolved and counted: when every vertex is
-// collinear the ring consists of outer triangles only, and deleting during
-// the walk would step onto triangles already freed. The walk is bounded by
-// the number of triangles, so a damaged ring cannot make it spin.
+// The ring is walked twice: first to dissolve and count the sides of real
+// triangles, then to delete the outer triangles in the same order. Outer
+// triangles stay bonded to each other around the ring until they are
+// deleted (dissolving changes only the real triangle's side), so the second
+// walk retraces the first, reading each triangle's link to the next before
+// deleting it. When every vertex is collinear the ring consists of outer
+// triangles only, and the first walk must therefore not delete anything.
+// Both walks are bounded by the number of triangles, so a damaged ring
+// cannot make them spin; a ring that does not close is deleted only after
+// the second walk.
 void G3TDelaunayBuilder::RemoveOuterTriangles(const G3TTriHandle& farleft)
 {
     G3TMesh* mesh = m_pMesh;
@@ -390,9 +395,8 @@ void G3TDelaunayBuilder::RemoveOuterTriangles(const G3TTriHandle& farleft)
     entry.Prev(farleft);
     entry.Sym();
 
-    std::vector<G3TTriangle*> dead;
-    dead.reserve(256);
     int hullCount = 0;
+    std::size_t ringSize = 0;
     G3TTriHandle d = farleft;
     G3TTriHandle deadHandle;
     std::size_t budget = mesh->GetTriangleCount();
@@ -404,7 +408,7 @@ void G3TDelaunayBuilder::RemoveOuterTriangles(const G3TTriHandle& farleft)
             ++hullCount;
             d.Dissolve(); // the hull triangle's side now faces the dummy
         }
-        dead.push_back(deadHandle.GetTriangle());
+        ++ringSize;
         d.Sym(deadHandle);
     } while (d != farleft && budget-- > 0);
 
@@ -413,8 +417,27 @@ void G3TDelaunayBuilder::RemoveOuterTriangles(const G3TTriHandle& farleft)
         dummy->SetTriangle(0, entry);
     else
         dummy->SetTriangle(0, G3TTriHandle(dummy, 0));
-    for (G3TTriangle* t : dead)
-        mesh->DeleteTriangle(t);
+    const bool closed = d == farleft;
+    d = farleft;
+    if (closed) {
+        for (std::size_t i = 0; i < ringSize; ++i) {
+            deadHandle.Next(d);
+            d.Sym(deadHandle);
+            mesh->DeleteTriangle(deadHandle.GetTriangle());
+        }
+    } else {
+        // A ring that did not come back to its start may pass a triangle
+        // twice: collect first, delete afterwards.
+        std::vector<G3TTriangle*> dead;
+        dead.reserve(ringSize);
+        for (std::size_t i = 0; i < ringSize; ++i) {
+            deadHandle.Next(d);
+            d.Sym(deadHandle);
+            dead.push_back(deadHandle.GetTriangle());
+        }
+        for (G3TTriangle* t : dead)
+            mesh->DeleteTriangle(t);
+    }
     mesh->SetHullCount(hullCount);
 }
 

@@ -286,7 +286,7 @@ private:
         if (count > std::size_t(kHead) - m_NextFirst)
             throw std::bad_alloc();
         Node* nodes = static_cast<Node*>(::operator new(count * sizeof(Node)));
-        if (count * sizeof(Node) >= 2 * kHugePageBytes)
+        if (count * sizeof(Node) >= kHugePageBytes)
             AdviseHugePages(nodes, count * sizeof(Node));
 #if defined(__SANITIZE_ADDRESS__)
         for (std::size_t i = 0; i < count; ++i)

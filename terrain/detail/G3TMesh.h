@@ -96,16 +96,16 @@ private:
 // Element constructors that need the mesh's sentinels.
 
 inline G3TTriangle::G3TTriangle(G3TMesh* mesh, ::G3TVertex* origin, ::G3TVertex* destination, ::G3TVertex* apex)
-    : m_MeshWord(reinterpret_cast<std::uintptr_t>(mesh))
 {
-    m_Vertex[0] = apex;
-    m_Vertex[1] = origin;
-    m_Vertex[2] = destination;
+    m_Vertex[0] = reinterpret_cast<std::uintptr_t>(apex);
+    m_Vertex[1] = reinterpret_cast<std::uintptr_t>(origin);
+    m_Vertex[2] = reinterpret_cast<std::uintptr_t>(destination);
     if (mesh) {
         const std::uintptr_t noNeighbour = g3t_packing::Pack(G3TTriHandle(mesh->GetDummyTriangle(), 0));
         for (int i = 0; i < 3; ++i)
             m_Neighbour[i] = noNeighbour;
     }
+    SetPointerPart(reinterpret_cast<std::uintptr_t>(mesh));
 }
 
 inline std::uintptr_t G3TTriangle::NoEdgeWord() const

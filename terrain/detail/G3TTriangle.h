@@ -59,8 +59,14 @@ public:
     }
     ~G3TTriangle() { delete Record(); }
 
-    void SetTriangle(int index, G3TTriHandle h) { m_Neighbour[index] = g3t_packing::Pack(h); }
-    void SetVertex(int index, ::G3TVertex* v) { m_Vertex[index] = v; }
+    void SetTriangle(int index, G3TTriHandle h)
+    {
+        m_Neighbour[index] = (m_Neighbour[index] & kHighBits) | g3t_packing::Pack(h);
+    }
+    void SetVertex(int index, ::G3TVertex* v)
+    {
+        m_Vertex[index] = (m_Vertex[index] & kHighBits) | reinterpret_cast<std::uintptr_t>(v);
+    }
     void SetEdge(int index, G3TEdgeHandle h)
     {
         const std::uintptr_t w = g3t_packing::Pack(h);
@@ -83,11 +89,14 @@ public:
     }
     void SetMark(unsigned char mark)
     {
-        m_MeshWord = (m_MeshWord & ~kMarkBits) | (static_cast<std::uintptr_t>(mark) << kMarkShift);
+        m_Neighbour[0] = (m_Neighbour[0] & ~kMarkBits) | (static_cast<std::uintptr_t>(mark) << kMarkShift);
     }
-    void SetFlag(int flag) { m_MeshWord = flag ? (m_MeshWord | kFlagBit) : (m_MeshWord & ~kFlagBit); }
-    G3TTriHandle GetTriangle(int index) const { return g3t_packing::UnpackTri(m_Neighbour[index]); }
-    ::G3TVertex* GetVertex(int index) const { return m_Vertex[index]; }
+    void SetFlag(int flag) { m_Neighbour[0] = flag ? (m_Neighbour[0] | kFlagBit) : (m_Neighbour[0] & ~kFlagBit); }
+    G3TTriHandle GetTriangle(int index) const { return g3t_packing::UnpackTri(m_Neighbour[index] & kLowBits); }
+    ::G3TVertex* GetVertex(int index) const
+    {
+        return reinterpret_cast<::G3TVertex*>(m_Vertex[index] & kLowBits);
+    }
     G3TEdgeHandle GetEdge(int index) const
     {
         const EdgeRecord* r = Record();
@@ -98,16 +107,16 @@ public:
         const EdgeRecord* r = Record();
         return r ? r->mesh : reinterpret_cast<G3TMesh*>(PointerPart());
     }
-    unsigned char GetMark() const { return static_cast<unsigned char>(m_MeshWord >> kMarkShift); }
-    bool GetFlag() const { return (m_MeshWord & kFlagBit) != 0; }
+    unsigned char GetMark() const { return static_cast<unsigned char>(m_Neighbour[0] >> kMarkShift); }
+    bool GetFlag() const { return (m_Neighbour[0] & kFlagBit) != 0; }
     void Print() const {}
     void Assign(const G3TTriangle& other)
     {
         if (this == &other)
             return;
         for (int i = 0; i < 3; ++i) {
-            m_Vertex[i] = other.m_Vertex[i];
-            m_Neighbour[i] = other.m_Neighbour[i];
+            SetVertex(i, other.GetVertex(i));
+            m_Neighbour[i] = (m_Neighbour[i] & kHighBits) | (other.m_Neighbour[i] & kLowBits);
         }
         if (const EdgeRecord* o = other.Record()) {
             EdgeRecord* r = Record();
@@ -125,7 +134,7 @@ public:
     }
 
     // True for an outer triangle (one of its vertices is null).
-    bool IsOuter() const { return !m_Vertex[0] || !m_Vertex[1] || !m_Vertex[2]; }
+    bool IsOuter() const { return !GetVertex(0) || !GetVertex(1) || !GetVertex(2); }
 
 private:
     // The constraint edges of the three sides. Constraint edges are rare
@@ -142,12 +151,22 @@ private:
     // below it): user-space addresses on the 64-bit targets stay below
     // 2^47, so those bits of a mesh or record address are always clear.
     static constexpr std::uintptr_t kRecordBit = 1;
+    static constexpr int kLowWidth = 48;
+    static constexpr std::uintptr_t kLowBits = (std::uintptr_t(1) << kLowWidth) - 1;
+    static constexpr std::uintptr_t kHighBits = ~kLowBits;
     static constexpr int kMarkShift = 56;
     static constexpr std::uintptr_t kMarkBits = std::uintptr_t(0xFF) << kMarkShift;
     static constexpr std::uintptr_t kFlagBit = std::uintptr_t(1) << 55;
-    static constexpr std::uintptr_t kTagBits = kMarkBits | kFlagBit;
-    std::uintptr_t PointerPart() const { return m_MeshWord & ~kTagBits; }
-    void SetPointerPart(std::uintptr_t p) { m_MeshWord = (m_MeshWord & kTagBits) | p; }
+    std::uintptr_t PointerPart() const
+    {
+        return (m_Vertex[0] >> kLowWidth) | ((m_Vertex[1] >> kLowWidth) << 16) | ((m_Vertex[2] >> kLowWidth) << 32);
+    }
+    void SetPointerPart(std::uintptr_t p)
+    {
+        m_Vertex[0] = (m_Vertex[0] & kLowBits) | (p << kLowWidth);
+        m_Vertex[1] = (m_Vertex[1] & kLowBits) | (((p >> 16) & 0xFFFFu) << kLowWidth);
+        m_Vertex[2] = (m_Vertex[2] & kLowBits) | (((p >> 32) & 0xFFFFu) << kLowWidth);
+    }
     EdgeRecord* Record() const
     {
         const std::uintptr_t p = PointerPart();
@@ -158,11 +177,18 @@ private:
     // a mesh.
     inline std::uintptr_t NoEdgeWord() const;
 
-    // Three vertices, three neighbours and the mesh word: 56 bytes, the
-    // size that decides the memory of a large triangulation.
-    ::G3TVertex* m_Vertex[3] = {nullptr, nullptr, nullptr};
+    // The triangle is six words, 48 bytes, the size that decides the memory
+    // of a large triangulation: three vertex addresses and three packed
+    // neighbour handles in the low 48 bits of each word (user-space
+    // addresses of the 64-bit targets stay below 2^47), and the mesh word
+    // (the mesh or record address, the flag and the mark, as above) cut
+    // into four 16-bit pieces that ride in the top bits of the three vertex
+    // words and of neighbour word 0. The mark and the flag are in that last
+    // piece, where they stand at their own bit positions, so reading or
+    // setting them touches one word; the address part (bits 0-47) is in
+    // the vertex words.
+    std::uintptr_t m_Vertex[3] = {0, 0, 0};
     std::uintptr_t m_Neighbour[3] = {0, 0, 0};
-    std::uintptr_t m_MeshWord = 0;
 };
 
 // A constraint edge. (e, o) runs from vertex[o] to vertex[1 - o];
@@ -226,6 +252,7 @@ static_assert(alignof(G3TTriangle) >= 4, "two low address bits carry a side");
 static_assert(alignof(G3TEdge) >= 2, "the low address bit carries an end");
 static_assert(alignof(G3TMesh*) >= 2, "the low bit of the mesh word tells a record from the mesh");
 static_assert(sizeof(std::uintptr_t) == 8, "the mesh word keeps the mark in its top byte");
+static_assert(sizeof(G3TTriangle) == 48, "a triangle is six words");
 
 } // namespace trelvik::detail
 

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -112,6 +115,107 @@ TEST(GHeap, ReusedSlotsAreZeroFilledAgain) {
     EXPECT_TRUE(AllZero(again, 69));
     heap.Free(again);
     heap.Free(keep);
+}
+
+// A reused slot comes back zeroed over its whole payload for sizes below,
+// at and above the widths the pool clears with, and clearing stops at the
+// slot: the payloads on either side keep their bytes.
+TEST(GHeap, ZeroFillCoversThePayloadAndNothingBeyond) {
+    for (int size : {1, 8, 12, 16, 17, 24, 69, 100, 255, 256, 300, 1000}) {
+        GHeap heap("x", size, 16 * size);
+        std::vector<unsigned char*> slots;
+        for (int i = 0; i < 3; ++i) {
+            slots.push_back(static_cast<unsigned char*>(heap.Alloc()));
+            EXPECT_TRUE(AllZero(slots.back(), static_cast<std::size_t>(size))) << size;
+            std::memset(slots.back(), 0xAB, static_cast<std::size_t>(size));
+        }
+        heap.Free(slots[1]);
+        unsigned char* again = static_cast<unsigned char*>(heap.Alloc());
+        ASSERT_EQ(again, slots[1]) << size;
+        EXPECT_TRUE(AllZero(again, static_cast<std::size_t>(size))) << size;
+        for (int i : {0, 2})
+            for (int b = 0; b < size; ++b) ASSERT_EQ(slots[i][b], 0xAB) << size << " slot " << i << " byte " << b;
+        for (unsigned char* q : slots) heap.Free(q);
+    }
+}
+
+// Random Alloc and Free against a model of the pool that follows the rules
+// step by step: blocks thread their slots so the highest comes first, Alloc
+// takes the top slot of the last block with free space, a block that fills
+// moves to the end of fullBlocks, a block that regains a slot moves to the
+// end of freeBlocks, an empty block goes, and removals fill the gap with
+// the last entry. Every returned address and both block lists, in order,
+// must match the model after every call.
+TEST(GHeap, AllocAndFreeFollowTheBlockListRulesExactly) {
+    struct Model {
+        std::vector<GHeapBlock*> freeList, fullList;
+        std::map<GHeapBlock*, std::vector<void*>> stacks;  // free slots, top last
+        static void Remove(std::vector<GHeapBlock*>& list, GHeapBlock* b) {
+            auto it = std::find(list.begin(), list.end(), b);
+            *it = list.back();
+            list.pop_back();
+        }
+    };
+    for (int elemSize : {24, 100000}) {
+        for (unsigned seed : {1u, 2u, 3u}) {
+            GHeap heap("x", elemSize, elemSize == 24 ? 100 : 8192);  // 5 slots, or 1
+            const int slots = heap.GetSlotsPerBlock();
+            Model m;
+            std::vector<void*> live;
+            std::mt19937 rng(seed);
+            for (int step = 0; step < 4000; ++step) {
+                const bool alloc = live.empty() || rng() % 100 < (step < 2000 ? 60u : 40u);
+                if (alloc) {
+                    void* p = heap.Alloc();
+                    GHeapBlock* b;
+                    if (m.freeList.empty()) {
+                        b = BlockOf(heap, p);
+                        ASSERT_NE(b, nullptr);
+                        ASSERT_EQ(m.stacks.count(b), 0u) << "a new block was expected";
+                        const std::size_t stride = b->memoryBytes / static_cast<std::size_t>(slots);
+                        std::vector<void*>& st = m.stacks[b];
+                        for (int i = 0; i < slots; ++i)
+                            st.push_back(static_cast<char*>(b->memory) + i * stride + GHeap::kSlotHeadBytes);
+                        m.freeList.push_back(b);
+                    } else {
+                        b = m.freeList.back();
+                    }
+                    std::vector<void*>& st = m.stacks[b];
+                    ASSERT_EQ(p, st.back()) << "seed " << seed << " step " << step;
+                    st.pop_back();
+                    if (st.empty()) {
+                        m.freeList.pop_back();
+                        m.fullList.push_back(b);
+                    }
+                    live.push_back(p);
+                } else {
+                    const std::size_t k = rng() % live.size();
+                    void* p = live[k];
+                    live[k] = live.back();
+                    live.pop_back();
+                    GHeapBlock* b = BlockOf(heap, p);
+                    heap.Free(p);
+                    std::vector<void*>& st = m.stacks[b];
+                    st.push_back(p);
+                    if (st.size() == 1) {
+                        Model::Remove(m.fullList, b);
+                        m.freeList.push_back(b);
+                    } else if (static_cast<int>(st.size()) == slots) {
+                        Model::Remove(m.freeList, b);
+                        m.stacks.erase(b);
+                    }
+                }
+                ASSERT_EQ(heap.GetFreeBlocks()->size(), static_cast<int>(m.freeList.size()));
+                ASSERT_EQ(heap.GetFullBlocks()->size(), static_cast<int>(m.fullList.size()));
+                for (std::size_t i = 0; i < m.freeList.size(); ++i)
+                    ASSERT_EQ(BlockAt(heap.GetFreeBlocks(), static_cast<int>(i)), m.freeList[i]);
+                for (std::size_t i = 0; i < m.fullList.size(); ++i)
+                    ASSERT_EQ(BlockAt(heap.GetFullBlocks(), static_cast<int>(i)), m.fullList[i]);
+            }
+            ExpectListIndicesConsistent(heap);
+            for (void* p : live) heap.Free(p);
+        }
+    }
 }
 
 TEST(GHeap, SlotsAreEightByteAlignedForEverySize) {
@@ -340,6 +444,72 @@ TEST(GSemaphor, ExcludesOtherThreadsAcrossNestedEntries) {
         });
     for (std::thread& th : threads) th.join();
     EXPECT_EQ(counter, static_cast<long>(kThreads) * kRounds);
+    EXPECT_EQ(overlaps.load(), 0);
+}
+
+// A thread that has used the lock alone for a long run (long enough for the
+// lock to lean towards it) still keeps every other thread out while it holds
+// it, and the other thread gets in once it leaves.
+TEST(GSemaphor, ALongRunByOneThreadStillExcludesOthers) {
+    GSemaphor lock;
+    long counter = 0;
+    for (int i = 0; i < 100000; ++i) {
+        lock.Busy();
+        ++counter;
+        lock.Free();
+    }
+    lock.Busy();
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        lock.Busy();
+        entered = true;
+        ++counter;
+        lock.Free();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(entered.load()) << "the other thread entered a lock held by the first";
+    ++counter;
+    lock.Free();
+    other.join();
+    EXPECT_TRUE(entered.load());
+    lock.Busy();  // and the first thread can come back after losing the lead
+    ++counter;
+    lock.Free();
+    EXPECT_EQ(counter, 100003);
+}
+
+// Threads that use the lock in runs of random length, nested, so that the
+// lock keeps passing its lead from one thread to another while the others
+// wait or arrive: no two threads are ever inside together and a plain
+// counter comes out exact.
+TEST(GSemaphor, RunsByTakingTurnsThreadsNeverMeetInside) {
+    GSemaphor lock;
+    constexpr int kThreads = 3;
+    constexpr int kEntries = 60000;
+    long counter = 0;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::mt19937 rng(static_cast<unsigned>(t) + 7);
+            int done = 0;
+            while (done < kEntries) {
+                const int run = 1 + static_cast<int>(rng() % 3000);
+                for (int r = 0; r < run && done < kEntries; ++r, ++done) {
+                    lock.Busy();
+                    lock.Busy();
+                    if (inside.fetch_add(1, std::memory_order_relaxed) != 0) overlaps.fetch_add(1);
+                    ++counter;
+                    inside.fetch_sub(1, std::memory_order_relaxed);
+                    lock.Free();
+                    lock.Free();
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(rng() % 200));
+            }
+        });
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(counter, static_cast<long>(kThreads) * kEntries);
     EXPECT_EQ(overlaps.load(), 0);
 }
 

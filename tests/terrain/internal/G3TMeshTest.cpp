@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <vector>
 
@@ -509,5 +510,114 @@ TEST(G3TMesh, TriangleMeshWithAndWithoutEdges)
         v->SetMark(static_cast<unsigned char>(mark));
         EXPECT_TRUE(v->GetTriangle().IsNull());
         EXPECT_EQ(G3TVertex(1, 1, static_cast<unsigned char>(mark)).GetMark(), mark);
+    }
+}
+
+// A triangle packs its mesh word into the spare bits of its vertex and
+// neighbour words. Random edits of every field, copies and assignments
+// included, against a plain record of what each field should read: no
+// field may disturb another.
+TEST(G3TTriangle, RandomEditsOfPackedFieldsMatchAPlainRecord)
+{
+    G3TMesh meshA, meshB;
+    G3TMesh* meshes[2] = {&meshA, &meshB};
+    std::vector<G3TVertex*> vertices{nullptr};
+    for (int i = 0; i < 6; ++i)
+        vertices.push_back(meshA.MakeVertex(i, i * i));
+    std::vector<G3TTriangle*> others;
+    for (int i = 0; i < 4; ++i)
+        others.push_back(meshA.MakeTriangle(vertices[1], vertices[2], vertices[3]));
+    std::vector<G3TEdge*> edges;
+    for (int i = 0; i < 3; ++i)
+        edges.push_back(meshA.MakeEdge(vertices[1 + i], vertices[2 + i]));
+
+    struct Record {
+        G3TVertex* vertex[3];
+        G3TTriHandle neighbour[3];
+        // Constraint edges live in a record made by the first real one; until
+        // then every side answers the current mesh's dummy edge.
+        bool hasRecord;
+        G3TEdgeHandle edge[3];
+        G3TMesh* mesh;
+        unsigned mark;
+        bool flag;
+    };
+    auto expectMatches = [&](const G3TTriangle& t, const Record& r, int step) {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(t.GetVertex(i), r.vertex[i]) << "step " << step << " vertex " << i;
+            ASSERT_EQ(t.GetTriangle(i), r.neighbour[i]) << "step " << step << " neighbour " << i;
+            const G3TEdgeHandle want = r.hasRecord ? r.edge[i] : G3TEdgeHandle(r.mesh->GetDummyEdge(), 0);
+            ASSERT_EQ(t.GetEdge(i), want) << "step " << step << " edge " << i;
+        }
+        ASSERT_EQ(t.GetMesh(), r.mesh) << "step " << step;
+        ASSERT_EQ(t.GetMark(), r.mark) << "step " << step;
+        ASSERT_EQ(t.GetFlag(), r.flag) << "step " << step;
+    };
+
+    std::mt19937 rng(2024);
+    G3TTriangle* t = meshA.MakeTriangle(vertices[1], vertices[2], vertices[3]);
+    Record r{{vertices[3], vertices[1], vertices[2]},
+        {G3TTriHandle(meshA.GetDummyTriangle(), 0), G3TTriHandle(meshA.GetDummyTriangle(), 0),
+            G3TTriHandle(meshA.GetDummyTriangle(), 0)},
+        false, {}, &meshA, 0, false};
+    for (int step = 0; step < 5000; ++step) {
+        const int i = static_cast<int>(rng() % 3);
+        switch (rng() % 8) {
+        case 0:
+            r.vertex[i] = vertices[rng() % vertices.size()];
+            t->SetVertex(i, r.vertex[i]);
+            break;
+        case 1:
+            r.neighbour[i] = G3TTriHandle(others[rng() % others.size()], static_cast<int>(rng() % 3));
+            t->SetTriangle(i, r.neighbour[i]);
+            break;
+        case 2:
+            r.mark = rng() % 256;
+            t->SetMark(static_cast<unsigned char>(r.mark));
+            break;
+        case 3:
+            r.flag = rng() % 2 != 0;
+            t->SetFlag(r.flag ? 1 : 0);
+            break;
+        case 4:
+            r.mesh = meshes[rng() % 2];
+            t->SetMesh(r.mesh);
+            break;
+        case 5:
+        {
+            const G3TEdgeHandle h = rng() % 3 == 0
+                ? G3TEdgeHandle(r.mesh->GetDummyEdge(), 0)
+                : G3TEdgeHandle(edges[rng() % edges.size()], static_cast<int>(rng() % 2));
+            t->SetEdge(i, h);
+            if (!r.hasRecord && h != G3TEdgeHandle(r.mesh->GetDummyEdge(), 0)) {
+                r.hasRecord = true;
+                for (G3TEdgeHandle& e : r.edge)
+                    e = G3TEdgeHandle(r.mesh->GetDummyEdge(), 0);
+            }
+            if (r.hasRecord)
+                r.edge[i] = h;
+            break;
+        }
+        case 6: {
+            // A copy carries everything but the mark.
+            G3TTriangle copy(*t);
+            Record c = r;
+            c.mark = 0;
+            expectMatches(copy, c, step);
+            break;
+        }
+        default: {
+            // Assigning onto a triangle with other contents keeps its mark.
+            G3TTriangle target(&meshB, vertices[4], nullptr, vertices[5]);
+            target.SetMark(0x5A);
+            target.SetEdge(1, G3TEdgeHandle(edges[0], 1));
+            target = *t;
+            Record c = r; // the record, or its absence, comes along
+            c.mark = 0x5A;
+            expectMatches(target, c, step);
+            break;
+        }
+        }
+        expectMatches(*t, r, step);
     }
 }
