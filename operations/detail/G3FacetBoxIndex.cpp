@@ -22,6 +22,9 @@ constexpr double kMaxCells = 8.0 * 1024 * 1024;
 // Relative growth of the reaches and of the grid box against rounding in
 // the walk along a segment: a part of the largest coordinate magnitude.
 constexpr double kRoundingPad = 1e-9;
+// An axis whose extent is below this part of the largest extent counts as
+// flat: it gets one cell and does not take part in sizing the cells.
+constexpr double kFlatAxis = 1e-3;
 
 bool PlaneIsZero(const G3Facet* f) {
     const double* pl = f->GetPlane();
@@ -118,7 +121,7 @@ FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
     double volume = 1.0;
     int spread = 0;
     for (int k = 0; k < 3; ++k)
-        if (extent[k] > 1e-3 * largest) {
+        if (extent[k] > kFlatAxis * largest) {
             volume *= extent[k];
             ++spread;
         }
