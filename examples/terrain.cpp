@@ -34,6 +34,16 @@ bool Write(const char* path, G3Surface* s) {
         std::fprintf(stderr, "cannot open %s\n", path);
         return false;
     }
+    // The writer's scene header switches the viewer's headlight off: bring
+    // a sun, a fill light and a view over the site.
+    std::fprintf(file,
+                 "DirectionalLight { direction -0.4 0.6 -0.7 intensity 0.9 }\n"
+                 "DirectionalLight { direction 0.5 -0.3 -0.4 intensity 0.35 }\n"
+                 "Viewpoint {\n"
+                 "  position 300 -130 190\n"
+                 "  orientation 0.7952 0.2974 0.5284 1.2318\n"
+                 "  description \"site\"\n"
+                 "}\n");
     const bool written = G3Surface::VRMLWrite(file, s, green);
     if (!G3Surface::VRMLWriteEnd(file) || !written) {
         std::fprintf(stderr, "writing %s failed\n", path);
