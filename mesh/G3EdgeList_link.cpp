@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <trelvik/foundation/GTrace.h>
@@ -43,6 +45,88 @@ using trelvik::detail::RayUnit2;
 
 G3EdgeList* ContourAt(GArrayCollection* contours, int i) {
     return static_cast<G3EdgeList*>(contours->get(i));
+}
+
+// Every edge ends where the next one begins, the last where the first does.
+bool IsClosedHeadToTail(G3EdgeList* c) {
+    const int n = c->size();
+    if (n < 3) return false;
+    for (int i = 0; i < n; ++i)
+        if (c->GetEdge(i)->GetVertex2() != c->GetEdge((i + 1) % n)->GetVertex1()) return false;
+    return true;
+}
+
+// Twice the signed area of a closed contour in the projection (x, y).
+double TwiceSignedArea(G3EdgeList* c, int x, int y) {
+    double a = 0.0;
+    for (int i = 0; i < c->size(); ++i) {
+        const double* p = c->GetEdge(i)->GetVertex1()->GetXYZ();
+        const double* q = c->GetEdge(i)->GetVertex2()->GetXYZ();
+        a += p[x] * q[y] - q[x] * p[y];
+    }
+    return a;
+}
+
+// The vertices through which more than one contour of the set passes.
+std::unordered_set<const G3Vertex*> VerticesOfSeveralContours(GArrayCollection* contours) {
+    std::unordered_map<const G3Vertex*, const G3EdgeList*> owner;
+    std::unordered_set<const G3Vertex*> shared;
+    for (int i = 0; i < contours->size(); ++i) {
+        G3EdgeList* c = ContourAt(contours, i);
+        for (int k = 0; k < c->size(); ++k) {
+            G3Edge* e = c->GetEdge(k);
+            for (const G3Vertex* v : {e->GetVertex1(), e->GetVertex2()}) {
+                auto it = owner.emplace(v, c).first;
+                if (it->second != c) shared.insert(v);
+            }
+        }
+    }
+    return shared;
+}
+
+// Joins `other` into S at the vertex V through which both pass, without
+// bridge edges: S up to its first edge ending at V, all of `other` from its
+// edge beginning at V round to V, the rest of S. A bridge from V would start
+// on `other` itself and run along or inside it, and the walk direction that
+// the angles at its ends give is then undefined. Here the direction follows
+// from the turns instead: two holes of the same depth keep one turn, a hole
+// and the contour around it opposite turns, so the material stays on one
+// side of the joined contour. False (nothing changed) unless both contours
+// are closed, head to tail, and meet at V.
+bool JoinAtSharedVertex(G3EdgeList* S, G3Vertex* V, G3EdgeList* other, int x, int y) {
+    if (!IsClosedHeadToTail(S) || !IsClosedHeadToTail(other)) return false;
+    const int n = S->size();
+    const int m = other->size();
+    int iE = -1;
+    for (int i = 0; i < n && iE < 0; ++i)
+        if (S->GetEdge(i)->GetVertex2() == V) iE = i;
+    int k = -1;
+    for (int i = 0; i < m && k < 0; ++i)
+        if (other->GetEdge(i)->GetVertex1() == V) k = i;
+    if (iE < 0 || k < 0) return false;
+    const bool sameTurn = (TwiceSignedArea(S, x, y) > 0.0) == (TwiceSignedArea(other, x, y) > 0.0);
+    const bool wantSameTurn = other->GetContourType() == CONTOUR_TYPE_INNER;
+    const bool forward = sameTurn == wantSameTurn;
+    std::vector<G3Edge*> sequence;
+    sequence.reserve(static_cast<std::size_t>(n + m));
+    for (int i = 0; i <= iE; ++i) sequence.push_back(S->GetEdge(i));
+    for (int s = 0; s < m; ++s) {
+        if (forward) {
+            sequence.push_back(other->GetEdge((k + s) % m));
+        } else {
+            // Backward from the edge that ends at V, each edge turned.
+            G3Edge* e = other->GetEdge((k - 1 - s + 2 * m) % m);
+            e->SwapVertex();
+            sequence.push_back(e);
+        }
+    }
+    for (int i = iE + 1; i < n; ++i) sequence.push_back(S->GetEdge(i));
+    S->clear();
+    for (G3Edge* e : sequence) S->add(e);
+    S->GetEnvelope()->Add(other->GetEnvelope());
+    // The other's edges now belong to S.
+    other->clear();
+    return true;
 }
 
 }  // namespace
@@ -290,6 +374,7 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
     const int x = first->GetXCoo(), y = first->GetYCoo();
     std::unique_ptr<trelvik::detail::LinkIndex> index;
     if (indexed) index = std::make_unique<trelvik::detail::LinkIndex>(contours, x, y);
+    const std::unordered_set<const G3Vertex*> touchingAt = VerticesOfSeveralContours(contours);
 
     // While the index answers, an absorbed contour leaves a gap (null) in
     // the set instead of shifting the contours after it, so that a join
@@ -396,9 +481,20 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
         // Each contour appears once in an indexed set, still at its
         // original position.
         if (fast) bestIndex = index->OrderOf(best.contour);
-        if (index) index->PrepareMerge(S, best.contour, V, best.hit.GetVertex());
         bool joined = false;
-        if (index && index->MergeReady()) {
+        // A hole whose extremal vertex lies on the contour it is to be
+        // joined with (two holes, or a hole and its outline, touching there)
+        // is joined at that vertex. Touching contours are rare: their join
+        // is done on up-to-date arrays and the rest of the run does without
+        // the index.
+        if (touchingAt.count(V) != 0) {
+            if (index && index->Usable()) index->Disable();
+            joined = JoinAtSharedVertex(S, V, best.contour, x, y);
+        }
+        if (!joined && index) index->PrepareMerge(S, best.contour, V, best.hit.GetVertex());
+        if (joined) {
+            // Joined at the shared vertex.
+        } else if (index && index->MergeReady()) {
             // The same checks and join as LinkToAnother, with the edges at V
             // and H found through the index. The join of two closed contours
             // is spliced in the index; any other join is done on the arrays.

@@ -19,10 +19,12 @@ double Sanitized(double v)
     return (v == HUGE_VAL || std::isunordered(v, HUGE_VAL)) ? 0.0 : v;
 }
 
-// Strict: false only when the distance is at least the tolerance.
+// Strict: true only when the distance is below the tolerance. A distance
+// that does not compare (a NaN coordinate, or two infinite ones) is never
+// within it: such a point equals no point, itself included.
 bool Within(double distance, double tolerance)
 {
-    return !(distance >= tolerance);
+    return distance < tolerance;
 }
 
 } // namespace

@@ -432,6 +432,15 @@ protected:
     // (the first met on a tie); null when there is none.
     G3Edge* FindNearestEdge(G3Edge* edge);
 
+    // --- components ---
+    // Explode's work. indexed: each component's surface is built from the
+    // component's own elements; otherwise (the reference form) from a whole
+    // copy of this surface without the other facets. Both give the same
+    // surfaces.
+    int ExplodeComponents(GArrayCollection* out, bool indexed);
+    // Builds one component's surface from the component's own elements.
+    class ComponentBuilder;
+
     int nextSurface;
     int surface;
     int edgeFlags;

@@ -1,6 +1,5 @@
 // Surface repair, topology side: vertex substitution, duplicate facets,
-// doubled boundary edges, closing holes, self-crossing and trivial facets,
-// and splitting a surface into its connected components.
+// doubled boundary edges, closing holes, self-crossing and trivial facets.
 #include <trelvik/mesh/G3Surface.h>
 
 #include <cmath>
@@ -267,79 +266,4 @@ bool G3Surface::RemoveTrivialFacets() {
     }
     if (removed) RemoveUnused();
     return removed;
-}
-
-// --- components ---------------------------------------------------------------------
-
-void G3Surface::GetAllAdjacentFaces(G3Facet* start, GArrayCollection* out) {
-    start->SetMark3();
-    start->SetMark4();
-    out->add(start);
-    std::vector<G3Facet*> level{start}, next;
-    while (!level.empty()) {
-        next.clear();
-        for (G3Facet* f : level) {
-            for (G3Edge* e = f->GetFirstEdge(); e; e = e->GetFacetLink(f)) {
-                for (G3Facet* g : {e->GetFacet1(), e->GetFacet2()}) {
-                    if (g == nullptr || g->GetMark3()) continue;
-                    g->SetMark3();
-                    g->SetMark4();
-                    out->add(g);
-                    next.push_back(g);
-                }
-            }
-        }
-        level.swap(next);
-    }
-}
-
-namespace {
-
-// The clean-up each component copy of Explode gets: the steps of
-// Update(1001), so that the copy holds only its own elements, welded,
-// oriented and compacted, with an open component made double-sided.
-// Explode is to call Update(1001) itself once Update exists.
-void RepairComponent(G3Surface* s) {
-    s->RemoveEqualsVertex();
-    s->RemoveEqualsNormal();
-    s->RemoveNonManifoldEdges();
-    s->OrientNormals2(false);
-    s->ReallocByRealSize();
-    if (!s->GetClosed()) s->ExtendDoubleSidedFacets();
-}
-
-}  // namespace
-
-int G3Surface::Explode(GArrayCollection* out) {
-    ChangeFacetFlags(G3OBJ_MARK4, false);
-    GArrayCollection component(64, 1024);
-    // Marks are only added during the walk: the facets before the cursor
-    // all carry Mark3, so the search for the next start goes on from there.
-    int cursor = 0;
-    for (;;) {
-        while (cursor < GetFacetCount() && At<G3Facet>(facetList, cursor)->GetMark3()) ++cursor;
-        if (cursor >= GetFacetCount()) break;
-        component.clear();
-        GetAllAdjacentFaces(At<G3Facet>(facetList, cursor), &component);
-        // The copy takes the facet flags, and with them the marks of the
-        // component.
-        G3Surface* copy = static_cast<G3Surface*>(Duplicate());
-        GArrayCollection* facets = copy->GetFacetList();
-        for (int i = 0; i < facets->size();) {
-            G3Facet* f = At<G3Facet>(facets, i);
-            if (!f->GetMark4()) {
-                copy->RemoveFacet(f);  // the last facet moves to index i
-                continue;
-            }
-            f->ClearMark3();
-            f->ClearMark4();
-            ++i;
-        }
-        RepairComponent(copy);
-        out->add(copy);
-        // Only this component carries Mark4 now.
-        for (int i = 0; i < component.size(); ++i) At<G3Facet>(&component, i)->ClearMark4();
-    }
-    ChangeFacetFlags(G3OBJ_MARK3 | G3OBJ_MARK4, false);
-    return out->size();
 }

@@ -58,17 +58,6 @@ private:
     bool open = true;
 };
 
-// The surface's check of level 1002 (self-crossing facets split, repeated
-// facets merged, orientation by ray parity), then the pools compacted and an
-// open surface's facets made double-sided.
-void RepairAndOrient(G3Surface* s) {
-    s->RemoveSelfIntersections();
-    s->RemoveEqualsFacets();
-    s->OrientNormals2(false);
-    s->ReallocByRealSize();
-    if (!s->GetClosed()) s->ExtendDoubleSidedFacets();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- G3HoleData
@@ -156,7 +145,7 @@ void G3HoleMaker::MakeHoles() {
 
     surface->RemoveEqualsVertexAndDivideEdges();
     surface->RemoveTrivialFacets();
-    RepairAndOrient(surface);
+    surface->Update(G3Surface::CHECK_LEVEL_SELF_CROSSING);
 }
 
 void G3HoleMaker::FillHoleDataList() {

@@ -261,10 +261,13 @@ void G3RoofGenerator::FacetAdd(int facetFlags, int count, double* coordinates, i
 bool G3RoofGenerator::PrepareFasciaScratch(G3Surface* scratch) {
     if (scratch == nullptr || output == nullptr) return false;
     // The undersides as one surface: coincident corners welded and edges
-    // split where a neighbouring face has a corner, so that exactly the
-    // roof's eaves and verges are left with one facet.
+    // split where a neighbouring face has a corner, trivial facets dropped,
+    // then the surface's self-crossing check (crossing loops split, repeated
+    // faces merged, orientation), so that exactly the roof's eaves and
+    // verges are left with one facet.
     scratch->Copy(output);
     scratch->RemoveEqualsVertexAndDivideEdges();
     scratch->RemoveTrivialFacets();
+    scratch->Update(G3Surface::CHECK_LEVEL_SELF_CROSSING);
     return true;
 }

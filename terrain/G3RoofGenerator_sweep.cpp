@@ -17,6 +17,7 @@
 #include <trelvik/terrain/detail/G3RoofFacetTag.h>
 #include <trelvik/terrain/detail/G3RoofIndex.h>
 #include <trelvik/terrain/detail/G3RoofRing.h>
+#include <trelvik/terrain/detail/G3RoofSweepBudget.h>
 
 using namespace trelvik::detail;
 
@@ -221,7 +222,7 @@ G3RoofVertex* G3RoofGenerator::ExtractSection(G3RoofVertex* ring, RoofLevelIndex
     G3RoofVertex* start = FindSectionStart(ring, index);
     if (start == nullptr) return nullptr;
     const long n = CountRing(ring);
-    const long limit = G3ROOF_SECTION_STEP_FACTOR * n * n + n;
+    const long limit = trelvik::detail::RoofSectionStepLimit(n);
     long steps = 0;
 
     G3RoofVertex* cur = start;

@@ -32,12 +32,10 @@ namespace trelvik::detail {
 // Positions are copied when stored (three coordinates; texture coordinates
 // as (u, v, 0), whose distance is that of the (u, v) plane).
 //
-// A position with a NaN coordinate is equal to nothing here: Add answers
-// null without storing it and Find answers null. (G3Point::Equals calls a
-// NaN distance equal, so a point hash merges such a point with whatever its
-// cell holds; that answer depends on the grid and is not reproduced.) An
-// infinite coordinate falls into a border cell, where the equal points of
-// G3Point::Equals are as well.
+// A position with a NaN coordinate is equal to nothing here, as under
+// G3Point::Equals: Add answers null without storing it and Find answers
+// null. An infinite coordinate falls into a border cell, where the equal
+// points of G3Point::Equals are as well.
 class WeldIndex {
 public:
     // box: the box of all positions that will be added; count: their number

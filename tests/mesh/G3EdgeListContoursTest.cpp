@@ -2,12 +2,14 @@
 // three rules for coincident edges, and the extraction of closed contours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -799,5 +801,74 @@ TEST_F(ContoursTest, ExtractionMatchesThePlainSteps) {
         Clear(&out);
     }
 }
+
+// A hole that crosses itself splits into two lobes that touch at the
+// crossing vertex: both lobes are holes of the frame, and bridging must cut
+// both out (the area is the frame's less the lobes'), whichever rule joins
+// coincident edges.
+class TouchingLobesTest : public ContoursTest, public ::testing::WithParamInterface<UNION_EDGE_ALG> {};
+
+TEST_P(TouchingLobesTest, BowTieHoleLeavesTheFrameLessBothLobes) {
+    G3EdgeList* c = Contour({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    G3Vertex* bow[4] = {V(3, 3), V(7, 7), V(7, 3), V(3, 7)};
+    for (int i = 0; i < 4; ++i) c->AddEdge(bow[i], bow[(i + 1) % 4], nullptr, nullptr, nullptr, nullptr, 1);
+    c->RemoveSelfIntersections(&out, &surface, true, GetParam(), 0);
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_TRUE(IsClosedContour(Out(0)));
+    EXPECT_NEAR(SignedArea(Out(0)), 100.0 - 4.0 - 4.0, 1e-9);
+    // The lobes are joined at their common vertex, which the loop passes
+    // twice, and only the joined hole is bridged to the frame.
+    int throughCrossing = 0;
+    for (int k = 0; k < Out(0)->size(); ++k) {
+        const double* p = Out(0)->GetEdge(k)->GetVertex1()->GetXYZ();
+        throughCrossing += p[0] == 5.0 && p[1] == 5.0;
+    }
+    EXPECT_EQ(throughCrossing, 2);
+    EXPECT_EQ(Out(0)->size(), 4 + 3 + 3 + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, TouchingLobesTest, ::testing::Values(UNION_EDGE_REPLACE_PAIR, UNION_EDGE_CANCEL_PAIR));
+
+// The same touching holes handed to the bridging directly: whichever lobe
+// comes first and whichever way each runs, the frame keeps its area less
+// both lobes in one loop.
+struct TouchingHolesCase {
+    const char* name;
+    bool rightFirst;
+    bool leftReversed;
+    bool rightReversed;
+};
+
+class TouchingHolesLinkTest : public ContoursTest, public ::testing::WithParamInterface<TouchingHolesCase> {};
+
+TEST_P(TouchingHolesLinkTest, HolesSharingAVertexAreCutOutTogether) {
+    const TouchingHolesCase& c = GetParam();
+    G3Vertex* X = V(5, 5);
+    std::vector<G3Vertex*> left{V(3, 3), X, V(3, 7)};
+    std::vector<G3Vertex*> right{X, V(7, 3), V(7, 7)};
+    if (c.leftReversed) std::reverse(left.begin(), left.end());
+    if (c.rightReversed) std::reverse(right.begin(), right.end());
+    GArrayCollection set;
+    set.add(Contour({{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
+    set.add(Contour(c.rightFirst ? right : left));
+    set.add(Contour(c.rightFirst ? left : right));
+    for (int i = 0; i < set.size(); ++i) static_cast<G3EdgeList*>(set.get(i))->FormEnvelope();
+    G3EdgeList::RemeshContours(&surface, &set, true, 1);
+    ASSERT_EQ(set.size(), 1);
+    G3EdgeList* joined = static_cast<G3EdgeList*>(set.get(0));
+    EXPECT_TRUE(IsClosedContour(joined));
+    EXPECT_EQ(joined->size(), 4 + 3 + 3 + 2);
+    EXPECT_NEAR(std::fabs(SignedArea(joined)), 100.0 - 4.0 - 4.0, 1e-9);
+    // The absorbed contours were deleted by the bridging; the survivor is
+    // one of the fixture's.
+    owned.erase(std::remove_if(owned.begin(), owned.end(), [&](G3EdgeList* x) { return x != joined; }), owned.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TouchingHolesLinkTest,
+                         ::testing::Values(TouchingHolesCase{"LeftFirst", false, false, false},
+                                           TouchingHolesCase{"RightFirst", true, false, false},
+                                           TouchingHolesCase{"LeftReversed", false, true, false},
+                                           TouchingHolesCase{"RightReversedFirst", true, false, true}),
+                         [](const ::testing::TestParamInfo<TouchingHolesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

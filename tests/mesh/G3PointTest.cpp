@@ -213,6 +213,32 @@ TEST(G3PointTest, EqualityIsStrictlyBelowTheTolerance)
     }
 }
 
+// A distance that does not compare never counts as below the tolerance: a
+// point with a NaN coordinate equals no point, not even itself, under any
+// tolerance, and neither do two points whose distance is inf - inf.
+TEST(G3PointTest, DistanceThatDoesNotCompareIsNeverEqual)
+{
+    const double nanAt[3][3] = {{NaN, 0, 0}, {0, NaN, 0}, {0, 0, NaN}};
+    const double origin[3] = {0, 0, 0};
+    for (const auto& xyz : nanAt) {
+        EXPECT_FALSE(G3Point::Equals(xyz, xyz));
+        EXPECT_FALSE(G3Point::Equals(xyz, origin, 1e300));
+        EXPECT_FALSE(G3Point::Equals(origin, xyz));
+        // The constructors store a NaN as 0.0; a NaN comes in through Set
+        // (or arithmetic on the coordinates).
+        G3Point p;
+        p.Set(xyz);
+        EXPECT_FALSE(p.Equals(&p));
+        EXPECT_FALSE(p.Equals(origin, 1e300));
+    }
+    const double far[3] = {-HUGE_VAL, 0, 0};
+    EXPECT_FALSE(G3Point::Equals(far, far, 1e300));
+    G3TexCoo t;
+    const double uv[2] = {NaN, 0.5};
+    t.Set(uv);
+    EXPECT_FALSE(t.Equals(&t, 1e300));
+}
+
 TEST(G3PointTest, EqualsWithSomethingElseThanAPoint)
 {
     G3Point p;

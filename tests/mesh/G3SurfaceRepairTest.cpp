@@ -1112,6 +1112,143 @@ TEST(Explode, AppendsToWhatTheCollectionHolds) {
     EXPECT_TRUE(IsClosedManifold(part.get(), 0, 1.0 / 6.0));
 }
 
+// Opens the two forms of Explode: built from each component's own elements,
+// and the reference that copies the whole surface per component.
+struct ExplodeForms : G3Surface {
+    static int Run(G3Surface* s, GArrayCollection* out, bool indexed) {
+        return (s->*(&ExplodeForms::ExplodeComponents))(out, indexed);
+    }
+};
+
+// Everything a surface's structure holds, element by element through pool
+// indexes: coordinates, flags, links of the winged structure in both list
+// orders, corner data, facet planes and numbers, surface counters.
+std::vector<double> Describe(G3Surface* s, bool counters = true) {
+    std::vector<double> d;
+    auto id = [](const G3Obj* x) { return x ? static_cast<double>(x->GetId()) : -1.0; };
+    d.push_back(s->GetVertexCount());
+    d.push_back(s->GetEdgeCount());
+    d.push_back(s->GetFacetCount());
+    d.push_back(s->GetNormalCount());
+    d.push_back(s->GetTexCooCount());
+    // (Reading the next surface number takes it.)
+    if (counters) d.push_back(s->GetNextSurface());
+    d.push_back(s->GetMaterialFacetsCount());
+    for (int i = 0; i < s->GetVertexCount(); ++i) {
+        G3Vertex* v = static_cast<G3Vertex*>(s->GetVertexList()->get(i));
+        d.insert(d.end(), {id(v), v->GetX(), v->GetY(), v->GetZ(), static_cast<double>(v->GetFlags())});
+        for (G3Edge* e = v->GetFirstEdge(); e; e = e->GetVertexLink(v)) d.push_back(id(e));
+        d.push_back(id(v->GetLastEdge()));
+    }
+    for (int i = 0; i < s->GetEdgeCount(); ++i) {
+        G3Edge* e = static_cast<G3Edge*>(s->GetEdgeList()->get(i));
+        d.insert(d.end(), {id(e), id(e->GetVertex1()), id(e->GetVertex2()), id(e->GetFacet1()), id(e->GetFacet2()),
+                           id(e->GetFacet1Edge()), id(e->GetFacet2Edge()), id(e->GetVertex1Edge()),
+                           id(e->GetVertex2Edge()), static_cast<double>(e->GetFlags())});
+        if (e->HasGeometry()) {
+            G3TexCoo* t = nullptr;
+            for (G3Normal* n : {e->GetFacet1V1(&t), e->GetFacet1V2(&t), e->GetFacet2V1(&t), e->GetFacet2V2(&t)}) {
+                d.push_back(id(n));
+                d.push_back(id(t));
+            }
+        }
+    }
+    for (int i = 0; i < s->GetFacetCount(); ++i) {
+        G3Facet* f = F(s, i);
+        d.insert(d.end(), {id(f), id(f->GetFirstEdge()), id(f->GetLastEdge()), static_cast<double>(f->GetFlags()),
+                           static_cast<double>(f->GetSurface())});
+        for (int k = 0; k < 4; ++k) d.push_back(f->GetPlane()[k]);
+    }
+    for (int i = 0; i < s->GetNormalCount(); ++i) {
+        G3Normal* n = static_cast<G3Normal*>(s->GetNormalList()->get(i));
+        d.insert(d.end(), {id(n), n->GetX(), n->GetY(), n->GetZ()});
+    }
+    for (int i = 0; i < s->GetTexCooCount(); ++i) {
+        G3TexCoo* t = static_cast<G3TexCoo*>(s->GetTexCooList()->get(i));
+        d.insert(d.end(), {id(t), t->GetU(), t->GetV()});
+    }
+    return d;
+}
+
+// A random surface on a coarse lattice: facets of three to five corners,
+// each corner either an existing vertex there (so facets join into
+// components), a new vertex there or a new one within a tenth of the weld
+// tolerance of it (so welding merges across components and collapses
+// edges), some corners with normals and texture coordinates (repeated ones
+// among them), some vertices, normals and texture coordinates unused.
+G3Surface* RandomComponents(std::mt19937& rng, int facets) {
+    G3Surface* s = new G3Surface();
+    std::uniform_int_distribution<int> lattice(0, 3), coin(0, 9), corners(3, 5);
+    std::uniform_real_distribution<double> jitter(-1e-7, 1e-7);
+    std::vector<std::vector<G3Vertex*>> at(64);
+    std::vector<G3Normal*> normals;
+    std::vector<G3TexCoo*> texCoos;
+    for (int i = 0; i < 4; ++i) {
+        normals.push_back(s->AddNormal(lattice(rng) - 1.5, 1.0, lattice(rng) * 0.5));
+        texCoos.push_back(s->AddTexCoo(lattice(rng) * 0.25, lattice(rng) * 0.5));
+    }
+    for (int f = 0; f < facets; ++f) {
+        const int n = corners(rng);
+        std::vector<G3Vertex*> v;
+        std::vector<G3Normal*> nv;
+        std::vector<G3TexCoo*> tv;
+        for (int k = 0; k < n; ++k) {
+            const int x = lattice(rng), y = lattice(rng), z = coin(rng) < 7 ? 0 : lattice(rng);
+            std::vector<G3Vertex*>& here = at[static_cast<std::size_t>(x + 4 * y + 16 * z)];
+            const int pick = coin(rng);
+            if (!here.empty() && pick < 6) {
+                v.push_back(here[static_cast<std::size_t>(pick) % here.size()]);
+            } else {
+                const double e = pick == 9 ? jitter(rng) : 0.0;
+                here.push_back(s->AddVertex(x + e, y - e, z + e));
+                v.push_back(here.back());
+            }
+            nv.push_back(normals[static_cast<std::size_t>(coin(rng)) % normals.size()]);
+            tv.push_back(coin(rng) < 5 ? texCoos[static_cast<std::size_t>(coin(rng)) % texCoos.size()] : nullptr);
+        }
+        if (coin(rng) == 0) s->AddVertex(lattice(rng), lattice(rng), 0.0);  // unused
+        if (coin(rng) == 0) {
+            normals.push_back(s->AddNormal(0.0, 0.0, 2.0));
+            texCoos.push_back(s->AddTexCoo(0.5, 0.5));
+        }
+        const bool withCorners = coin(rng) < 5;
+        G3Facet* made = s->AddFacet(n, v.data(), 1 + coin(rng) % 3, withCorners ? nv.data() : nullptr,
+                                    withCorners ? tv.data() : nullptr);
+        if (made != nullptr && coin(rng) == 0) made->SetSurface(7);
+    }
+    return s;
+}
+
+TEST(Explode, BuildingEachComponentGivesWhatCopyingTheWholeSurfaceGives) {
+    std::mt19937 rng(20261215);
+    int components = 0;
+    for (int round = 0; round < 60; ++round) {
+        SurfacePtr s(RandomComponents(rng, 4 + round));
+        ASSERT_TRUE(IsConsistent(s.get(), trelvik_test::CheckOptions{true})) << "round " << round;
+        const std::vector<double> before = Describe(s.get(), false);
+        GArrayCollection fast(8, 8), plain(8, 8);
+        const int n = ExplodeForms::Run(s.get(), &fast, true);
+        EXPECT_EQ(Describe(s.get(), false), before) << "round " << round;
+        ASSERT_EQ(ExplodeForms::Run(s.get(), &plain, false), n) << "round " << round;
+        components += n;
+        for (int i = 0; i < n; ++i) {
+            SurfacePtr a(static_cast<G3Surface*>(fast.get(i)));
+            SurfacePtr b(static_cast<G3Surface*>(plain.get(i)));
+            const std::vector<double> da = Describe(a.get()), db = Describe(b.get());
+            EXPECT_EQ(da, db) << "round " << round << " component " << i;
+            if (da != db) {
+                std::size_t k = 0;
+                while (k < da.size() && k < db.size() && da[k] == db[k]) ++k;
+                ADD_FAILURE() << "first difference at " << k << " of " << da.size() << "/" << db.size();
+                return;
+            }
+        }
+        EXPECT_FALSE(AnyFacetMarked(s.get()));
+    }
+    // The rounds hold many components between them.
+    EXPECT_GT(components, 200);
+}
+
 TEST(GetAllAdjacentFaces, CollectsTheComponentBreadthFirstAndLeavesTheMarks) {
     SurfacePtr s = TwoCubesAndATriangle();
     GArrayCollection out(8, 8);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/mesh/G3Edge.h>
@@ -76,12 +78,72 @@ TEST(G3SurfaceUpdate, IntersectionLevelCutsTwoInterpenetratingCubesAlongTheirCur
     EXPECT_EQ(m.nonManifoldPairs, 6);
     EXPECT_NEAR(m.area, 48.0, 1e-9);
     EXPECT_FALSE(AllDoubleSided(s.get()));
-    // Oriented by ray parity: facets met along any line alternate between
-    // entering and leaving, so the pieces inside the other cube are turned
-    // and the signed volume counts the overlap (0.75) against the union
-    // (15.25). The pieces inside stay: this level cuts, it does not unite.
+    // The level cuts, it does not unite: the pieces of each cube that lie
+    // inside the other stay (area 24 + 24). The orientation goes by ray
+    // parity, so along any line the facets met alternate between entering
+    // and leaving: enter A, enter B's piece inside A (turned to leave),
+    // leave A's piece inside B (turned to enter), leave B. The overlap
+    // [1,2] x [0.5,2] x [1.5,2] (volume 0.75) thus lies outside the oriented
+    // surface, and the signed volume is the union's 15.25 less the overlap,
+    // 14.5, not the union's. A union would need the interior pieces removed,
+    // which is the Boolean operations' work, not this repair's.
     EXPECT_EQ(m.misorientedPairs, 0);
     EXPECT_NEAR(m.volume, 15.25 - 0.75, 1e-9);
+}
+
+// Level 1002 end to end on a surface that needs each of its steps: a unit
+// cube given as a polygon soup (every face with its own corners) in which
+// one face runs the wrong way round and another is given twice, the second
+// time reversed; beside it, in the plane z = 0, a bow tie whose loop crosses
+// itself. The self-crossing repair welds the soup and splits the bow tie
+// into its two lobes through a new crossing vertex, the repeated face goes,
+// and the orientation turns the reversed face outward. The lobes leave the
+// surface open, so every facet ends double-sided.
+TEST(G3SurfaceUpdate, SelfCrossingLevelWeldsSplitsMergesAndOrients) {
+    std::unique_ptr<G3Surface> cube(MakeBox(0, 0, 0, 1, 1, 1));
+    G3Surface s;
+    auto addFacet = [&](std::vector<const double*> corners, bool reversed) {
+        if (reversed) std::reverse(corners.begin(), corners.end());
+        std::vector<G3Vertex*> v;
+        for (const double* p : corners) v.push_back(s.AddVertex(p[0], p[1], p[2]));
+        ASSERT_NE(s.AddFacet(static_cast<int>(v.size()), v.data(), 1), nullptr);
+    };
+    auto cornersOf = [](G3Facet* f) {
+        std::vector<G3Vertex*> v(static_cast<std::size_t>(f->GetVertexCount()));
+        v.resize(static_cast<std::size_t>(f->GetVertices(v.data())));
+        std::vector<const double*> out;
+        for (G3Vertex* x : v) out.push_back(x->GetXYZ());
+        return out;
+    };
+    for (int i = 0; i < cube->GetFacetCount(); ++i) addFacet(cornersOf(FacetAt(cube.get(), i)), i == 2);
+    addFacet(cornersOf(FacetAt(cube.get(), 4)), true);
+    const double bow[4][3] = {{10, 0, 0}, {12, 2, 0}, {12, 0, 0}, {10, 2, 0}};
+    addFacet({bow[0], bow[1], bow[2], bow[3]}, false);
+    s.FormPlaneEquation();
+    ASSERT_EQ(s.GetFacetCount(), 8);
+    ASSERT_EQ(s.GetVertexCount(), 6 * 4 + 4 + 4);
+
+    s.Update(G3Surface::CHECK_LEVEL_SELF_CROSSING);
+    ASSERT_TRUE(trelvik_test::IsConsistent(&s));
+    const trelvik_test::SurfaceMeasures m = trelvik_test::Measure(&s);
+    // The cube's six faces and the two lobes; the cube's 8 corners, the bow
+    // tie's 4 and the crossing (11, 1, 0).
+    EXPECT_EQ(m.facets, 8);
+    EXPECT_EQ(m.vertices, 8 + 4 + 1);
+    EXPECT_EQ(m.edges, 12 + 6);
+    EXPECT_EQ(m.components, 2);
+    EXPECT_EQ(m.euler, 2 + 1);
+    // Only the lobes' sides have a free side (a double-sided facet counts
+    // twice, so no pair is open); everything else is one way round.
+    EXPECT_EQ(m.freeSides, 6);
+    EXPECT_EQ(m.nonManifoldPairs, 0);
+    EXPECT_EQ(m.misorientedPairs, 0);
+    // Each lobe is a triangle of area 1 in the plane through the origin,
+    // which adds nothing to the volume: the cube's is the whole, outward.
+    EXPECT_NEAR(m.area, 6.0 + 2.0, 1e-9);
+    EXPECT_NEAR(m.volume, 1.0, 1e-9);
+    EXPECT_TRUE(trelvik_test::CheckPlanes(&s, 1e-9).empty());
+    EXPECT_TRUE(AllDoubleSided(&s));
 }
 
 }  // namespace
