@@ -279,6 +279,15 @@ protected:
     int fixedGridCells = 0;
 
 private:
+    // The steps both BinaryOperation forms share after the cutting: classify
+    // and remove facets, drop the work records, merge the second operand
+    // into the first (deleting it), scale back, drop unused elements and
+    // join doubled edges.
+    void ClassifyAndMerge(int maskA, int maskB);
+    // The last clean-up of a result: neighbours joined across marked edges,
+    // the work bits of the edge flags cleared, the solid flag dropped when
+    // the result is open.
+    void TidyResult();
     // The common body of Slice and SliceED.
     bool SliceBy(G3Surface* s, const double* p, bool doIt, G3Surface** below, G3Surface** above, bool onPlane,
                  bool withData);

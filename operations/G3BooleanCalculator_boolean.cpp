@@ -116,18 +116,15 @@ void G3BooleanCalculator::MergeFacets(G3Surface* a, G3Surface* b) {
     if (clipCode != GCLIP_OUTSIDE) a->RemoveEqualsVertex();
 }
 
-G3Surface* G3BooleanCalculator::BinaryOperation(int maskA, int maskB, int unionFacets) {
-    OpenBoolean();
-    Divide();
-    if (intersectionList != nullptr) CollectCuts(second, intersectionList);
-    if (clipCode != GCLIP_OUTSIDE) {
-        MergeSurfaceAndIntersectionTree(first, &firstBox);
-        MergeSurfaceAndIntersectionTree(second, &secondBox);
-    }
+void G3BooleanCalculator::ClassifyAndMerge(int maskA, int maskB) {
+    // The four passes change classes only, never the facet lists or their
+    // boxes, so one ray index per operand serves them all.
+    BeginRayIndexes();
     ClassifyVertices(first, second->GetFacetList());
     ClassifyVertices(second, first->GetFacetList());
     ClassifyFacets(first, second->GetFacetList());
     ClassifyFacets(second, first->GetFacetList());
+    EndRayIndexes();
     RemoveFacetsByClassify(first, maskA);
     RemoveFacetsByClassify(second, maskB);
     CloseBoolean();
@@ -140,10 +137,25 @@ G3Surface* G3BooleanCalculator::BinaryOperation(int maskA, int maskB, int unionF
 
     first->RemoveUnused();
     first->RemoveNonManifoldEdges();
-    if (unionFacets != 0) first->UnionInPlaneFacets(kResultInPlaneMask);
+}
+
+void G3BooleanCalculator::TidyResult() {
     first->UnionFacets(kResultUnionMask);
     first->ChangeEdgeFlags(kResultClearedEdgeBits, false);
     if (!first->GetClosed()) first->ClearSolid();
+}
+
+G3Surface* G3BooleanCalculator::BinaryOperation(int maskA, int maskB, int unionFacets) {
+    OpenBoolean();
+    Divide();
+    if (intersectionList != nullptr) CollectCuts(second, intersectionList);
+    if (clipCode != GCLIP_OUTSIDE) {
+        MergeSurfaceAndIntersectionTree(first, &firstBox);
+        MergeSurfaceAndIntersectionTree(second, &secondBox);
+    }
+    ClassifyAndMerge(maskA, maskB);
+    if (unionFacets != 0) first->UnionInPlaneFacets(kResultInPlaneMask);
+    TidyResult();
 
     if (first->GetFacetCount() > 0) return first;
     delete first;
@@ -158,26 +170,9 @@ G3Surface* G3BooleanCalculator::BinaryOperation(int maskA, int maskB, GEVENT e) 
         MergeSurfaceAndIntersectionTree(first, &firstBox, e);
         MergeSurfaceAndIntersectionTree(second, &secondBox, e);
     }
-    ClassifyVertices(first, second->GetFacetList());
-    ClassifyVertices(second, first->GetFacetList());
-    ClassifyFacets(first, second->GetFacetList());
-    ClassifyFacets(second, first->GetFacetList());
-    RemoveFacetsByClassify(first, maskA);
-    RemoveFacetsByClassify(second, maskB);
-    CloseBoolean();
-
-    MergeFacets(first, second);
-    first->ScaleCoo(1.0 / kBooleanScale);
-    first->FormPlaneEquation();
-    delete second;
-    second = nullptr;
-
-    first->RemoveUnused();
-    first->RemoveNonManifoldEdges();
+    ClassifyAndMerge(maskA, maskB);
     first->UnionInPlaneFacets(kResultInPlaneMask);
-    first->UnionFacets(kResultUnionMask);
-    first->ChangeEdgeFlags(kResultClearedEdgeBits, false);
-    if (!first->GetClosed()) first->ClearSolid();
+    TidyResult();
     return first;
 }
 

@@ -17,6 +17,7 @@
 #include <trelvik/operations/G3Grid.h>
 #include <trelvik/operations/G3OperationsTolerance.h>
 #include <trelvik/operations/detail/G3BooleanCutConstants.h>
+#include <trelvik/operations/detail/G3RaySide.h>
 
 using namespace trelvik::detail;
 
@@ -27,20 +28,6 @@ namespace {
 constexpr int kQueryGridCells = 32;
 // Facets per leaf of the classification rays' box tree.
 constexpr int kRayLeafFacets = 4;
-
-double PlaneValue(const double* plane, const double* p) {
-    return plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3];
-}
-
-int Side(double value) {
-    if (std::fabs(value) < G3TOL_RAY_SIDE) return 0;
-    return value < 0 ? -1 : 1;
-}
-
-bool PlaneIsZero(const G3Facet* f) {
-    const double* pl = f->GetPlane();
-    return pl[0] == 0 && pl[1] == 0 && pl[2] == 0 && pl[3] == 0;
-}
 
 // p in f over f's projection axes, boundary included.
 bool InFacet(G3Facet* f, const double* p) {

@@ -18,10 +18,14 @@
 #include <trelvik/operations/G3RayTraceResult.h>
 #include <trelvik/operations/detail/G3FacetBoxIndex.h>
 #include <trelvik/operations/detail/G3KernelRandom.h>
+#include <trelvik/operations/detail/G3RaySide.h>
 
 using trelvik::detail::FacetBoxIndex;
 using trelvik::detail::KernelRand;
 using trelvik::detail::kKernelRandMax;
+using trelvik::detail::PlaneIsZero;
+using trelvik::detail::PlaneValue;
+using trelvik::detail::Side;
 
 namespace {
 
@@ -35,20 +39,6 @@ void RandomDirection(double* d) {
     d[0] = std::cos(phi) * s;
     d[1] = std::sin(phi) * s;
     d[2] = z;
-}
-
-double PlaneValue(const double* plane, const double* p) {
-    return plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3];
-}
-
-int Side(double value) {
-    if (std::fabs(value) < G3TOL_RAY_SIDE) return 0;
-    return value < 0 ? -1 : 1;
-}
-
-bool PlaneIsZero(const G3Facet* f) {
-    const double* pl = f->GetPlane();
-    return pl[0] == 0 && pl[1] == 0 && pl[2] == 0 && pl[3] == 0;
 }
 
 // The facet's work box, or, without a work record, its own box grown by the
