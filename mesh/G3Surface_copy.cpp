@@ -12,11 +12,14 @@
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3PolyEdge.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3CopyScope.h>
 #include <trelvik/mesh/detail/G3PoolAt.h>
 
 namespace {
 
 using trelvik::detail::At;
+using trelvik::detail::ProviderScope;
+using trelvik::detail::TakeElementState;
 
 // Maps an element of the other surface onto its counterpart in this one:
 // the element at (its id + offset) of the pool; null stays null.
@@ -25,35 +28,6 @@ T* Mapped(GArrayCollection* pool, const G3Obj* element, int offset) {
     if (element == nullptr) return nullptr;
     return At<T>(pool, static_cast<int>(element->GetId()) + offset);
 }
-
-void TakeElementState(G3Obj* to, G3Obj* from) {
-    to->SetFlags(from->GetFlags());
-    to->SetExData(from->GetExData());
-    to->GetExtendedData() = from->GetExtendedData();
-}
-
-// Around the creation of an element copied from `source`: the providers load
-// their values from it when it has provider records; otherwise the surface's
-// provider lock keeps the new element free of any.
-class ProviderScope {
-public:
-    ProviderScope(G3Surface* target, G3Obj* source)
-        : target(target), load(source->IsOutExDataExist()), wasLocked(target->IsExDataProviderLocked()) {
-        if (load) G3Obj::ProviderSetExData(source);
-        else target->LockExDataProvider();
-    }
-    ~ProviderScope() {
-        if (load) G3Obj::ProviderSetExData(nullptr);
-        else if (!wasLocked) target->UnLockExDataProvider();
-    }
-    ProviderScope(const ProviderScope&) = delete;
-    ProviderScope& operator=(const ProviderScope&) = delete;
-
-private:
-    G3Surface* target;
-    bool load;
-    bool wasLocked;
-};
 
 }  // namespace
 

@@ -38,41 +38,15 @@
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3CopyScope.h>
 #include <trelvik/mesh/detail/G3PoolAt.h>
 #include <trelvik/mesh/detail/G3WeldIndex.h>
 
 namespace {
 
 using trelvik::detail::At;
-
-void TakeElementState(G3Obj* to, G3Obj* from) {
-    to->SetFlags(from->GetFlags());
-    to->SetExData(from->GetExData());
-    to->GetExtendedData() = from->GetExtendedData();
-}
-
-// Around the creation of a facet copied from `source`, as the surface copy
-// does it: the providers load their values from the source when it has
-// provider records; otherwise the provider lock keeps the copy free of any.
-class ProviderScope {
-public:
-    ProviderScope(G3Surface* target, G3Obj* source)
-        : target(target), load(source->IsOutExDataExist()), wasLocked(target->IsExDataProviderLocked()) {
-        if (load) G3Obj::ProviderSetExData(source);
-        else target->LockExDataProvider();
-    }
-    ~ProviderScope() {
-        if (load) G3Obj::ProviderSetExData(nullptr);
-        else if (!wasLocked) target->UnLockExDataProvider();
-    }
-    ProviderScope(const ProviderScope&) = delete;
-    ProviderScope& operator=(const ProviderScope&) = delete;
-
-private:
-    G3Surface* target;
-    bool load;
-    bool wasLocked;
-};
+using trelvik::detail::ProviderScope;
+using trelvik::detail::TakeElementState;
 
 // Where the survivors of a pool of n elements end when the elements not in
 // `kept` (sorted ascending, below n) are removed one by one from the front,

@@ -44,16 +44,30 @@ void EstimateNormals(G3Surface* s, G3Surface* out)
     }
 }
 
-// The first three vertices of f in loop order; false for fewer.
-bool FirstThree(G3Facet* f, GArrayCollection* scratch, G3Vertex** abc)
+// Calls visit(abc, normals) for every facet of s whose first three vertices
+// (in loop order) all carry a normal record; facets of fewer vertices, or
+// with a corner the estimate gave no normal, are passed over.
+template <class Visit>
+void ForEachNormalTriangle(G3Surface* s, Visit visit)
 {
-    scratch->clear();
-    f->GetVertices(scratch);
-    if (scratch->size() < 3)
-        return false;
-    for (int k = 0; k < 3; ++k)
-        abc[k] = static_cast<G3Vertex*>(scratch->get(k));
-    return true;
+    GArrayCollection corners;
+    GArrayCollection* facets = s->GetFacetList();
+    for (int i = 0; i < facets->size(); ++i) {
+        corners.clear();
+        static_cast<G3Facet*>(facets->get(i))->GetVertices(&corners);
+        if (corners.size() < 3)
+            continue;
+        G3Vertex* abc[3];
+        const G3Point* normals[3];
+        bool complete = true;
+        for (int k = 0; k < 3; ++k) {
+            abc[k] = static_cast<G3Vertex*>(corners.get(k));
+            normals[k] = NormalRecord(abc[k]);
+            complete = complete && normals[k] != nullptr;
+        }
+        if (complete)
+            visit(abc, normals);
+    }
 }
 
 // Deletes the scratch objects of old's vertices that no vertex of kept
@@ -116,17 +130,8 @@ G3Surface* G3LandscapeHandler::SmoothSurface(G3Surface* surface)
     surface->FormPlaneEquation();
     EstimateNormals(surface, result);
 
-    GArrayCollection corners;
-    GArrayCollection* facets = surface->GetFacetList();
-    for (int i = 0; i < facets->size(); ++i) {
-        G3Vertex* abc[3];
-        if (!FirstThree(static_cast<G3Facet*>(facets->get(i)), &corners, abc))
-            continue;
-        const G3Point* na = NormalRecord(abc[0]);
-        const G3Point* nb = NormalRecord(abc[1]);
-        const G3Point* nc = NormalRecord(abc[2]);
-        if (na == nullptr || nb == nullptr || nc == nullptr)
-            continue;
+    ForEachNormalTriangle(surface, [&](G3Vertex* const* abc, const G3Point* const* n) {
+        const G3Point *na = n[0], *nb = n[1], *nc = n[2];
         G3Point* mids[3] = {NormalMidpoint(abc[0], abc[1], na, nb), NormalMidpoint(abc[0], abc[2], na, nc),
                             NormalMidpoint(abc[1], abc[2], nb, nc)};
         G3Vertex* a = result->AddVertex(abc[0]->GetXYZ());
@@ -143,7 +148,7 @@ G3Surface* G3LandscapeHandler::SmoothSurface(G3Surface* surface)
         G3Vertex* t4[3] = {mab, b, mbc};
         for (G3Vertex** t : {t1, t2, t3, t4})
             result->AddFacet(3, t, 1, nullptr, nullptr);
-    }
+    });
     ClearVertexExData(surface);
     result->RemoveEqualsVertex();
     result->AverageNormalsByPlanes(nullptr);
@@ -162,21 +167,12 @@ G3Surface* G3LandscapeHandler::SmoothSurfaceEx(G3Surface* surface)
         tri.AddVertex(VertexAt(surface, i)->GetXYZ());
     EstimateNormals(surface, nullptr);
 
-    GArrayCollection corners;
-    GArrayCollection* facets = surface->GetFacetList();
-    for (int i = 0; i < facets->size(); ++i) {
-        G3Vertex* abc[3];
-        if (!FirstThree(static_cast<G3Facet*>(facets->get(i)), &corners, abc))
-            continue;
-        const G3Point* na = NormalRecord(abc[0]);
-        const G3Point* nb = NormalRecord(abc[1]);
-        const G3Point* nc = NormalRecord(abc[2]);
-        if (na == nullptr || nb == nullptr || nc == nullptr)
-            continue;
+    ForEachNormalTriangle(surface, [&](G3Vertex* const* abc, const G3Point* const* n) {
+        const G3Point *na = n[0], *nb = n[1], *nc = n[2];
         G3Point* p = TangentCentroid(abc[0], abc[1], abc[2], na, nb, nc);
         tri.AddVertex(p->GetXYZ());
         delete p;
-    }
+    });
     ClearVertexExData(surface);
     if (!tri.MakeTriangulation(BASIC_OPTIONS_DEFAULT))
         return nullptr;
