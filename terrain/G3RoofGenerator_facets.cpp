@@ -28,16 +28,6 @@ constexpr double kSteepestRoofFace = M_PI / 2.0 - G3ROOF_TOL_ANGLE;
 // Pitches at least this steep are walls: their eaves get no fascia.
 constexpr double kWallPitch = M_PI / 2.0 + G3ROOF_TOL_ANGLE;
 
-// More than n vertices, found without walking the whole ring.
-bool RingLongerThan(G3RoofVertex* ring, int n) {
-    G3RoofVertex* v = ring;
-    for (int k = 0; k < n; ++k) {
-        v = v->GetNext();
-        if (v == ring) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void G3RoofGenerator::MakeNextRoofSectionEx(G3RoofVertex* section) {

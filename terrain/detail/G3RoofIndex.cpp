@@ -71,15 +71,6 @@ bool SamePoint(const G3RoofVertex* a, const G3RoofVertex* b) {
     return G3Point::Equals(a->GetPoint().GetXYZ(), b->GetPoint().GetXYZ(), G3ROOF_TOL_LENGTH);
 }
 
-bool RingLongerThan(G3RoofVertex* ring, int n) {
-    G3RoofVertex* v = ring;
-    for (int k = 0; k < n; ++k) {
-        v = v->GetNext();
-        if (v == ring) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void CrossingEdgePairsPlain(G3RoofVertex* ring, RoofEdgePairs* out) {

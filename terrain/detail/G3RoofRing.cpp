@@ -87,6 +87,15 @@ int CountRing(const G3RoofVertex* head) {
     return n;
 }
 
+bool RingLongerThan(G3RoofVertex* ring, int n) {
+    G3RoofVertex* v = ring;
+    for (int k = 0; k < n; ++k) {
+        v = v->GetNext();
+        if (v == ring) return false;
+    }
+    return true;
+}
+
 void GetEdgePoints(G3RoofVertex* v, G3Point** from, G3Point** to) {
     *from = &v->GetPrev()->GetPoint();
     *to = &v->GetPoint();

@@ -29,6 +29,8 @@ void DeleteRing(G3RoofVertex* v);
 G3RoofVertex* CopyRing(G3RoofVertex* head);
 // Number of vertices (0 for null).
 int CountRing(const G3RoofVertex* head);
+// More than n vertices, found without walking the whole ring (ring not null).
+bool RingLongerThan(G3RoofVertex* ring, int n);
 // The ends of v's edge: its predecessor's point and its own.
 void GetEdgePoints(G3RoofVertex* v, G3Point** from, G3Point** to);
 // Unit direction of v's edge; a zero vector for a degenerate edge.
