@@ -148,11 +148,12 @@ void ZeroPayload(char* payload, int elemSize) {
 
 // --------------------------------------------------------------- GHeapBlock
 
-GHeapBlock::GHeapBlock(int elemSize, int count)
+GHeapBlock::GHeapBlock(int elemSize, int count, bool threadWhole)
     : GObj(0), freeCount(count), freeHead(nullptr), memory(nullptr), listIndex(-1),
       memoryBytes(static_cast<std::size_t>(count) * SlotBytes(elemSize)) {
     memory = ::operator new(memoryBytes);
     TRELVIK_POISON(memory, memoryBytes);
+    if (!threadWhole) return;
     // Thread the slots from the first to the last, so the last ends on top:
     // a fresh block hands out its slots from the highest address down.
     const std::size_t stride = SlotBytes(elemSize);
@@ -197,6 +198,8 @@ void GHeap::Init(const char* heapName, int size, int blockBytes) {
     freeBlocks = ::new GArrayCollection(32, 64);
     fullBlocks = ::new GArrayCollection(32, 64);
     allocBlock = nullptr;
+    slotBytes = SlotBytes(size);
+    threadBlocksWhole = false;
     AddToHeapList(this);
 }
 
@@ -223,7 +226,7 @@ void* GHeap::Alloc() {
         PoolLockScope scope(lock.m_CriticalSection);
         GHeapBlock* block = allocBlock;
         if (block == nullptr) {
-            block = ::new GHeapBlock(elemSize, slotsPerBlock);
+            block = ::new GHeapBlock(elemSize, slotsPerBlock, threadBlocksWhole);
             try {
                 AppendToBlockList(freeBlocks, block);
             } catch (...) {
@@ -232,8 +235,13 @@ void* GHeap::Alloc() {
             }
             allocBlock = block;
         }
+        // With the free list empty, the block's free slots are the ones it
+        // never handed out: the lowest freeCount slots.
         void* head = block->freeHead;
-        block->freeHead = ReadHead(head);
+        if (head != nullptr)
+            block->freeHead = ReadHead(head);
+        else
+            head = static_cast<char*>(block->memory) + static_cast<std::size_t>(block->freeCount - 1) * slotBytes;
         if (--block->freeCount == 0) {
             // It is the last entry of freeBlocks.
             freeBlocks->removeLast();

@@ -76,9 +76,19 @@ private:
 // followed by the payload, padded to a multiple of 8, slots back to back.
 // While a slot is free its head links to the next free slot's head (null at
 // the end); while it is in use the head holds the address of its block.
+//
+// A block hands out its slots from the highest address down and reuses
+// freed slots last-in first-out. It threads its free list lazily: the list
+// holds only slots given back, and the slots never handed out are in no
+// list. A slot is taken from the free list while it has one; once the list
+// is empty the block's free slots are exactly the never-used ones, the
+// lowest freeCount slots, and the next is slot freeCount - 1. That is the
+// order of a list threaded through every slot at construction, without
+// touching the block's memory up front. With `threadWhole` the block
+// threads every slot at once instead (the plain form, kept for comparison).
 class TRELVIK_API GHeapBlock : public GObj {
 public:
-    GHeapBlock(int elemSize, int count);
+    GHeapBlock(int elemSize, int count, bool threadWhole = false);
     ~GHeapBlock() override;
     GHeapBlock(const GHeapBlock&) = delete;
     GHeapBlock& operator=(const GHeapBlock&) = delete;
@@ -132,6 +142,11 @@ public:
     GArrayCollection* GetFreeBlocks() const { return freeBlocks; }
     GArrayCollection* GetFullBlocks() const { return fullBlocks; }
 
+    // Blocks made afterwards thread all their slots into the free list when
+    // they are made (the plain form) instead of lazily; the addresses handed
+    // out are the same either way.
+    void SetThreadBlocksWhole(bool whole) { threadBlocksWhole = whole; }
+
     // Helpers of the pooled-class pattern (see the top of this header).
     static void* PoolNew(GHeap* heap, std::size_t size, std::size_t slotSize);
     static void PoolDelete(GHeap* heap, void* p, std::size_t size, std::size_t slotSize) noexcept;
@@ -154,6 +169,8 @@ private:
     // The last entry of freeBlocks (the block Alloc takes from), null while
     // freeBlocks is empty; kept in step with every change of that list.
     GHeapBlock* allocBlock;
+    std::size_t slotBytes;   // head plus padded payload
+    bool threadBlocksWhole;
 };
 
 // Inside the class body, first: declares the pool and the class-specific

@@ -218,6 +218,73 @@ TEST(GHeap, AllocAndFreeFollowTheBlockListRulesExactly) {
     }
 }
 
+// A pool whose blocks thread their free list lazily hands out the same
+// slots in the same order as one whose blocks thread every slot when they
+// are made: the same ordinal block and offset for every Alloc, and the same
+// block lists with the same free counts after every call, over a seeded
+// random run that fills, drains and refills blocks across their boundaries.
+TEST(GHeap, LazyThreadingHandsOutTheSameSlotsAsThreadingWholeBlocks) {
+    struct Side {
+        GHeap heap;
+        std::map<GHeapBlock*, int> ordinal;  // blocks numbered as they appear
+        int made = 0;
+        std::vector<void*> live;
+        Side(int elemSize, int blockBytes, bool whole) : heap("x", elemSize, blockBytes) {
+            heap.SetThreadBlocksWhole(whole);
+        }
+        // (block ordinal, offset of the payload in the block's memory)
+        std::pair<int, std::ptrdiff_t> Place(void* p) {
+            GHeapBlock* b = BlockOf(heap, p);
+            if (b == nullptr) return {-1, 0};
+            auto it = ordinal.find(b);
+            if (it == ordinal.end()) it = ordinal.emplace(b, made++).first;
+            return {it->second, static_cast<char*>(p) - static_cast<char*>(b->memory)};
+        }
+        std::vector<std::pair<int, int>> Lists() {
+            std::vector<std::pair<int, int>> out;
+            for (GArrayCollection* list : {heap.GetFreeBlocks(), heap.GetFullBlocks()}) {
+                for (int i = 0; i < list->size(); ++i)
+                    out.push_back({ordinal.at(BlockAt(list, i)), BlockAt(list, i)->freeCount});
+                out.push_back({-1, -1});
+            }
+            return out;
+        }
+    };
+    struct Case { int elemSize, blockBytes; };
+    for (const Case c : {Case{24, 100}, Case{8, 16}, Case{69, 65536}, Case{100000, 8192}}) {
+        for (unsigned seed : {7u, 8u}) {
+            Side lazy(c.elemSize, c.blockBytes, false), whole(c.elemSize, c.blockBytes, true);
+            std::mt19937 rng(seed);
+            const int slots = lazy.heap.GetSlotsPerBlock();
+            for (int step = 0; step < 6000; ++step) {
+                // Phases that grow and shrink the pool by a few blocks, so
+                // blocks are made, filled, emptied and deleted again.
+                const unsigned growth = (step / (2 * slots + 50)) % 2 == 0 ? 65u : 35u;
+                if (lazy.live.empty() || rng() % 100 < growth) {
+                    void* a = lazy.heap.Alloc();
+                    void* b = whole.heap.Alloc();
+                    ASSERT_EQ(lazy.Place(a), whole.Place(b)) << c.elemSize << " seed " << seed << " step " << step;
+                    lazy.live.push_back(a);
+                    whole.live.push_back(b);
+                } else {
+                    const std::size_t k = rng() % lazy.live.size();
+                    for (Side* side : {&lazy, &whole}) {
+                        void* p = side->live[k];
+                        side->live[k] = side->live.back();
+                        side->live.pop_back();
+                        GHeapBlock* gone = BlockOf(side->heap, p);
+                        side->heap.Free(p);
+                        if (BlockOf(side->heap, p) == nullptr) side->ordinal.erase(gone);
+                    }
+                }
+                ASSERT_EQ(lazy.Lists(), whole.Lists()) << c.elemSize << " seed " << seed << " step " << step;
+            }
+            for (Side* side : {&lazy, &whole})
+                for (void* p : side->live) side->heap.Free(p);
+        }
+    }
+}
+
 TEST(GHeap, SlotsAreEightByteAlignedForEverySize) {
     for (int size : {0, 1, 7, 9, 13, 57, 69, 100}) {
         GHeap heap("x", size, 256);
@@ -513,26 +580,101 @@ TEST(GSemaphor, RunsByTakingTurnsThreadsNeverMeetInside) {
     EXPECT_EQ(overlaps.load(), 0);
 }
 
+// Enough uncontended entries by the calling thread for the lock to lean
+// towards it.
+void RunAlone(GSemaphor& lock, long& counter) {
+    for (int i = 0; i < 100000; ++i) {
+        lock.Busy();
+        ++counter;
+        lock.Free();
+    }
+}
+
 // Leaving a lock the thread does not hold changes nothing: the holder keeps
-// it until its own last leave.
+// it until its own last leave, whether it took the lock fresh or after a
+// long run of its own.
 TEST(GSemaphor, FreeByAThreadThatDoesNotHoldItIsIgnored) {
+    for (bool leaning : {false, true}) {
+        GSemaphor lock;
+        long counter = 0;
+        if (leaning) RunAlone(lock, counter);
+        lock.Busy();
+        std::atomic<bool> tried{false};
+        std::atomic<bool> entered{false};
+        std::thread other([&] {
+            lock.Free();
+            tried = true;
+            lock.Busy();
+            entered = true;
+            lock.Free();
+        });
+        while (!tried) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(entered.load()) << "the other thread's Free released a lock it did not hold, leaning " << leaning;
+        lock.Free();
+        other.join();
+        EXPECT_TRUE(entered.load());
+    }
+}
+
+// The thread the lock leans towards is inside when another thread arrives
+// and takes the lead away; it enters again twice (nested) while the other
+// waits, and the other gets in only after the last of its leaves.
+TEST(GSemaphor, AHolderThatLosesTheLeadKeepsTheLockThroughNestedEntries) {
     GSemaphor lock;
+    long counter = 0;
+    RunAlone(lock, counter);
     lock.Busy();
-    std::atomic<bool> tried{false};
     std::atomic<bool> entered{false};
     std::thread other([&] {
-        lock.Free();
-        tried = true;
         lock.Busy();
         entered = true;
+        ++counter;
         lock.Free();
     });
-    while (!tried) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(entered.load()) << "the other thread's Free released a lock it did not hold";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the other is waiting now
+    lock.Busy();
+    lock.Busy();
+    ++counter;
+    lock.Free();
+    lock.Free();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(entered.load()) << "the other thread entered while the first still held the lock once";
     lock.Free();
     other.join();
     EXPECT_TRUE(entered.load());
+    EXPECT_EQ(counter, 100002);
+}
+
+// After the first thread's long run, a second thread uses the lock alone
+// for a long run, then both contend with nested entries: the lead never
+// lets two threads inside together, whichever thread held it last.
+TEST(GSemaphor, LongRunsByTwoThreadsInTurnThenContentionNeverMeetInside) {
+    GSemaphor lock;
+    long counter = 0;
+    RunAlone(lock, counter);
+    std::thread second([&] { RunAlone(lock, counter); });
+    second.join();
+    RunAlone(lock, counter);
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    auto contend = [&] {
+        for (int r = 0; r < 20000; ++r) {
+            lock.Busy();
+            lock.Busy();
+            if (inside.fetch_add(1, std::memory_order_relaxed) != 0) overlaps.fetch_add(1);
+            ++counter;
+            inside.fetch_sub(1, std::memory_order_relaxed);
+            lock.Free();
+            lock.Free();
+        }
+    };
+    std::thread a(contend), b(contend);
+    contend();
+    a.join();
+    b.join();
+    EXPECT_EQ(counter, 3 * 100000L + 3 * 20000L);
+    EXPECT_EQ(overlaps.load(), 0);
 }
 
 TEST(GHeap, RemoveAllHeapsDeletesEveryPoolAndThenReturnsAtOnce) {
