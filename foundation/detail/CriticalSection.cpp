@@ -5,6 +5,7 @@
 #include <thread>
 
 #if defined(__linux__)
+#include <linux/futex.h>
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,10 +20,6 @@ namespace {
 // for a few dozen instructions, so a holder usually leaves within them.
 constexpr int kSpinRounds = 64;
 
-// The longest a sleeper waits before it looks at the lock again, should the
-// leaving holder not have seen it.
-constexpr std::chrono::microseconds kSleepLimit(200);
-
 // Uncontended entries by one thread before the lock is biased to it at
 // first, and the most that revocations raise that figure to.
 constexpr int kRebiasLimit = 1 << 20;
@@ -34,6 +31,24 @@ inline void CpuRelax() {
     std::this_thread::yield();
 #endif
 }
+
+#if defined(__linux__) && defined(__NR_futex)
+// Sleeps while *word still holds `value` (or until woken); returns at once
+// when it does not.
+void WaitWhile(std::atomic<std::uint32_t>* word, std::uint32_t value) {
+    syscall(__NR_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+void WakeOneWaiter(std::atomic<std::uint32_t>* word) {
+    syscall(__NR_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+#else
+void WaitWhile(std::atomic<std::uint32_t>* word, std::uint32_t value) {
+    if (word->load(std::memory_order_relaxed) == value) std::this_thread::yield();
+}
+void WakeOneWaiter(std::atomic<std::uint32_t>*) {}
+#endif
+
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t), "the futex word is a plain 32-bit word");
 
 #if defined(__linux__) && defined(__NR_membarrier)
 long Membarrier(int command) { return syscall(__NR_membarrier, command, 0, 0); }
@@ -72,33 +87,25 @@ void ProcessBarrier() { std::abort(); }
 }  // namespace
 
 void CriticalSection::EnterContended() {
-    auto tryTake = [this] {
-        std::uint32_t expected = 0;
-        return m_locked.load(std::memory_order_relaxed) == 0 &&
-               m_locked.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
-    };
     for (int round = 0; round < kSpinRounds; ++round) {
-        if (tryTake()) return;
+        std::uint32_t expected = 0;
+        if (m_locked.load(std::memory_order_relaxed) == 0 &&
+            m_locked.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
         CpuRelax();
     }
-    m_sleepers.fetch_add(1, std::memory_order_seq_cst);
-    std::unique_lock<std::mutex> sleep(m_sleepMutex);
-    while (!tryTake()) m_wake.wait_for(sleep, kSleepLimit);
-    sleep.unlock();
-    m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+    // Marking the lock 2 makes the holder wake a sleeper when it leaves; a
+    // thread that gets the lock this way keeps it marked, since others may
+    // still sleep.
+    while (m_locked.exchange(2, std::memory_order_acquire) != 0) WaitWhile(&m_locked, 2);
 }
 
-void CriticalSection::WakeOne() {
-    // Taking the sleep mutex first makes the wake-up reach a sleeper that
-    // has counted itself and is about to wait.
-    { std::lock_guard<std::mutex> sleep(m_sleepMutex); }
-    m_wake.notify_one();
-}
+void CriticalSection::WakeOne() { WakeOneWaiter(&m_locked); }
 
 void CriticalSection::Revoke() {
     m_bias.store(0, std::memory_order_relaxed);
     ProcessBarrier();
-    // The biased thread may be inside for as long as its caller holds the
+    // The bias thread may be inside for as long as its caller holds the
     // lock: poll, then yield, then sleep between looks.
     for (int round = 0; m_biasHeld.load(std::memory_order_acquire) != 0; ++round) {
         if (round < kSpinRounds)
@@ -117,9 +124,13 @@ void CriticalSection::BiasTo(std::uintptr_t me) {
     m_streak = 0;
     if (!BarrierAvailable()) {
         m_rebiasAfter = kRebiasLimit;
-        m_streakOwner = 0;
         return;
     }
+    const std::uintptr_t biasThread = m_biasThread.load(std::memory_order_relaxed);
+    if (biasThread == 0)
+        m_biasThread.store(me, std::memory_order_relaxed);
+    else if (biasThread != me)
+        return;
     // Published to other threads by the release of m_locked that follows.
     m_bias.store(me, std::memory_order_relaxed);
 }
