@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
+#include <trelvik/foundation/GEnvelope.h>
 #include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Point.h>
@@ -270,6 +271,47 @@ TEST(G3BlendCrossings, IndexedCountMatchesTheFullScanOnRandomRays) {
             } else {
                 for (int k = 0; k < 3; ++k) through[k] = from[k] + coord(rng);
             }
+            ASSERT_EQ(BlendProbe::CountBlendCrossings(s, from, through, nullptr, nullptr, false),
+                      BlendProbe::CountBlendCrossingsByScan(s, from, through, nullptr, nullptr, false))
+                << "trial " << trial;
+        }
+    }
+}
+
+TEST(G3BlendCrossings, IndexedCountMatchesTheFullScanOnGrazingRays) {
+    // Rays that run in a face's plane, touch the solid's box only at its
+    // boundary, start on or just outside it, or point away from it: where
+    // the search cuts the ray down to the solid's box, and where a facet's
+    // boundary is met within the tolerances.
+    std::mt19937 rng(2026);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> pick(0, 5);
+    std::unique_ptr<G3Surface> box(MakeBox(-1, -1, -1, 1, 1, 1));
+    std::unique_ptr<G3Surface> slanted(MakeSlantedTopBox());
+    std::unique_ptr<G3Surface> prism(MakeLPrism());
+    const double nudges[6] = {0.0, 1e-7, -1e-7, 1e-5, -1e-5, 1e-3};
+    for (G3Surface* s : {box.get(), slanted.get(), prism.get()}) {
+        GEnvelope all;
+        s->FormEnvelope(&all);
+        const double lo[3] = {all.GetMinX(), all.GetMinY(), all.GetMinZ()};
+        const double hi[3] = {all.GetMaxX(), all.GetMaxY(), all.GetMaxZ()};
+        for (int trial = 0; trial < 400; ++trial) {
+            // A start on one of the box's faces, nudged off it, and a
+            // direction lying in that face (most trials) or leaving it.
+            const int face = pick(rng);
+            const int axis = face % 3;
+            double from[3], dir[3];
+            for (int k = 0; k < 3; ++k) {
+                from[k] = 0.5 * (lo[k] + hi[k]) + 0.5 * (hi[k] - lo[k]) * unit(rng);
+                dir[k] = unit(rng);
+            }
+            from[axis] = (face < 3 ? lo[axis] : hi[axis]) + nudges[trial % 6];
+            if (trial % 4 != 3) dir[axis] = 0.0;
+            if (trial % 7 == 0) dir[(axis + 1) % 3] = 0.0;
+            const double scale = trial % 2 == 0 ? 0.3 : 2.0;
+            double through[3];
+            for (int k = 0; k < 3; ++k) through[k] = from[k] + scale * dir[k];
+            if (through[0] == from[0] && through[1] == from[1] && through[2] == from[2]) continue;
             ASSERT_EQ(BlendProbe::CountBlendCrossings(s, from, through, nullptr, nullptr, false),
                       BlendProbe::CountBlendCrossingsByScan(s, from, through, nullptr, nullptr, false))
                 << "trial " << trial;
