@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -46,7 +48,7 @@ struct CornerEdge {
 // How far inside the true sphere the flat facets of the unit sphere with
 // these divisions lie: the least distance from its centre to the mean of
 // one facet's vertices.
-double SphereRatio(int divisions) {
+double MeasureSphereRatio(int divisions) {
     double origin[3] = {0.0, 0.0, 0.0};
     G3Surface* unit = nullptr;
     if (!G3SolidsBuilder::BuildSphere(origin, 1.0, divisions, divisions, 0, false, &unit, false, false) ||
@@ -70,6 +72,18 @@ double SphereRatio(int divisions) {
     }
     delete unit;
     return ratio;
+}
+
+// The same value, measured once per count of divisions: it depends on
+// nothing else, and building the unit sphere costs as much as the sphere of
+// the blend itself.
+double SphereRatio(int divisions) {
+    static std::mutex guard;
+    static std::map<int, double> measured;
+    std::lock_guard<std::mutex> lock(guard);
+    auto it = measured.find(divisions);
+    if (it == measured.end()) it = measured.emplace(divisions, MeasureSphereRatio(divisions)).first;
+    return it->second;
 }
 
 }  // namespace
