@@ -501,12 +501,16 @@ G3Surface* G3BooleanCalculator::CreateBlendFacets(double* const p1, double* cons
                 double* b = PointAt(arc2, e)->GetXYZ();
                 const double D[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
                 const double len = Len(D);
-                auto consider = [&](const double* hit) {
+                // The reach of a hit beyond this end, or 0 when it lies
+                // short of it or behind.
+                auto reach = [&](const double* hit) {
                     double V[3];
                     for (int k = 0; k < 3; ++k) V[k] = atP1 ? hit[k] - b[k] : a[k] - hit[k];
                     const double lv = Len(V);
-                    if (lv > len && V[0] * D[0] + V[1] * D[1] + V[2] * D[2] > 0.0) L = std::max(L, lv);
+                    return lv > len && V[0] * D[0] + V[1] * D[1] + V[2] * D[2] > 0.0 ? lv : 0.0;
                 };
+                auto consider = [&](const double* hit) { L = std::max(L, reach(hit)); };
+                auto raises = [&](const double* hit) { return reach(hit) > L; };
                 G3Facet* own = e == 0 ? f1 : (e == count - 1 ? f2 : nullptr);
                 if (own != nullptr) {
                     double hit[3] = {std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
@@ -515,8 +519,13 @@ G3Surface* G3BooleanCalculator::CreateBlendFacets(double* const p1, double* cons
                     if (found > 0 && std::isfinite(hit[0])) consider(hit);
                 }
                 for (int i = 0; i < neighbours->size(); ++i) {
+                    G3Facet* g = FacetAt(neighbours, i);
+                    // The facet test starts from this same point of the
+                    // line in the facet's plane: one that would not raise
+                    // the reach spares the test.
                     double hit[3];
-                    const int code = FacetAt(neighbours, i)->GetPlaneIntersect(a, b, hit);
+                    if (LinePlaneIntersect(a, b, g->GetPlane(), hit) == 0 || !raises(hit)) continue;
+                    const int code = g->GetPlaneIntersect(a, b, hit);
                     if (code != 0 && code != 3) consider(hit);
                 }
             }
