@@ -944,4 +944,44 @@ TEST(G3BlendCorner, RejectionsLeaveTheSolidAlone) {
     EXPECT_TRUE(IsClosedSolid(box.get(), 8.0, 2));
 }
 
+TEST(G3BlendCorner, TheCallersMarksOnTheSolidStay) {
+    // The corner checks and the pyramid walk read the solid itself: marks
+    // they find are the caller's and stay, marks they set go. A corner edge
+    // the caller marked is not walked, so the ring misses it and the corner
+    // is rejected.
+    std::unique_ptr<G3Surface> s(UnitBox());
+    const double p[3] = {1, 1, 2};
+    G3Edge* marked = nullptr;
+    for (int i = 0; i < s->GetEdgeCount() && marked == nullptr; ++i) {
+        G3Edge* e = static_cast<G3Edge*>(s->GetEdgeList()->get(i));
+        if (e->GetVertex1()->Equals(p) || e->GetVertex2()->Equals(p)) marked = e;
+    }
+    G3Facet* bottom = FacetWithPlane(s.get(), 0, 0, -1, 0);
+    ASSERT_TRUE(marked && bottom);
+    marked->SetMark4();
+    bottom->SetMark4();
+    double q[3] = {p[0], p[1], p[2]};
+    G3BooleanCalculator calc;
+    EXPECT_EQ(calc.BlendCorner(s.get(), q, 0.5, 2), nullptr);
+    EXPECT_FALSE(calc.IsSolidConsumed());
+    EXPECT_TRUE(IsConsistent(s.get()));
+    for (int i = 0; i < s->GetFacetCount(); ++i) {
+        G3Facet* f = static_cast<G3Facet*>(s->GetFacetList()->get(i));
+        EXPECT_EQ(f->GetMark4(), f == bottom) << "facet " << i;
+    }
+    for (int i = 0; i < s->GetEdgeCount(); ++i) {
+        G3Edge* e = static_cast<G3Edge*>(s->GetEdgeList()->get(i));
+        EXPECT_EQ(e->GetMark4(), e == marked) << "edge " << i;
+    }
+    // Without the caller's marks the same corner is cut flat.
+    marked->ClearMark4();
+    bottom->ClearMark4();
+    G3Surface* cut = calc.BlendCorner(s.release(), q, 0.5, 2);
+    ASSERT_NE(cut, nullptr);
+    std::unique_ptr<G3Surface> owned(cut);
+    const double a = 0.5 / std::sqrt(2.0);
+    EXPECT_TRUE(IsClosedManifold(cut, 0, 8 - a * a * a / 6, 1e-6));
+    EXPECT_FALSE(AnyMark4(cut));
+}
+
 }  // namespace
