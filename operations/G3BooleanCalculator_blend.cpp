@@ -98,11 +98,12 @@ void AddBlendHit(int code, const double* hit, std::vector<std::array<double, 3>>
     }
 }
 
-// Whether the segment a-b meets the box (slab test).
-bool SegmentMeetsBox(const double* a, const double* b, const GEnvelope& box) {
-    const double lo[3] = {box.GetMinX(), box.GetMinY(), box.GetMinZ()};
-    const double hi[3] = {box.GetMaxX(), box.GetMaxY(), box.GetMaxZ()};
-    double t0 = 0.0, t1 = 1.0;
+// The parameter range [t0, t1] of the segment a + t (b - a), 0 <= t <= 1,
+// that lies in the box lo..hi (slab test); false when none does.
+bool ClipSegmentToBox(const double* a, const double* b, const double* lo, const double* hi, double* t0,
+                      double* t1) {
+    *t0 = 0.0;
+    *t1 = 1.0;
     for (int k = 0; k < 3; ++k) {
         const double d = b[k] - a[k];
         if (d == 0.0) {
@@ -112,9 +113,38 @@ bool SegmentMeetsBox(const double* a, const double* b, const GEnvelope& box) {
         double u0 = (lo[k] - a[k]) / d;
         double u1 = (hi[k] - a[k]) / d;
         if (u0 > u1) std::swap(u0, u1);
-        t0 = std::max(t0, u0);
-        t1 = std::min(t1, u1);
-        if (t0 > t1) return false;
+        *t0 = std::max(*t0, u0);
+        *t1 = std::min(*t1, u1);
+        if (*t0 > *t1) return false;
+    }
+    return true;
+}
+
+// Whether the segment a-b meets the box lo..hi.
+bool SegmentMeetsBox(const double* a, const double* b, const double* lo, const double* hi) {
+    double t0, t1;
+    return ClipSegmentToBox(a, b, lo, hi, &t0, &t1);
+}
+
+// The box of the facet's vertices (the ends of the edges of its loop),
+// grown by margin; false for a facet without edges.
+bool FacetBox(G3Facet* f, double margin, double* lo, double* hi) {
+    G3Edge* e = f->GetFirstEdge();
+    if (e == nullptr) return false;
+    const double* first = e->GetVertex1()->GetXYZ();
+    for (int k = 0; k < 3; ++k) lo[k] = hi[k] = first[k];
+    for (; e != nullptr; e = e->GetFacetLink(f)) {
+        for (const G3Vertex* v : {e->GetVertex1(), e->GetVertex2()}) {
+            const double* x = v->GetXYZ();
+            for (int k = 0; k < 3; ++k) {
+                if (x[k] < lo[k]) lo[k] = x[k];
+                if (x[k] > hi[k]) hi[k] = x[k];
+            }
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        lo[k] -= margin;
+        hi[k] += margin;
     }
     return true;
 }
@@ -395,23 +425,34 @@ int G3BooleanCalculator::CountBlendCrossings(G3Surface* s, double* from, double*
     const double a[3] = {from[0] - back * u[0], from[1] - back * u[1], from[2] - back * u[2]};
     const double b[3] = {from[0] + reach * u[0], from[1] + reach * u[1], from[2] + reach * u[2]};
 
+    // Every facet box lies in the solid's box: only the part of the segment
+    // inside that box (grown by twice the margin, so that rounding of the
+    // clipped ends loses nothing a grown facet box holds) can meet one.
+    const double lo[3] = {all.GetMinX() - 2.0 * margin, all.GetMinY() - 2.0 * margin, all.GetMinZ() - 2.0 * margin};
+    const double hi[3] = {all.GetMaxX() + 2.0 * margin, all.GetMaxY() + 2.0 * margin, all.GetMaxZ() + 2.0 * margin};
+    double t0, t1;
+    if (!ClipSegmentToBox(a, b, lo, hi, &t0, &t1)) return 0;
+    double ca[3], cb[3];
+    for (int k = 0; k < 3; ++k) {
+        ca[k] = a[k] + t0 * (b[k] - a[k]);
+        cb[k] = a[k] + t1 * (b[k] - a[k]);
+    }
+
     std::vector<std::array<double, 3>> boundary;
     int count = 0;
     GArrayCollection* facets = s->GetFacetList();
     for (int i = 0; i < s->GetFacetCount(); ++i) {
         G3Facet* f = FacetAt(facets, i);
         if (skipMark4 && f->GetMark4()) continue;
-        if (!f->HasEdges()) continue;
-        // A plane that both ends of the segment lie strictly on one side of
-        // meets the ray's line outside the segment, where nothing counts.
+        // A plane that both ends of the clipped segment lie strictly on one
+        // side of meets the ray's line outside the solid's box, where no
+        // facet lies.
         const double* pl = f->GetPlane();
-        const double sa = pl[0] * a[0] + pl[1] * a[1] + pl[2] * a[2] + pl[3];
-        const double sb = pl[0] * b[0] + pl[1] * b[1] + pl[2] * b[2] + pl[3];
+        const double sa = pl[0] * ca[0] + pl[1] * ca[1] + pl[2] * ca[2] + pl[3];
+        const double sb = pl[0] * cb[0] + pl[1] * cb[1] + pl[2] * cb[2] + pl[3];
         if ((sa > 0.0 && sb > 0.0) || (sa < 0.0 && sb < 0.0)) continue;
-        GEnvelope box;
-        f->FormEnvelope(&box);
-        box.Extend(margin);
-        if (!SegmentMeetsBox(a, b, box)) continue;
+        double flo[3], fhi[3];
+        if (!FacetBox(f, margin, flo, fhi) || !SegmentMeetsBox(ca, cb, flo, fhi)) continue;
         double hit[3];
         AddBlendHit(BlendRayHit(f, from, through, e1, e2, hit), hit, &boundary, &count);
     }
@@ -460,12 +501,16 @@ G3Surface* G3BooleanCalculator::CreateBlendFacets(double* const p1, double* cons
                 double* b = PointAt(arc2, e)->GetXYZ();
                 const double D[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
                 const double len = Len(D);
-                auto consider = [&](const double* hit) {
+                // The reach of a hit beyond this end, or 0 when it lies
+                // short of it or behind.
+                auto reach = [&](const double* hit) {
                     double V[3];
                     for (int k = 0; k < 3; ++k) V[k] = atP1 ? hit[k] - b[k] : a[k] - hit[k];
                     const double lv = Len(V);
-                    if (lv > len && V[0] * D[0] + V[1] * D[1] + V[2] * D[2] > 0.0) L = std::max(L, lv);
+                    return lv > len && V[0] * D[0] + V[1] * D[1] + V[2] * D[2] > 0.0 ? lv : 0.0;
                 };
+                auto consider = [&](const double* hit) { L = std::max(L, reach(hit)); };
+                auto raises = [&](const double* hit) { return reach(hit) > L; };
                 G3Facet* own = e == 0 ? f1 : (e == count - 1 ? f2 : nullptr);
                 if (own != nullptr) {
                     double hit[3] = {std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
@@ -474,8 +519,13 @@ G3Surface* G3BooleanCalculator::CreateBlendFacets(double* const p1, double* cons
                     if (found > 0 && std::isfinite(hit[0])) consider(hit);
                 }
                 for (int i = 0; i < neighbours->size(); ++i) {
+                    G3Facet* g = FacetAt(neighbours, i);
+                    // The facet test starts from this same point of the
+                    // line in the facet's plane: one that would not raise
+                    // the reach spares the test.
                     double hit[3];
-                    const int code = FacetAt(neighbours, i)->GetPlaneIntersect(a, b, hit);
+                    if (LinePlaneIntersect(a, b, g->GetPlane(), hit) == 0 || !raises(hit)) continue;
+                    const int code = g->GetPlaneIntersect(a, b, hit);
                     if (code != 0 && code != 3) consider(hit);
                 }
             }

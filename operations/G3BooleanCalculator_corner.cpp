@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -46,7 +48,7 @@ struct CornerEdge {
 // How far inside the true sphere the flat facets of the unit sphere with
 // these divisions lie: the least distance from its centre to the mean of
 // one facet's vertices.
-double SphereRatio(int divisions) {
+double MeasureSphereRatio(int divisions) {
     double origin[3] = {0.0, 0.0, 0.0};
     G3Surface* unit = nullptr;
     if (!G3SolidsBuilder::BuildSphere(origin, 1.0, divisions, divisions, 0, false, &unit, false, false) ||
@@ -70,6 +72,18 @@ double SphereRatio(int divisions) {
     }
     delete unit;
     return ratio;
+}
+
+// The same value, measured once per count of divisions: it depends on
+// nothing else, and building the unit sphere costs as much as the sphere of
+// the blend itself.
+double SphereRatio(int divisions) {
+    static std::mutex guard;
+    static std::map<int, double> measured;
+    std::lock_guard<std::mutex> lock(guard);
+    auto it = measured.find(divisions);
+    if (it == measured.end()) it = measured.emplace(divisions, MeasureSphereRatio(divisions)).first;
+    return it->second;
 }
 
 }  // namespace
@@ -123,18 +137,17 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
     if (n > (std::numeric_limits<int>::max() - 2) / 2) return nullptr;
     const double corner[3] = {p[0], p[1], p[2]};
 
-    // 1. The work copy.
-    std::unique_ptr<G3Surface> copy(new G3Surface());
-    copy->Copy(s);
+    // 1. The checks and the pyramid only read s (every mark they set is
+    // cleared again), so they run on s itself; the work copy is made only
+    // where a Boolean consumes it, and is then the same copy of s.
     first = nullptr;
-    G3Surface* c = copy.get();
 
     // 2. The visible edges at the corner, each vertex pair once, and the
     // mean of their unit directions.
     std::vector<CornerEdge> cornerEdges;
     double mean[3] = {0.0, 0.0, 0.0};
-    GArrayCollection* edges = c->GetEdgeList();
-    for (int i = 0; i < c->GetEdgeCount(); ++i) {
+    GArrayCollection* edges = s->GetEdgeList();
+    for (int i = 0; i < s->GetEdgeCount(); ++i) {
         G3Edge* e = static_cast<G3Edge*>(edges->get(i));
         if (!e->GetVisible()) continue;
         const bool at1 = e->GetVertex1()->Equals(corner);
@@ -162,8 +175,8 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
     // the solid an odd number of times; the facets at the corner do not
     // count (every one of them has the ray's start on its boundary).
     std::vector<G3Facet*> around;
-    GArrayCollection* vertices = c->GetVertexList();
-    for (int i = 0; i < c->GetVertexCount(); ++i) {
+    GArrayCollection* vertices = s->GetVertexList();
+    for (int i = 0; i < s->GetVertexCount(); ++i) {
         G3Vertex* v = static_cast<G3Vertex*>(vertices->get(i));
         if (!v->Equals(corner)) continue;
         for (G3Edge* e = v->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(v))
@@ -174,7 +187,7 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
                 }
     }
     double from[3] = {corner[0], corner[1], corner[2]};
-    const int crossings = CountBlendCrossings(c, from, mean, nullptr, nullptr, true);
+    const int crossings = CountBlendCrossings(s, from, mean, nullptr, nullptr, true);
     // 5.
     for (G3Facet* f : around) f->ClearMark4();
     if (crossings % 2 == 0) return nullptr;
@@ -210,6 +223,8 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
         const double base[4] = {axis[0], axis[1], axis[2],
                                 -(axis[0] * centre[0] + axis[1] * centre[1] + axis[2] * centre[2])};
         GArrayCollection ring;
+        // The edges this walk marks; an edge marked before stays marked.
+        std::vector<G3Edge*> walked;
         G3Facet* current = nullptr;
         bool failed = false;
         while (ring.size() < count && !failed) {
@@ -242,9 +257,9 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
             }
             ring.add(new G3Point(x[0], x[1], x[2]));
             next->edge->SetMark4();
+            walked.push_back(next->edge);
         }
-        for (const CornerEdge& k : cornerEdges) k.edge->ClearMark4();
-        copy.reset();
+        for (G3Edge* e : walked) e->ClearMark4();
         // A ring that missed an edge would give a piece open on that side.
         if (!failed && ring.size() == count) piece = BuildCornerPyramid(const_cast<double*>(corner), &ring);
         ring.clear(true);
@@ -255,7 +270,9 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
             sphere == nullptr)
             return nullptr;
         sphere->ChangeEdgeFlags(static_cast<int>(G3Edge::FLAG_VISIBLE), true);
-        G3Surface* cut = Sub(copy.release(), sphere);
+        G3Surface* work = new G3Surface();
+        work->Copy(s);
+        G3Surface* cut = Sub(work, sphere);
         if (cut == nullptr) return nullptr;
         MarkConnected(corner, cut, nullptr, static_cast<int>(G3OBJ_MARK4), 0);
         const int facetsBefore = cut->GetFacetCount();

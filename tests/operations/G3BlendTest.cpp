@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
+#include <trelvik/foundation/GEnvelope.h>
 #include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Point.h>
@@ -270,6 +271,47 @@ TEST(G3BlendCrossings, IndexedCountMatchesTheFullScanOnRandomRays) {
             } else {
                 for (int k = 0; k < 3; ++k) through[k] = from[k] + coord(rng);
             }
+            ASSERT_EQ(BlendProbe::CountBlendCrossings(s, from, through, nullptr, nullptr, false),
+                      BlendProbe::CountBlendCrossingsByScan(s, from, through, nullptr, nullptr, false))
+                << "trial " << trial;
+        }
+    }
+}
+
+TEST(G3BlendCrossings, IndexedCountMatchesTheFullScanOnGrazingRays) {
+    // Rays that run in a face's plane, touch the solid's box only at its
+    // boundary, start on or just outside it, or point away from it: where
+    // the search cuts the ray down to the solid's box, and where a facet's
+    // boundary is met within the tolerances.
+    std::mt19937 rng(2026);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> pick(0, 5);
+    std::unique_ptr<G3Surface> box(MakeBox(-1, -1, -1, 1, 1, 1));
+    std::unique_ptr<G3Surface> slanted(MakeSlantedTopBox());
+    std::unique_ptr<G3Surface> prism(MakeLPrism());
+    const double nudges[6] = {0.0, 1e-7, -1e-7, 1e-5, -1e-5, 1e-3};
+    for (G3Surface* s : {box.get(), slanted.get(), prism.get()}) {
+        GEnvelope all;
+        s->FormEnvelope(&all);
+        const double lo[3] = {all.GetMinX(), all.GetMinY(), all.GetMinZ()};
+        const double hi[3] = {all.GetMaxX(), all.GetMaxY(), all.GetMaxZ()};
+        for (int trial = 0; trial < 400; ++trial) {
+            // A start on one of the box's faces, nudged off it, and a
+            // direction lying in that face (most trials) or leaving it.
+            const int face = pick(rng);
+            const int axis = face % 3;
+            double from[3], dir[3];
+            for (int k = 0; k < 3; ++k) {
+                from[k] = 0.5 * (lo[k] + hi[k]) + 0.5 * (hi[k] - lo[k]) * unit(rng);
+                dir[k] = unit(rng);
+            }
+            from[axis] = (face < 3 ? lo[axis] : hi[axis]) + nudges[trial % 6];
+            if (trial % 4 != 3) dir[axis] = 0.0;
+            if (trial % 7 == 0) dir[(axis + 1) % 3] = 0.0;
+            const double scale = trial % 2 == 0 ? 0.3 : 2.0;
+            double through[3];
+            for (int k = 0; k < 3; ++k) through[k] = from[k] + scale * dir[k];
+            if (through[0] == from[0] && through[1] == from[1] && through[2] == from[2]) continue;
             ASSERT_EQ(BlendProbe::CountBlendCrossings(s, from, through, nullptr, nullptr, false),
                       BlendProbe::CountBlendCrossingsByScan(s, from, through, nullptr, nullptr, false))
                 << "trial " << trial;
@@ -900,6 +942,46 @@ TEST(G3BlendCorner, RejectionsLeaveTheSolidAlone) {
     std::unique_ptr<G3Surface> box(UnitBox());
     EXPECT_EQ(calc.BlendCorner(box.get(), nullptr, 0.5, 2), nullptr);
     EXPECT_TRUE(IsClosedSolid(box.get(), 8.0, 2));
+}
+
+TEST(G3BlendCorner, TheCallersMarksOnTheSolidStay) {
+    // The corner checks and the pyramid walk read the solid itself: marks
+    // they find are the caller's and stay, marks they set go. A corner edge
+    // the caller marked is not walked, so the ring misses it and the corner
+    // is rejected.
+    std::unique_ptr<G3Surface> s(UnitBox());
+    const double p[3] = {1, 1, 2};
+    G3Edge* marked = nullptr;
+    for (int i = 0; i < s->GetEdgeCount() && marked == nullptr; ++i) {
+        G3Edge* e = static_cast<G3Edge*>(s->GetEdgeList()->get(i));
+        if (e->GetVertex1()->Equals(p) || e->GetVertex2()->Equals(p)) marked = e;
+    }
+    G3Facet* bottom = FacetWithPlane(s.get(), 0, 0, -1, 0);
+    ASSERT_TRUE(marked && bottom);
+    marked->SetMark4();
+    bottom->SetMark4();
+    double q[3] = {p[0], p[1], p[2]};
+    G3BooleanCalculator calc;
+    EXPECT_EQ(calc.BlendCorner(s.get(), q, 0.5, 2), nullptr);
+    EXPECT_FALSE(calc.IsSolidConsumed());
+    EXPECT_TRUE(IsConsistent(s.get()));
+    for (int i = 0; i < s->GetFacetCount(); ++i) {
+        G3Facet* f = static_cast<G3Facet*>(s->GetFacetList()->get(i));
+        EXPECT_EQ(f->GetMark4(), f == bottom) << "facet " << i;
+    }
+    for (int i = 0; i < s->GetEdgeCount(); ++i) {
+        G3Edge* e = static_cast<G3Edge*>(s->GetEdgeList()->get(i));
+        EXPECT_EQ(e->GetMark4(), e == marked) << "edge " << i;
+    }
+    // Without the caller's marks the same corner is cut flat.
+    marked->ClearMark4();
+    bottom->ClearMark4();
+    G3Surface* cut = calc.BlendCorner(s.release(), q, 0.5, 2);
+    ASSERT_NE(cut, nullptr);
+    std::unique_ptr<G3Surface> owned(cut);
+    const double a = 0.5 / std::sqrt(2.0);
+    EXPECT_TRUE(IsClosedManifold(cut, 0, 8 - a * a * a / 6, 1e-6));
+    EXPECT_FALSE(AnyMark4(cut));
 }
 
 }  // namespace
