@@ -1,13 +1,19 @@
 // Booleans whose cut lines coincide with other features of the operands:
-// cut squares of one facet that share an edge.
+// cut squares of one facet that share an edge, and a cutter edge running
+// along an edge shared by two facets of the other operand.
 #include <trelvik/operations/G3BooleanCalculator.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/operations/G3SolidsBuilder.h>
 
 #include "support/SampleSolids.h"
 #include "support/SurfaceChecker.h"
@@ -15,6 +21,7 @@
 namespace {
 
 using trelvik_test::IsClosedManifold;
+using trelvik_test::IsConsistent;
 using trelvik_test::MakeBox;
 
 // Through the working scale and back the coordinates carry a few ulps.
@@ -82,5 +89,88 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"AddAbove", 1, 5, StepCase::Add, 48.0 + 2.0},
                       StepCase{"AddBelow", -3, 1, StepCase::Add, 48.0 + 1.0}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+// --- a cutter edge through a shared edge ----------------------------------
+
+// An open surface of two triangles sharing the edge (2,0,0)-(0,2,0): the
+// first lies in z = 0, the second rises to (2,2,1).
+G3Surface* MakeFold() {
+    G3Surface* s = new G3Surface();
+    s->AddVertex(0, 0, 0, 0);
+    s->AddVertex(2, 0, 0, 0);
+    s->AddVertex(0, 2, 0, 0);
+    s->AddVertex(2, 2, 1, 0);
+    int first[3] = {0, 1, 2};
+    int second[3] = {1, 3, 2};
+    s->AddFacet(3, first, 1);
+    s->AddFacet(3, second, 1);
+    s->FormPlaneEquation();
+    return s;
+}
+
+// Edges of `s` joining the points p and q (either way).
+int EdgesBetween(G3Surface* s, const double* p, const double* q) {
+    int n = 0;
+    GArrayCollection* edges = s->GetEdgeList();
+    for (int i = 0; i < edges->size(); ++i) {
+        G3Edge* e = static_cast<G3Edge*>(edges->get(i));
+        const bool pq = e->GetVertex1()->Equals(p, 1e-9) && e->GetVertex2()->Equals(q, 1e-9);
+        const bool qp = e->GetVertex1()->Equals(q, 1e-9) && e->GetVertex2()->Equals(p, 1e-9);
+        n += pq || qp;
+    }
+    return n;
+}
+
+// The box's vertical edge x = y = 1 pierces the shared edge at (1,1,0). The
+// first triangle is cut there; the second only touches the box at that
+// point, but must take it too, so that each half of the shared edge is one
+// edge with a facet on each side.
+struct FoldCase {
+    const char* name;
+    G3Surface* (*cutter)();
+    int vertices, edges, facets;
+    double area;
+};
+
+void PrintTo(const FoldCase& c, std::ostream* os) { *os << c.name; }
+
+class FoldMinusBoxTest : public ::testing::TestWithParam<FoldCase> {};
+
+TEST_P(FoldMinusBoxTest, SharedEdgeIsSplitInBothFacets) {
+    const FoldCase& c = GetParam();
+    G3BooleanCalculator calc;
+    std::unique_ptr<G3Surface> r(calc.Sub(MakeFold(), c.cutter()));
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(IsConsistent(r.get()));
+    const trelvik_test::SurfaceMeasures m = trelvik_test::Measure(r.get());
+    EXPECT_EQ(m.vertices, c.vertices);
+    EXPECT_EQ(m.edges, c.edges);
+    EXPECT_EQ(m.facets, c.facets);
+    EXPECT_EQ(m.freeSides, 6);  // the outline only: no seam along the shared edge
+    EXPECT_EQ(m.nonManifoldPairs, 0);
+    EXPECT_EQ(m.misorientedPairs, 0);
+    EXPECT_EQ(m.components, 1);
+    EXPECT_EQ(m.euler, 1);
+    EXPECT_NEAR(m.area, c.area, 1e-9);
+    const double a[3] = {2, 0, 0}, mid[3] = {1, 1, 0}, b[3] = {0, 2, 0};
+    EXPECT_EQ(EdgesBetween(r.get(), a, mid), 1);
+    EXPECT_EQ(EdgesBetween(r.get(), mid, b), 1);
+    EXPECT_EQ(EdgesBetween(r.get(), a, b), 0);
+}
+
+// [-1,1]^3 takes the square [0,1]^2 out of the first triangle, which falls
+// into two triangles touching at (1,1,0).
+G3Surface* BoxAroundTheCorner() { return MakeBox(-1, -1, -1, 1, 1, 1); }
+
+// The builder's box [-1,1]^2 x [0,2] stands on the first triangle: the
+// square lies on the box's bottom with the material on opposite sides and
+// stays, so the triangle keeps its area with the cut's ends on its outline.
+G3Surface* BoxStandingOnTheFold() { return G3SolidsBuilder::BuildBox(nullptr, 1.0, nullptr); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cutters, FoldMinusBoxTest,
+    ::testing::Values(FoldCase{"BoxAroundTheCorner", BoxAroundTheCorner, 6, 8, 3, 1.0 + std::sqrt(6.0)},
+                      FoldCase{"BoxStandingOnTheFold", BoxStandingOnTheFold, 7, 8, 2, 2.0 + std::sqrt(6.0)}),
+    [](const ::testing::TestParamInfo<FoldCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
