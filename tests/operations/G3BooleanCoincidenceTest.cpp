@@ -173,4 +173,27 @@ INSTANTIATE_TEST_SUITE_P(
                       FoldCase{"BoxStandingOnTheFold", BoxStandingOnTheFold, 7, 8, 2, 2.0 + std::sqrt(6.0)}),
     [](const ::testing::TestParamInfo<FoldCase>& info) { return std::string(info.param.name); });
 
+// The fold closed into the tetrahedron (0,0,0), (2,0,0), (0,2,0), (2,2,1)
+// of volume 2/3. The box takes the part below z = min(x, y) / 2 over the
+// unit square, 1/6, and its vertical edge pierces the base's edge to the
+// slanted face (2,0,0)-(2,2,1)-(0,2,0), which it touches at that point
+// only.
+TEST(G3BooleanCoincidence, ClosedSolidStaysClosedWhenACutterEdgePiercesItsEdge) {
+    G3Surface* tetra = new G3Surface();
+    tetra->AddVertex(0, 0, 0, 0);
+    tetra->AddVertex(2, 0, 0, 0);
+    tetra->AddVertex(0, 2, 0, 0);
+    tetra->AddVertex(2, 2, 1, 0);
+    int faces[4][3] = {{0, 2, 1}, {1, 2, 3}, {0, 1, 3}, {0, 3, 2}};
+    for (auto& f : faces) tetra->AddFacet(3, f, 1);
+    tetra->FormPlaneEquation();
+    ASSERT_TRUE(IsClosedManifold(tetra, 0, 2.0 / 3.0));
+    G3BooleanCalculator calc;
+    std::unique_ptr<G3Surface> r(calc.Sub(tetra, MakeBox(-1, -1, -1, 1, 1, 1)));
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(IsClosedManifold(r.get(), 0, 0.5, kVolumeTolerance));
+    const double a[3] = {2, 0, 0}, b[3] = {0, 2, 0};
+    EXPECT_EQ(EdgesBetween(r.get(), a, b), 0);
+}
+
 }  // namespace
