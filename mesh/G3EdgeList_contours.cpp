@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <trelvik/mesh/G3Edge.h>
@@ -35,6 +36,143 @@ void AddEdgeSegments(G3EdgeList* contour, G3LineSegmentIntersector* intersector)
 
 G3Vertex* ScratchVertex(G3Vertex* graphVertex) { return static_cast<G3Vertex*>(graphVertex->GetExData()); }
 
+// Direction of the projection's second axis, as an angle of G3Math::CalcAngle.
+constexpr double kUpAngle = 1.5707963267948966;
+
+// Under pair replacement a cut line crossing a facet stays as two parallel
+// edges, one for the piece on each side. Where two pieces meet along it,
+// each walks its copy its own way round, so once one copy has been walked
+// from u to w the copy left behind may only be left from w: otherwise the
+// next walk goes round the walked piece a second time. A part of the graph
+// lying free inside the facet is different along its outline: there the
+// copy left behind outlines the hole that the part makes in the piece
+// around it, and that hole comes out walked the same way as the pieces
+// inside it (the classification of nested contours pairs the two equal
+// loops). So the rule holds for doubled edges inside their connected part
+// of the graph only.
+class DoubledEdgeRule {
+public:
+    // Finds the doubled edges that lie inside their connected part (not on
+    // its outer boundary); the graph must be pruned of its tails.
+    void Classify(G3Surface* graph, int x, int y);
+
+    bool IsBlocked(G3Edge* e, G3Vertex* from) const {
+        auto it = m_BlockedFrom.find(e);
+        return it != m_BlockedFrom.end() && it->second == from;
+    }
+
+    // A walk took `e` from `from` and `e` leaves the graph: an inner copy
+    // beside it is now one-way.
+    void Taken(G3Edge* e, G3Vertex* from) {
+        m_BlockedFrom.erase(e);
+        if (m_Interior.count(e) == 0) return;
+        G3Vertex* to = e->GetOtherVertex(from);
+        for (G3Edge* f = from->GetFirstEdge(); f != nullptr; f = f->GetVertexLink(from))
+            if (f != e && f->GetOtherVertex(from) == to) m_BlockedFrom[f] = from;
+    }
+
+    void Dropped(G3Edge* e) { m_BlockedFrom.erase(e); }
+
+private:
+    bool TraceOuterBoundary(G3Vertex* top, int x, int y, std::size_t edges);
+
+    std::unordered_set<G3Edge*> m_Interior;
+    std::unordered_map<G3Edge*, G3Vertex*> m_BlockedFrom;
+    std::unordered_set<G3Edge*> m_Outer;  // work set of one part
+};
+
+bool HasParallel(G3Edge* e) {
+    G3Vertex* a = e->GetVertex1();
+    G3Vertex* b = e->GetVertex2();
+    for (G3Edge* f = a->GetFirstEdge(); f != nullptr; f = f->GetVertexLink(a))
+        if (f != e && f->GetOtherVertex(a) == b) return true;
+    return false;
+}
+
+void DoubledEdgeRule::Classify(G3Surface* graph, int x, int y) {
+    GArrayCollection* vertices = graph->GetVertexList();
+    const int n = vertices ? vertices->size() : 0;
+    std::unordered_set<G3Vertex*> seen;
+    std::vector<G3Vertex*> stack;
+    std::vector<G3Edge*> doubled;
+    for (int i = 0; i < n; ++i) {
+        G3Vertex* root = static_cast<G3Vertex*>(vertices->get(i));
+        if (!root->HasEdges() || !seen.insert(root).second) continue;
+        // The connected part of `root`: its doubled edges, its number of
+        // edges and its highest vertex (rightmost among the highest), which
+        // lies on the part's outer boundary with the outside above it.
+        doubled.clear();
+        std::size_t edges = 0;
+        G3Vertex* top = root;
+        stack.assign(1, root);
+        while (!stack.empty()) {
+            G3Vertex* v = stack.back();
+            stack.pop_back();
+            const double vy = v->GetXYZ(y);
+            const double ty = top->GetXYZ(y);
+            if (vy > ty || (vy == ty && v->GetXYZ(x) > top->GetXYZ(x))) top = v;
+            for (G3Edge* e = v->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(v)) {
+                if (e->GetVertex1() == v) {
+                    ++edges;
+                    if (HasParallel(e)) doubled.push_back(e);
+                }
+                G3Vertex* w = e->GetOtherVertex(v);
+                if (seen.insert(w).second) stack.push_back(w);
+            }
+        }
+        if (doubled.empty()) continue;
+        m_Outer.clear();
+        // A boundary that cannot be traced leaves the part to the plain walk.
+        if (!TraceOuterBoundary(top, x, y, edges)) continue;
+        for (G3Edge* e : doubled)
+            if (m_Outer.count(e) == 0) m_Interior.insert(e);
+    }
+    m_Outer.clear();
+}
+
+// Walks round the outside of the part of `top`, always taking the leftmost
+// turn with the outside on the left, and collects the edges passed (every
+// copy of each vertex pair). False when the walk does not come back.
+bool DoubledEdgeRule::TraceOuterBoundary(G3Vertex* top, int x, int y, std::size_t edges) {
+    // Nothing lies above `top`: the first edge clockwise from straight up
+    // has the outside on its left.
+    G3Edge* start = nullptr;
+    double startAngle = -1.0;
+    for (G3Edge* e = top->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(top)) {
+        const double angle = G3Math::CalcAngle(top, e->GetOtherVertex(top), kUpAngle, x, y);
+        if (angle > startAngle) {
+            start = e;
+            startAngle = angle;
+        }
+    }
+    if (start == nullptr) return false;
+    G3Vertex* const startEnd = start->GetOtherVertex(top);
+    G3Vertex* from = top;
+    G3Edge* e = start;
+    // Each side of each edge is passed at most once.
+    for (std::size_t step = 0; step <= 2 * edges + 2; ++step) {
+        G3Vertex* at = e->GetOtherVertex(from);
+        for (G3Edge* f = from->GetFirstEdge(); f != nullptr; f = f->GetVertexLink(from))
+            if (f->GetOtherVertex(from) == at) m_Outer.insert(f);
+        const double base = G3Math::CalcAngle(at, from, 0.0, x, y);
+        G3Edge* next = nullptr;
+        double nextAngle = -1.0;
+        for (G3Edge* f = at->GetFirstEdge(); f != nullptr; f = f->GetVertexLink(at)) {
+            if (f->GetOtherVertex(at) == from) continue;
+            const double angle = G3Math::CalcAngle(at, f->GetOtherVertex(at), base, x, y);
+            if (angle > nextAngle) {
+                next = f;
+                nextAngle = angle;
+            }
+        }
+        if (next == nullptr) next = e;  // a dead end: back the way it came
+        from = at;
+        e = next;
+        if (from == top && e->GetOtherVertex(top) == startEnd) return true;
+    }
+    return false;
+}
+
 // The start vertex rule: `v` replaces the current candidate `c` when it
 // lies higher by more than the tolerance, or level within it and farther
 // right by more than it.
@@ -46,10 +184,15 @@ bool IsBetterStart(G3Vertex* v, G3Vertex* c, int x, int y) {
 
 // The edge at the start vertex p along which the walk leaves: a level edge
 // to the left at once, otherwise the greatest dx / dy (the first on a tie).
-G3Edge* SelectStartEdge(G3Vertex* p, int x, int y, G3Vertex** vertex) {
+G3Edge* SelectStartEdge(G3Vertex* p, int x, int y, G3Vertex** vertex, const DoubledEdgeRule* rule = nullptr) {
+    // A copy that may not be left from p is taken only when no other edge is.
+    bool anyFree = rule == nullptr;
+    for (G3Edge* e = p->GetFirstEdge(); e != nullptr && !anyFree; e = e->GetVertexLink(p))
+        anyFree = !rule->IsBlocked(e, p);
     G3Edge* best = nullptr;
     double bestKey = 0.0;
     for (G3Edge* e = p->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(p)) {
+        if (rule != nullptr && anyFree && rule->IsBlocked(e, p)) continue;
         G3Vertex* o = e->GetOtherVertex(p);
         const double dx = o->GetXYZ(x) - p->GetXYZ(x);
         const double dy = o->GetXYZ(y) - p->GetXYZ(y);
@@ -83,7 +226,7 @@ void NoteVertices(std::vector<G3Vertex*>* touched, G3Edge* e) {
 // RemoveContour's walk; `touched` (may be null) receives the ends of every
 // edge taken out of the graph.
 G3EdgeList* WalkContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x, int y, int facetFlags,
-                        int facetSurface, std::vector<G3Vertex*>* touched) {
+                        int facetSurface, std::vector<G3Vertex*>* touched, DoubledEdgeRule* rule = nullptr) {
     std::vector<G3Edge*> walk;
     std::vector<G3Vertex*> entered;  // where the walk entered each edge
     std::size_t first = 0;
@@ -114,9 +257,19 @@ G3EdgeList* WalkContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x
         const double base = G3Math::CalcAngle(vertex, p->GetOtherVertex(vertex), 0.0, x, y);
         G3Edge* next = nullptr;
         double nextAngle = -1.0;
+        bool nextFree = false;
         for (G3Edge* e = vertex->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(vertex)) {
             if (e == p) continue;
             if (e->GetVertex1() == p->GetVertex1() && e->GetVertex2() == p->GetVertex2()) continue;
+            if (rule != nullptr) {
+                // A copy that may not be left from here loses to every free edge.
+                const bool free = !rule->IsBlocked(e, vertex);
+                if (nextFree && !free) continue;
+                if (free && !nextFree) {
+                    nextFree = true;
+                    nextAngle = -1.0;
+                }
+            }
             const double angle = G3Math::CalcAngle(vertex, e->GetOtherVertex(vertex), base, x, y);
             if (angle > nextAngle) {
                 next = e;
@@ -147,6 +300,7 @@ G3EdgeList* WalkContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x
     if (taken < 3) {
         for (std::size_t k = first; k < walk.size(); ++k) {
             NoteVertices(touched, walk[k]);
+            if (rule != nullptr) rule->Dropped(walk[k]);
             graph->RemoveEdge(walk[k]);
         }
         return nullptr;
@@ -163,6 +317,7 @@ G3EdgeList* WalkContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x
                          static_cast<int>(e->GetFlags() & ~(G3OBJ_MARK | G3OBJ_MARK2)));
         e->ClearMark2();
         NoteVertices(touched, e);
+        if (rule != nullptr) rule->Taken(e, entered[k]);
         graph->RemoveEdge(e);
     }
     contour->Normalize();
@@ -330,7 +485,7 @@ public:
         });
     }
 
-    G3Edge* Find(G3Vertex** vertex) {
+    G3Edge* Find(G3Vertex** vertex, const DoubledEdgeRule* rule) {
         while (m_Cursor < m_Sorted.size() && !m_Sorted[m_Cursor]->HasEdges()) ++m_Cursor;
         if (m_Cursor == m_Sorted.size()) return nullptr;
         m_Chain.clear();
@@ -349,7 +504,7 @@ public:
             for (std::size_t k = 1; k < m_Chain.size(); ++k)
                 if (IsBetterStart(m_Chain[k], top, m_X, m_Y)) top = m_Chain[k];
         }
-        return SelectStartEdge(top, m_X, m_Y, vertex);
+        return SelectStartEdge(top, m_X, m_Y, vertex, rule);
     }
 
 private:
@@ -366,21 +521,31 @@ private:
 
 // The extraction loop shared by RemoveSelfIntersections and FormContours:
 // prune, find a start, walk, until no start is left or a walk consumed
-// nothing (it would meet the same start again).
+// nothing (it would meet the same start again). `doubledEdges`: the graph
+// was joined under pair replacement, and its doubled edges follow the
+// one-way rule.
 void ExtractContours(G3EdgeListSurface* graph, int facetFlags, int facetSurface, GArrayCollection* out,
-                     const double* plane) {
+                     const double* plane, bool doubledEdges) {
     const int x = graph->GetXCoo();
     const int y = graph->GetYCoo();
     TailPruner pruner(graph);
     StartFinder finder(graph, x, y);
     std::vector<G3Vertex*> touched;
+    DoubledEdgeRule rule;
+    DoubledEdgeRule* doubled = nullptr;
+    if (doubledEdges) {
+        pruner.Run();
+        rule.Classify(graph, x, y);
+        doubled = &rule;
+    }
     for (;;) {
         pruner.Run();
         G3Vertex* vertex = nullptr;
-        G3Edge* start = finder.Find(&vertex);
+        G3Edge* start = finder.Find(&vertex, doubled);
         if (start == nullptr) break;
         touched.clear();
-        G3EdgeList* contour = WalkContour(graph, start, vertex, x, y, facetFlags, facetSurface, &touched);
+        G3EdgeList* contour =
+            WalkContour(graph, start, vertex, x, y, facetFlags, facetSurface, &touched, doubled);
         if (contour != nullptr) {
             if (plane != nullptr) {
                 contour->SetPlane(plane);
@@ -493,7 +658,7 @@ void G3EdgeList::RemoveSelfIntersections(GArrayCollection* out, G3Surface* surfa
         G3EdgeListSurface graph(xCoo, yCoo, this);
         BuildGraph(this, &graph, mode);
         if (mode == UNION_EDGE_KEEP_ALL) graph.RemoveOverlappedEdges();
-        ExtractContours(&graph, facetFlags, facetSurface, out, plane);
+        ExtractContours(&graph, facetFlags, facetSurface, out, plane, mode == UNION_EDGE_REPLACE_PAIR);
     }
     if (remesh) RemeshContours(surface, out, true, 0);
     for (int i = out->size() - 1; i >= 0; --i) {
@@ -522,5 +687,5 @@ void G3EdgeList::FormContours(GArrayCollection* out) {
     }
     G3EdgeListSurface graph(x, y, this);
     BuildGraph(this, &graph, UNION_EDGE_CANCEL_PAIR);
-    ExtractContours(&graph, facetFlags, facetSurface, out, nullptr);
+    ExtractContours(&graph, facetFlags, facetSurface, out, nullptr, false);
 }

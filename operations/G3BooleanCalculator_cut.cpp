@@ -4,15 +4,22 @@
 #include <trelvik/operations/G3BooleanCalculator.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GTrace.h>
+#include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Interval.h>
+#include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/operations/G3BooleanRecords.h>
 #include <trelvik/operations/G3Grid.h>
+#include <trelvik/operations/G3OperationsTolerance.h>
 #include <trelvik/operations/detail/G3BooleanCutConstants.h>
 
 using namespace trelvik::detail;
@@ -35,6 +42,125 @@ void SortByFacetOrder(GArrayCollection* list) {
     std::sort(items, items + list->size(), [](GObj* a, GObj* b) {
         return static_cast<G3Facet*>(a)->GetId() < static_cast<G3Facet*>(b)->GetId();
     });
+}
+
+using Point = std::array<double, 3>;
+
+// The ends of a facet's cut segments that lie inside one of its edges (not
+// at the edge's vertices), with the edge; the rebuild of the facet splits
+// the edge there.
+struct CutEndsOnEdges {
+    // Per edge the points found from its first facet's cuts and from its
+    // second facet's cuts.
+    struct Sides {
+        std::vector<Point> ends[2];
+    };
+    std::unordered_map<G3Edge*, Sides> edges;
+    std::vector<G3Edge*> order;  // edges in the order first met
+
+    void Add(G3Edge* e, int side, const double* p) {
+        auto it = edges.find(e);
+        if (it == edges.end()) {
+            it = edges.emplace(e, Sides()).first;
+            order.push_back(e);
+        }
+        it->second.ends[side].push_back({p[0], p[1], p[2]});
+    }
+};
+
+// Parameter of p along a->b when p lies on the edge strictly between its
+// ends, else -1.
+double InsideEdge(const double* a, const double* b, const double* p) {
+    if (G3Point::Equals(a, p, G3TOL_CUT_END_ON_EDGE) || G3Point::Equals(b, p, G3TOL_CUT_END_ON_EDGE)) return -1.0;
+    const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double w[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+    const double length2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (length2 <= 0.0) return -1.0;
+    const double t = (w[0] * d[0] + w[1] * d[1] + w[2] * d[2]) / length2;
+    if (!(t > 0.0 && t < 1.0)) return -1.0;
+    const double c[3] = {w[1] * d[2] - w[2] * d[1], w[2] * d[0] - w[0] * d[2], w[0] * d[1] - w[1] * d[0]};
+    const double distance2 = (c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / length2;
+    return distance2 <= G3TOL_CUT_END_ON_EDGE * G3TOL_CUT_END_ON_EDGE ? t : -1.0;
+}
+
+// Notes the cut ends of f that lie inside its edges shared with another
+// facet. The ends are sorted along the largest extent of f's box, so each
+// edge only looks at the ends within its own range.
+void FindCutEndsOnEdges(G3Surface* s, G3Facet* f, CutEndsOnEdges* found) {
+    G3IntervalList* cuts = Record(f)->GetCuts();
+    if (cuts == nullptr) return;
+    GArrayCollection* pieces = cuts->GetIntervalList();
+    std::vector<const double*> ends;
+    ends.reserve(static_cast<std::size_t>(2 * pieces->size()));
+    for (int k = 0; k < pieces->size(); ++k) {
+        G3Interval* piece = static_cast<G3Interval*>(pieces->get(k));
+        ends.push_back(piece->GetXYZ1());
+        ends.push_back(piece->GetXYZ2());
+    }
+    if (ends.empty()) return;
+    const int axis = Record(f)->GetBox()->GetMaxCoo();
+    std::sort(ends.begin(), ends.end(), [axis](const double* p, const double* q) { return p[axis] < q[axis]; });
+    // A loop that does not end is not followed past the edge count.
+    int guard = s->GetEdgeCount();
+    for (G3Edge* e = f->GetFirstEdge(); e != nullptr && guard-- > 0; e = e->GetFacetLink(f)) {
+        G3Facet* other = e->GetOtherFacet(f);
+        if (other == nullptr || other == f || e->GetFacet1() == e->GetFacet2()) continue;
+        const double* a = e->GetVertex1()->GetXYZ();
+        const double* b = e->GetVertex2()->GetXYZ();
+        const double low = std::min(a[axis], b[axis]) - G3TOL_CUT_END_ON_EDGE;
+        const double high = std::max(a[axis], b[axis]) + G3TOL_CUT_END_ON_EDGE;
+        auto it = std::lower_bound(ends.begin(), ends.end(), low,
+                                   [axis](const double* p, double v) { return p[axis] < v; });
+        for (; it != ends.end() && (*it)[axis] <= high; ++it)
+            if (InsideEdge(a, b, *it) >= 0.0) found->Add(e, e->GetFacet1() == f ? 0 : 1, *it);
+    }
+}
+
+bool HasPoint(const std::vector<Point>& points, const Point& p) {
+    for (const Point& q : points)
+        if (G3Point::Equals(q.data(), p.data(), G3TOL_CUT_END_ON_EDGE)) return true;
+    return false;
+}
+
+// A cut that ends inside an edge splits the edge in its own facet only. The
+// facet on the other side takes the same point from its own cuts where the
+// other operand crosses it too; where the other operand merely touches it
+// there (an edge of the other operand running through the shared edge), it
+// has no cut at that point and would keep the whole edge beside the two
+// halves: a T-junction. Such edges are split in the surface before the
+// rebuild, at the points that only one side's cuts end at, so that both
+// facets pass the new vertex; it lies on the cut.
+void SplitSharedEdgesAtCutEnds(G3Surface* s) {
+    CutEndsOnEdges found;
+    GArrayCollection* facets = s->GetFacetList();
+    for (int n = 0; n < facets->size(); ++n) FindCutEndsOnEdges(s, static_cast<G3Facet*>(facets->get(n)), &found);
+    std::vector<std::pair<double, G3Vertex*>> chain;
+    std::vector<G3Vertex*> vertices;
+    for (G3Edge* e : found.order) {
+        const CutEndsOnEdges::Sides& sides = found.edges[e];
+        const double* a = e->GetVertex1()->GetXYZ();
+        const double* b = e->GetVertex2()->GetXYZ();
+        chain.clear();
+        std::vector<Point> taken;
+        for (int side = 0; side < 2; ++side) {
+            for (const Point& p : sides.ends[side]) {
+                if (HasPoint(sides.ends[1 - side], p) || HasPoint(taken, p)) continue;
+                taken.push_back(p);
+                double xyz[3] = {p[0], p[1], p[2]};
+                G3Vertex* v = s->AddVertex(xyz, 0);
+                if (G3BooleanVertexData* record = G3BooleanVertexData::Of(v)) record->SetClass(SURF_ON);
+                chain.push_back({InsideEdge(a, b, p.data()), v});
+            }
+        }
+        if (chain.empty()) continue;
+        std::sort(chain.begin(), chain.end(),
+                  [](const std::pair<double, G3Vertex*>& x, const std::pair<double, G3Vertex*>& y) {
+                      return x.first < y.first;
+                  });
+        vertices.clear();
+        for (const auto& c : chain) vertices.push_back(c.second);
+        s->SplitEdge(e, static_cast<int>(vertices.size()), vertices.data(), false);
+    }
 }
 
 }  // namespace
@@ -61,6 +187,8 @@ void G3BooleanCalculator::Divide() {
     candidates->clear();
     delete grid;
     grid = nullptr;
+    SplitSharedEdgesAtCutEnds(first);
+    SplitSharedEdgesAtCutEnds(second);
 }
 
 void G3BooleanCalculator::DivideSelf() {

@@ -49,4 +49,10 @@ constexpr double G3TOL_BLEND_ROTATION = 1e-14;
 constexpr double G3TOL_BLEND_BOX = 1e-5;
 constexpr double G3TOL_BLEND_BOX_RELATIVE = 1e-9;
 
+// --- Cutting pass: cut ends on shared edges (G3BooleanCalculator::Divide) ---
+// Absolute distance, in the working scale, within which the end of a cut
+// segment lies on an edge of its facet, and within which it meets an end of
+// the edge or an end of the other facet's cuts.
+constexpr double G3TOL_CUT_END_ON_EDGE = 1e-6;
+
 #endif

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -870,5 +872,185 @@ INSTANTIATE_TEST_SUITE_P(Orders, TouchingHolesLinkTest,
                                            TouchingHolesCase{"LeftReversed", false, true, false},
                                            TouchingHolesCase{"RightReversedFirst", true, false, true}),
                          [](const ::testing::TestParamInfo<TouchingHolesCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Cut lines doubled inside a facet, as the Boolean rebuild adds them, that
+// outline unit squares sharing edges: a block lying free inside the facet.
+// Under pair replacement every square comes out once, and the outline of the
+// whole block once more as the hole it makes in the facet; an edge shared by
+// two squares bounds those two only.
+struct DoubledBlockCase {
+    const char* name;
+    std::vector<XY> squares;  // lower left corners of the unit squares
+    int holeEdges;            // edges round the block
+};
+
+void PrintTo(const DoubledBlockCase& c, std::ostream* os) { *os << c.name; }
+
+class DoubledBlockTest : public ContoursTest, public ::testing::WithParamInterface<DoubledBlockCase> {
+protected:
+    // The facet [-1,3]^2 with the doubled sides of every square.
+    G3EdgeList* Facet() {
+        G3EdgeList* c = Contour({{-1, -1}, {3, -1}, {3, 3}, {-1, 3}});
+        std::vector<std::pair<XY, G3Vertex*>> points;
+        auto at = [&](double x, double y) {
+            for (auto& p : points)
+                if (p.first == XY(x, y)) return p.second;
+            points.push_back({XY(x, y), V(x, y)});
+            return points.back().second;
+        };
+        std::set<std::pair<XY, XY>> sides;
+        for (const XY& s : GetParam().squares) {
+            const XY corner[4] = {s, {s.first + 1, s.second}, {s.first + 1, s.second + 1}, {s.first, s.second + 1}};
+            for (int k = 0; k < 4; ++k) {
+                XY a = corner[k], b = corner[(k + 1) % 4];
+                if (b < a) std::swap(a, b);
+                if (!sides.insert({a, b}).second) continue;
+                for (int twice = 0; twice < 2; ++twice)
+                    c->AddEdge(at(a.first, a.second), at(b.first, b.second), nullptr, nullptr, nullptr, nullptr, 1);
+            }
+        }
+        return c;
+    }
+
+    // Number of contours that pass the segment a-b, either way.
+    int ContoursThrough(XY a, XY b) {
+        int n = 0;
+        for (int i = 0; i < out.size(); ++i) {
+            bool found = false;
+            for (int k = 0; k < Out(i)->size(); ++k) {
+                const double* p = Out(i)->GetEdge(k)->GetVertex1()->GetXYZ();
+                const double* q = Out(i)->GetEdge(k)->GetVertex2()->GetXYZ();
+                found = found || (XY(p[0], p[1]) == a && XY(q[0], q[1]) == b) ||
+                        (XY(p[0], p[1]) == b && XY(q[0], q[1]) == a);
+            }
+            n += found;
+        }
+        return n;
+    }
+};
+
+TEST_P(DoubledBlockTest, EverySquareComesOutOnceAndTheBlockOnceAsAHole) {
+    const DoubledBlockCase& c = GetParam();
+    const double n = static_cast<double>(c.squares.size());
+    Facet()->RemoveSelfIntersections(&out, &surface, false, UNION_EDGE_REPLACE_PAIR, 0);
+    for (int i = 0; i < out.size(); ++i) EXPECT_TRUE(IsClosedContour(Out(i))) << "contour " << i;
+    // Unbridged, every contour is turned like the source, the hole too.
+    std::multiset<double> expected{16.0, n};
+    for (std::size_t k = 0; k < c.squares.size(); ++k) expected.insert(1.0);
+    EXPECT_EQ(Areas(), expected);
+    int hole = 0;
+    for (int i = 0; i < out.size(); ++i)
+        if (std::fabs(SignedArea(Out(i)) - n) < 1e-9 && Out(i)->size() == c.holeEdges) ++hole;
+    // A single square and the hole it makes are the same loop.
+    EXPECT_EQ(hole, c.squares.size() == 1 ? 2 : 1);
+    // Each side of a square lies on two contours: a side shared by two
+    // squares on those two, an outer side on its square and the hole.
+    for (const XY& s : c.squares) {
+        EXPECT_EQ(ContoursThrough(s, {s.first + 1, s.second}), 2);
+        EXPECT_EQ(ContoursThrough(s, {s.first, s.second + 1}), 2);
+    }
+    Clear(&out);
+
+    // Bridged, the hole joins the facet's outline.
+    Facet()->RemoveSelfIntersections(&out, &surface, true, UNION_EDGE_REPLACE_PAIR, 0);
+    std::multiset<double> bridged{16.0 - n};
+    for (std::size_t k = 0; k < c.squares.size(); ++k) bridged.insert(1.0);
+    EXPECT_EQ(Areas(), bridged);
+    for (int i = 0; i < out.size(); ++i) EXPECT_TRUE(IsClosedContour(Out(i))) << "contour " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, DoubledBlockTest,
+    ::testing::Values(DoubledBlockCase{"SideBySide", {{0, 0}, {1, 0}}, 6},
+                      DoubledBlockCase{"Stacked", {{0, 0}, {0, 1}}, 6},
+                      DoubledBlockCase{"LShaped", {{0, 0}, {1, 0}, {0, 1}}, 8},
+                      DoubledBlockCase{"TwoByTwo", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, 8},
+                      DoubledBlockCase{"Single", {{0, 0}}, 4}),
+    [](const ::testing::TestParamInfo<DoubledBlockCase>& info) { return std::string(info.param.name); });
+
+// Random sets of grid cells, their sides doubled as cuts inside a larger
+// facet: blocks of every shape, with cells enclosed by others and cells
+// touching at corners only. Whatever the shape, each region of the facet is
+// walked once: every cut side lies on exactly two contours (once for the
+// region on each side, or for a block's outline once for the cell inside
+// and once for the hole the block makes), every side of the facet on one.
+TEST_F(ContoursTest, RandomDoubledCellsUseEveryCutSideTwice) {
+    std::mt19937 rng(4242);
+    std::bernoulli_distribution chosen(0.5);
+    constexpr int kN = 4;
+    for (int round = 0; round < 200; ++round) {
+        bool cell[kN][kN];
+        for (auto& row : cell)
+            for (bool& c : row) c = chosen(rng);
+        G3EdgeList* c = Contour({{-1, -1}, {kN + 1, -1}, {kN + 1, kN + 1}, {-1, kN + 1}});
+        std::vector<std::vector<G3Vertex*>> grid(kN + 1, std::vector<G3Vertex*>(kN + 1, nullptr));
+        auto at = [&](int i, int j) {
+            if (grid[i][j] == nullptr) grid[i][j] = V(i, j);
+            return grid[i][j];
+        };
+        // A side is cut when a chosen cell lies on either side of it.
+        auto isChosen = [&](int i, int j) { return i >= 0 && j >= 0 && i < kN && j < kN && cell[i][j]; };
+        std::set<std::pair<XY, XY>> cuts;
+        for (int i = 0; i <= kN; ++i) {
+            for (int j = 0; j <= kN; ++j) {
+                if (i < kN && (isChosen(i, j) || isChosen(i, j - 1))) cuts.insert({{i, j}, {i + 1, j}});
+                if (j < kN && (isChosen(i, j) || isChosen(i - 1, j))) cuts.insert({{i, j}, {i, j + 1}});
+            }
+        }
+        for (const auto& side : cuts)
+            for (int twice = 0; twice < 2; ++twice)
+                c->AddEdge(at(int(side.first.first), int(side.first.second)),
+                           at(int(side.second.first), int(side.second.second)), nullptr, nullptr, nullptr,
+                           nullptr, 1);
+        c->RemoveSelfIntersections(&out, &surface, false, UNION_EDGE_REPLACE_PAIR, 0);
+        std::map<std::pair<XY, XY>, int> used;
+        for (int i = 0; i < out.size(); ++i) {
+            ASSERT_TRUE(IsClosedContour(Out(i))) << "round " << round << " contour " << i;
+            for (int k = 0; k < Out(i)->size(); ++k) {
+                const double* p = Out(i)->GetEdge(k)->GetVertex1()->GetXYZ();
+                const double* q = Out(i)->GetEdge(k)->GetVertex2()->GetXYZ();
+                XY a(p[0], p[1]), b(q[0], q[1]);
+                if (b < a) std::swap(a, b);
+                ++used[{a, b}];
+            }
+        }
+        EXPECT_EQ(used.size(), cuts.size() + 4) << "round " << round;
+        for (const auto& side : cuts) EXPECT_EQ(used[side], 2) << "round " << round;
+        const XY corner[4] = {{-1, -1}, {kN + 1, -1}, {kN + 1, kN + 1}, {-1, kN + 1}};
+        for (int k = 0; k < 4; ++k) {
+            XY a = corner[k], b = corner[(k + 1) % 4];
+            if (b < a) std::swap(a, b);
+            EXPECT_EQ(used[std::make_pair(a, b)], 1) << "round " << round << " side " << k;
+        }
+        Clear(&out);
+    }
+}
+
+// The same two squares standing on the facet's outline in its corner: the
+// cuts along the outline merge with it, and the rest of the facet comes out
+// as one piece round the squares, with no hole.
+TEST_F(ContoursTest, DoubledSquaresOnTheOutlineLeaveOnePieceAroundThem) {
+    for (bool remesh : {false, true}) {
+        G3EdgeList* c = Contour({{0, 0}, {3, 0}, {3, 2}, {0, 2}});
+        G3Vertex* p[6] = {V(0, 0), V(1, 0), V(2, 0), V(2, 1), V(1, 1), V(0, 1)};
+        const int cuts[7][2] = {{0, 1}, {1, 4}, {4, 5}, {5, 0}, {1, 2}, {2, 3}, {3, 4}};
+        for (const auto& s : cuts)
+            for (int twice = 0; twice < 2; ++twice)
+                c->AddEdge(p[s[0]], p[s[1]], nullptr, nullptr, nullptr, nullptr, 1);
+        c->RemoveSelfIntersections(&out, &surface, remesh, UNION_EDGE_REPLACE_PAIR, 0);
+        EXPECT_EQ(Areas(), (std::multiset<double>{1.0, 1.0, 4.0})) << (remesh ? "bridged" : "unbridged");
+        for (int i = 0; i < out.size(); ++i) {
+            EXPECT_TRUE(IsClosedContour(Out(i))) << "contour " << i;
+            if (SignedArea(Out(i)) > 2.0) {
+                EXPECT_EQ(Out(i)->size(), 7);  // up, over the squares' tops and round the rest
+            }
+        }
+        Clear(&out);
+    }
+}
 
 }  // namespace
