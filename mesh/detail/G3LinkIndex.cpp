@@ -695,12 +695,13 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
             }
         }
     };
-    // Walks one grid along the ray from *walked to `to`, a cell at a time.
+    // Walks one grid along the ray from *walked to at least `to`, a cell
+    // at a time (walking farther only looks at more edges).
     auto advance = [&](const GridShape& shape, std::vector<std::vector<int>>& list,
                        std::vector<std::uint32_t>& seen, double* walked, double to, bool fineGrid) {
         while (*walked < to) {
             const double s0 = *walked;
-            const double s1 = std::min(s0 + shape.side, to);
+            const double s1 = std::min(s0 + shape.side, sEnd);
             double A[3] = {0, 0, 0}, B[3] = {0, 0, 0};
             A[x] = P[x] + dir[0] * s0;
             A[y] = P[y] + dir[1] * s0;
