@@ -386,12 +386,30 @@ int LinkIndex::AddEdge(G3Edge* e, int record) {
 void LinkIndex::Register(int gid) {
     G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
     const Segment& g = segment[static_cast<std::size_t>(gid)];
+    // The second bridge of a pair: the entries of the first stand for both.
+    bool twin = false;
+    if (rowsBuilt && lateGid == gid - 1) {
+        G3Edge* first = edgePtr[static_cast<std::size_t>(lateGid)];
+        twin = first->GetVertex1() == e->GetVertex2() && first->GetVertex2() == e->GetVertex1();
+    }
+    if (twin) {
+        for (int row : lateRows) {
+            std::vector<RowEntry>& list = rowExtra[static_cast<std::size_t>(row)];
+            for (auto it = list.rbegin(); it != list.rend() && it->gid == lateGid; ++it) it->bridgePair = true;
+        }
+        lateGid = -1;
+        lateRows.clear();
+    } else if (rowsBuilt) {
+        lateGid = gid;
+        lateRows.clear();
+    }
     CellsNearSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), margin, [&](std::size_t cell) {
         cells[cell].push_back(gid);
-        if (rowsBuilt)
-            rowExtra[cell / static_cast<std::size_t>(nx)].push_back(
-                {static_cast<int>(cell % static_cast<std::size_t>(nx)), gid, std::min(g.ay, g.by),
-                 std::max(g.ay, g.by)});
+        if (!rowsBuilt || twin) return;
+        const int row = static_cast<int>(cell / static_cast<std::size_t>(nx));
+        rowExtra[static_cast<std::size_t>(row)].push_back(
+            {static_cast<int>(cell % static_cast<std::size_t>(nx)), gid, std::min(g.ay, g.by), std::max(g.ay, g.by)});
+        if (lateRows.empty() || lateRows.back() != row) lateRows.push_back(row);
     });
     if (RayDistance2(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), x, y) > longEdge)
         RegisterLong(gid);
@@ -511,18 +529,38 @@ int LinkIndex::PointIn(const double* p, Record& C) {
     auto visit = [&](const RowEntry& e) {
         if (ToleranceSign(e.lo - p[y], G3TOL_CONTOUR) == 1 || ToleranceSign(e.hi - p[y], G3TOL_CONTOUR) == -1)
             return;
+        auto probes = [&](const double* a, const double* b, CrossingProbe* P, CrossingProbe* Q) {
+            *P = MakeCrossingProbe(a, x, y, p, G3TOL_CONTOUR);
+            *Q = MakeCrossingProbe(b, x, y, p, G3TOL_CONTOUR);
+            if (left) {
+                P->dx = -P->dx;
+                P->sx = -P->sx;
+                Q->dx = -Q->dx;
+                Q->sx = -Q->sx;
+            }
+        };
+        CrossingProbe P, Q;
+        if (e.bridgePair) {
+            // Both directions from the stored ends: either may touch p.
+            const Segment& s = segment[static_cast<std::size_t>(e.gid)];
+            double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+            a[x] = s.ax;
+            a[y] = s.ay;
+            b[x] = s.bx;
+            b[y] = s.by;
+            probes(a, b, &P, &Q);
+            const CrossingResult ab = TestCrossing(P, Q, G3TOL_CONTOUR);
+            const CrossingResult ba = TestCrossing(Q, P, G3TOL_CONTOUR);
+            const bool touches = ab == CrossingResult::VertexHit || ab == CrossingResult::EdgeHit ||
+                                 ba == CrossingResult::VertexHit || ba == CrossingResult::EdgeHit;
+            if (touches && Owner(e.gid) == owner) onBoundary = true;
+            return;
+        }
         const std::size_t g = static_cast<std::size_t>(e.gid);
         if (edgeWalkStamp[g] == walkStamp) return;
         edgeWalkStamp[g] = walkStamp;
         if (Owner(e.gid) != owner) return;
-        CrossingProbe P = MakeCrossingProbe(Start(e.gid)->GetXYZ(), x, y, p, G3TOL_CONTOUR);
-        CrossingProbe Q = MakeCrossingProbe(End(e.gid)->GetXYZ(), x, y, p, G3TOL_CONTOUR);
-        if (left) {
-            P.dx = -P.dx;
-            P.sx = -P.sx;
-            Q.dx = -Q.dx;
-            Q.sx = -Q.sx;
-        }
+        probes(Start(e.gid)->GetXYZ(), End(e.gid)->GetXYZ(), &P, &Q);
         switch (TestCrossing(P, Q, G3TOL_CONTOUR)) {
         case CrossingResult::VertexHit:
         case CrossingResult::EdgeHit: onBoundary = true; break;  // on C's boundary

@@ -220,13 +220,22 @@ private:
     // each entry an edge listed in the cell, with its lowest and highest
     // coordinate on the second axis, in the order of the columns; the edges
     // listed after the index was built follow unordered.
+    //
+    // The two bridges of a join run between the same two vertices in
+    // opposite directions and always belong to one contour: they count the
+    // same for any line and so cancel out, and only tell whether the point
+    // lies on them. The second of them is not listed; the entries of the
+    // first are marked.
     struct RowEntry {
         int column;
         int gid;
         double lo, hi;
+        bool bridgePair = false;
     };
     std::vector<std::vector<RowEntry>> rowEntries;
     std::vector<std::vector<RowEntry>> rowExtra;
+    std::vector<int> lateRows;           // rows of the last edge listed late
+    int lateGid = -1;
     bool rowsBuilt = false;
     // Scratch of the passes, kept between them.
     std::vector<int> passQueue, passDeferred, passCluster;
