@@ -35,6 +35,9 @@ constexpr double kLinkMinAspect = 1e-6;
 
 // Edges longer than this many cells are listed in a coarse level as well.
 constexpr double kLinkLongEdgeCells = 4.0;
+// A splice keeps the extremal vertices of the joined contour when at most
+// this many tie; more are found again by a walk.
+constexpr std::size_t kLinkMaxExtremalTies = 16;
 // A coarse level of at most this many edges is scanned whole by a pass
 // rather than walked.
 constexpr std::size_t kLinkCoarseScanAll = 16;
@@ -234,6 +237,7 @@ void LinkIndex::FromArray(int record, const std::vector<int>& gids) {
     r.size = static_cast<int>(n);
     r.first = n > 0 ? gids[0] : -1;
     r.stale = false;
+    r.extremalKnown = false;
     for (std::size_t j = 0; j < n; ++j) {
         const std::size_t g = static_cast<std::size_t>(gids[j]);
         next[g] = gids[(j + 1) % n];
@@ -258,6 +262,57 @@ void LinkIndex::RelabelCycle(int start, int count, int extra) {
         l += step;
         g = Succ(g);
     }
+}
+
+bool LinkIndex::VisitBisector(int gid, double* d) {
+    // The arithmetic of the extremal ray: unit vectors from the vertices
+    // before and after to the vertex, summed.
+    const double* v = Start(gid)->GetXYZ();
+    const double* prev = Start(Pred(gid))->GetXYZ();
+    const double* next = End(gid)->GetXYZ();
+    double a[2], b[2];
+    RayUnit2(prev, v, x, y, a);
+    RayUnit2(next, v, x, y, b);
+    const double s[2] = {a[0] + b[0], a[1] + b[1]};
+    const double len = std::sqrt(s[0] * s[0] + s[1] * s[1]);
+    if (len < G3TOL_CONTOUR) return false;
+    d[0] = s[0] / len;
+    d[1] = s[1] / len;
+    return true;
+}
+
+void LinkIndex::ScanExtremal(Record& r) {
+    r.extremal.clear();
+    double best = 0.0;
+    double d[2];
+    for (int g = r.first, j = 0; j < r.size; ++j, g = Succ(g)) {
+        if (!VisitBisector(g, d)) continue;
+        const double v = Start(g)->GetXYZ(x);
+        if (r.extremal.empty() || v > best) {
+            best = v;
+            r.extremal.assign(1, g);
+        } else if (v == best) {
+            r.extremal.push_back(g);
+        }
+    }
+    r.extremalKnown = true;
+}
+
+bool LinkIndex::ExtremalRay(G3EdgeList* S, double* direction, G3Vertex** vertex) {
+    auto it = recordOf.find(S);
+    if (it == recordOf.end()) return false;
+    Record& r = records[static_cast<std::size_t>(it->second)];
+    if (!r.extremalKnown) ScanExtremal(r);
+    *vertex = nullptr;
+    if (r.extremal.empty()) return true;
+    const int g = r.extremal.front();
+    double d[2];
+    VisitBisector(g, d);
+    direction[3 - x - y] = 0.0;
+    direction[x] = d[0];
+    direction[y] = d[1];
+    *vertex = Start(g);
+    return true;
 }
 
 void LinkIndex::Materialize(G3EdgeList* c) {
@@ -475,6 +530,7 @@ bool LinkIndex::IsCandidate(Record& r) {
     // Contours of different lengths are never equal.
     bool equal = false;
     if (r.size == hole.size) {
+        Materialize(S);
         Materialize(C);
         equal = C->Equals(S);
     }
@@ -488,6 +544,8 @@ bool LinkIndex::IsCandidate(Record& r) {
 }
 
 bool LinkIndex::IsIn(G3EdgeList* S, Record& C) {
+    // The hole's vertices are read from its array.
+    Materialize(S);
     if (SmallContour(C) || !C.closed) {
         Materialize(C.contour);
         return S->IsIn(C.contour);
@@ -892,6 +950,38 @@ void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
     const int g2 = AddEdge(bridge2, s);
     Record& rs = records[static_cast<std::size_t>(s)];
     Record& ro = records[static_cast<std::size_t>(o)];
+    // The extremal vertices of both sides that the splice leaves alone: on
+    // S all but the first vertex of the edge after E, on the other all but
+    // that of K. A backward walk gives each vertex to the edge that ended
+    // there before.
+    // Only a hole that absorbs a hole stays a hole and is searched again;
+    // one that absorbs its outline is not, so nothing is kept for it. (A
+    // hole that has not been searched yet, or was joined on the arrays, is
+    // walked once now, before its order changes.)
+    const bool staysHole = ro.contour->GetContourType() == CONTOUR_TYPE_INNER;
+    if (staysHole && !ro.extremalKnown) ScanExtremal(ro);
+    bool extremalKnown = staysHole && rs.extremalKnown && ro.extremalKnown;
+    std::vector<int> keptS, keptO;
+    bool lostS = false, lostO = false;
+    double maxS = 0.0, maxO = 0.0;
+    if (extremalKnown) {
+        if (!rs.extremal.empty()) maxS = Start(rs.extremal.front())->GetXYZ(x);
+        if (!ro.extremal.empty()) maxO = Start(ro.extremal.front())->GetXYZ(x);
+        for (int g : rs.extremal) {
+            if (g == En) {
+                lostS = true;
+            } else {
+                keptS.push_back(g);
+            }
+        }
+        for (int g : ro.extremal) {
+            if (g == K) {
+                lostO = true;
+            } else {
+                keptO.push_back(forward ? g : Pred(g));
+            }
+        }
+    }
     const int n = rs.size, m = ro.size;
     // The other's tree hangs below S's root; walked backward, its order and
     // directions turn, and its walk runs from the edge before K to K.
@@ -947,6 +1037,40 @@ void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
     rs.base = Key(rs.first);
     rs.stale = true;
     rs.loops += ro.loops;
+    if (extremalKnown) {
+        // The kept vertices and the four whose neighbours changed: the
+        // first vertices of bridge 1, of the walk's first edge, of bridge 2
+        // and of the edge after E.
+        std::vector<int> candidates = keptS;
+        candidates.insert(candidates.end(), keptO.begin(), keptO.end());
+        double d[2];
+        for (int g : {g1, walkFirst, g2, En})
+            if (VisitBisector(g, d)) candidates.push_back(g);
+        std::vector<int> best;
+        double top = 0.0;
+        for (int g : candidates) {
+            const double v = Start(g)->GetXYZ(x);
+            if (best.empty() || v > top) {
+                top = v;
+                best.assign(1, g);
+            } else if (v == top) {
+                best.push_back(g);
+            }
+        }
+        // A side that lost its only extremal vertex has the rest below it;
+        // they matter only when nothing reaches that far.
+        if (lostS && keptS.empty() && (best.empty() || top < maxS)) extremalKnown = false;
+        if (lostO && keptO.empty() && (best.empty() || top < maxO)) extremalKnown = false;
+        if (best.size() > kLinkMaxExtremalTies) extremalKnown = false;
+        if (extremalKnown) {
+            std::sort(best.begin(), best.end(), [&](int a, int b) { return Position(a) < Position(b); });
+            rs.extremal = std::move(best);
+        }
+    }
+    rs.extremalKnown = extremalKnown;
+    if (!extremalKnown) rs.extremal.clear();
+    ro.extremal.clear();
+    ro.extremalKnown = false;
     recordOf.erase(ro.contour);
     ro.contour = nullptr;
     ro.size = 0;

@@ -104,6 +104,11 @@ public:
     // deleted): the index follows the new order of S.
     void CommitArrayJoin();
 
+    // The extremal ray of hole S (as G3EdgeList::GetExtremalRay gives it on
+    // S's array brought up to date), without bringing the array up to date;
+    // false when S is not in the index (its array is then current).
+    bool ExtremalRay(G3EdgeList* S, double* direction, G3Vertex** vertex);
+
     // Brings the contour's array up to date with the order the index holds.
     // Every contour of the set must be up to date before anything but the
     // index reads its edges.
@@ -130,8 +135,20 @@ private:
         GContourIntersectPoint hit;
         std::uint32_t candStamp = 0;    // search that decided candidacy
         bool candidate = false;
+        // The vertices that the extremal ray may choose: the first vertices
+        // of edges whose bisector is long enough and whose first coordinate
+        // is the greatest, by edge in the contour's order. Kept across
+        // splices where that can be told from both sides; found again by a
+        // walk round the contour otherwise.
+        bool extremalKnown = false;
+        std::vector<int> extremal;
     };
 
+    // The outward bisector of the first vertex of edge gid in its contour's
+    // order, unit in d; false when it is too short to give a direction.
+    bool VisitBisector(int gid, double* d);
+    // Finds the record's extremal vertices by a walk round it.
+    void ScanExtremal(Record& r);
     // The candidate rule of the bridging for contour r and the current hole.
     bool IsCandidate(Record& r);
     // S->IsIn(C) with the crossing test answered from the grid for large,

@@ -190,6 +190,16 @@ const std::vector<LayoutCase>& Layouts() {
                  return Rect(i + 0.25, j + 0.25, i + 0.75, j + 0.75, false);
              });
          }},
+        // The regular grid with holes of either orientation and some
+        // widened almost to the next hole: merged holes are searched again
+        // and again along the diagonals, their extremal vertices tie on one
+        // column and some holes are walked backward.
+        {"chains with ties", [](std::mt19937& rng) {
+             return CellHoles(rng, 10, [](double i, double j, std::mt19937& r) {
+                 const double right = U(r, 0, 1) < 0.3 ? 1.2 : 0.75;
+                 return Rect(i + 0.25, j + 0.25, i + right, j + 0.75, U(r, 0, 1) < 0.5);
+             });
+         }},
         // Triangles and rotated polygons of random orientation.
         {"triangles", [](std::mt19937& rng) {
              return CellHoles(rng, 7, [](double i, double j, std::mt19937& r) {
