@@ -412,9 +412,11 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
         G3EdgeList* S = ContourAt(contours, r);
         if (S == nullptr) continue;
         if (S->GetContourType() != CONTOUR_TYPE_INNER) continue;
-        if (index) index->Materialize(S);
         double d[3] = {0.0, 0.0, 0.0};
-        G3Vertex* V = S->GetExtremalRay(d);
+        // The index follows the extremal vertices through the joins, so a
+        // hole that absorbed another is not walked whole again.
+        G3Vertex* V = nullptr;
+        if (!(index && index->Usable() && index->ExtremalRay(S, d, &V))) V = S->GetExtremalRay(d);
         if (V == nullptr) {
             GTrace("Not linked inner contour %d: no extremal vertex. Skip.", setIndex(r));
             continue;

@@ -153,7 +153,10 @@ void G3Surface::RemoveNonManifoldEdges() {
             if (g == f) {
                 // A facet of two edges doubling one pair bounds nothing: it
                 // leaves both edges, which leave their vertices' lists.
-                if (f->GetEdgeCount() == 2) {
+                // (Two edges exactly: a walk of three links, not of the
+                // loop, which a facet with many holes makes long.)
+                G3Edge* second = f->GetFirstEdge() ? f->GetFirstEdge()->GetFacetLink(f) : nullptr;
+                if (second != nullptr && second->GetFacetLink(f) == nullptr) {
                     f->RemoveEdges();
                     break;
                 }

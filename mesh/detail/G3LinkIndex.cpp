@@ -33,6 +33,15 @@ constexpr int kLinkMaxCellsPerAxis = 4096;
 // cells of no width.
 constexpr double kLinkMinAspect = 1e-6;
 
+// Edges longer than this many cells are listed in a coarse level as well.
+constexpr double kLinkLongEdgeCells = 4.0;
+// A splice keeps the extremal vertices of the joined contour when at most
+// this many tie; more are found again by a walk.
+constexpr std::size_t kLinkMaxExtremalTies = 16;
+// A coarse level of at most this many edges is scanned whole by a pass
+// rather than walked.
+constexpr std::size_t kLinkCoarseScanAll = 16;
+
 // The first cluster of ascending distances: the last distance of the run
 // that starts at the smallest one and ends before the first gap of at least
 // kLinkClusterGap.
@@ -102,8 +111,29 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
         h = 1.0;
     }
     margin = kLinkMarginTolerances * G3TOL_CONTOUR + kLinkMarginRelative * ext;
+    maxX = hi[0];
+    maxY = hi[1];
     cells.resize(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
     cellStamp.assign(cells.size(), 0);
+    longEdge = std::numeric_limits<double>::infinity();
+    if (ext > 0.0 && std::max(nx, ny) > 1) {
+        longEdge = kLinkLongEdgeCells * h;
+        // Levels up to the one whose cells cover the set's box in one or two.
+        for (int k = 1;; ++k) {
+            CoarseLevel level;
+            const double f = std::ldexp(1.0, k);
+            level.shape.side = h * f;
+            level.shape.nx = std::max(1, static_cast<int>(std::ceil(wx / level.shape.side)));
+            level.shape.ny = std::max(1, static_cast<int>(std::ceil(wy / level.shape.side)));
+            const bool last = level.shape.side >= ext || k >= 62;
+            level.reach = last ? std::numeric_limits<double>::infinity() : longEdge * f;
+            level.cells.resize(static_cast<std::size_t>(level.shape.nx) *
+                               static_cast<std::size_t>(level.shape.ny));
+            level.cellStamp.assign(level.cells.size(), 0);
+            coarse.push_back(std::move(level));
+            if (last) break;
+        }
+    }
     parent.resize(static_cast<std::size_t>(n));
     flip.assign(static_cast<std::size_t>(n), 0);
     memberNext.assign(static_cast<std::size_t>(n), -1);
@@ -122,6 +152,16 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
         FromArray(i, gids);
         ClosedCheck(r);
     }
+    rowEntries.resize(static_cast<std::size_t>(ny));
+    rowExtra.resize(static_cast<std::size_t>(ny));
+    for (int iy = 0; iy < ny; ++iy)
+        for (int ix = 0; ix < nx; ++ix)
+            for (int gid : cells[static_cast<std::size_t>(iy) * nx + ix]) {
+                const Segment& g = segment[static_cast<std::size_t>(gid)];
+                rowEntries[static_cast<std::size_t>(iy)].push_back(
+                    {ix, gid, std::min(g.ay, g.by), std::max(g.ay, g.by)});
+            }
+    rowsBuilt = true;
 }
 
 int LinkIndex::Root(int record, bool* reversed) {
@@ -197,6 +237,7 @@ void LinkIndex::FromArray(int record, const std::vector<int>& gids) {
     r.size = static_cast<int>(n);
     r.first = n > 0 ? gids[0] : -1;
     r.stale = false;
+    r.extremalKnown = false;
     for (std::size_t j = 0; j < n; ++j) {
         const std::size_t g = static_cast<std::size_t>(gids[j]);
         next[g] = gids[(j + 1) % n];
@@ -221,6 +262,57 @@ void LinkIndex::RelabelCycle(int start, int count, int extra) {
         l += step;
         g = Succ(g);
     }
+}
+
+bool LinkIndex::VisitBisector(int gid, double* d) {
+    // The arithmetic of the extremal ray: unit vectors from the vertices
+    // before and after to the vertex, summed.
+    const double* v = Start(gid)->GetXYZ();
+    const double* prev = Start(Pred(gid))->GetXYZ();
+    const double* next = End(gid)->GetXYZ();
+    double a[2], b[2];
+    RayUnit2(prev, v, x, y, a);
+    RayUnit2(next, v, x, y, b);
+    const double s[2] = {a[0] + b[0], a[1] + b[1]};
+    const double len = std::sqrt(s[0] * s[0] + s[1] * s[1]);
+    if (len < G3TOL_CONTOUR) return false;
+    d[0] = s[0] / len;
+    d[1] = s[1] / len;
+    return true;
+}
+
+void LinkIndex::ScanExtremal(Record& r) {
+    r.extremal.clear();
+    double best = 0.0;
+    double d[2];
+    for (int g = r.first, j = 0; j < r.size; ++j, g = Succ(g)) {
+        if (!VisitBisector(g, d)) continue;
+        const double v = Start(g)->GetXYZ(x);
+        if (r.extremal.empty() || v > best) {
+            best = v;
+            r.extremal.assign(1, g);
+        } else if (v == best) {
+            r.extremal.push_back(g);
+        }
+    }
+    r.extremalKnown = true;
+}
+
+bool LinkIndex::ExtremalRay(G3EdgeList* S, double* direction, G3Vertex** vertex) {
+    auto it = recordOf.find(S);
+    if (it == recordOf.end()) return false;
+    Record& r = records[static_cast<std::size_t>(it->second)];
+    if (!r.extremalKnown) ScanExtremal(r);
+    *vertex = nullptr;
+    if (r.extremal.empty()) return true;
+    const int g = r.extremal.front();
+    double d[2];
+    VisitBisector(g, d);
+    direction[3 - x - y] = 0.0;
+    direction[x] = d[0];
+    direction[y] = d[1];
+    *vertex = Start(g);
+    return true;
 }
 
 void LinkIndex::Materialize(G3EdgeList* c) {
@@ -263,6 +355,18 @@ void LinkIndex::Disable() {
     usable = false;
 }
 
+int LinkIndex::CellX(const GridShape& g, double v) const {
+    if (!(v > minX)) return 0;
+    const double d = (v - minX) / g.side;
+    return d >= g.nx ? g.nx - 1 : static_cast<int>(d);
+}
+
+int LinkIndex::CellY(const GridShape& g, double v) const {
+    if (!(v > minY)) return 0;
+    const double d = (v - minY) / g.side;
+    return d >= g.ny ? g.ny - 1 : static_cast<int>(d);
+}
+
 int LinkIndex::CellX(double v) const {
     if (!(v > minX)) return 0;
     const double d = (v - minX) / h;
@@ -275,15 +379,27 @@ int LinkIndex::CellY(double v) const {
     return d >= ny ? ny - 1 : static_cast<int>(d);
 }
 
+template <class F>
+void LinkIndex::CellsNearSegment(const double* A, const double* B, double m, F&& f) const {
+    GridShape fine;
+    fine.side = h;
+    fine.nx = nx;
+    fine.ny = ny;
+    CellsNearSegment(fine, A, B, m, std::forward<F>(f));
+}
+
 // Calls f(cell) for every cell that holds a point within `m` of the segment
 // A-B (and possibly a few more). Cells on the border of the grid stand for
 // everything beyond it.
 template <class F>
-void LinkIndex::CellsNearSegment(const double* A, const double* B, double m, F&& f) const {
+void LinkIndex::CellsNearSegment(const GridShape& g, const double* A, const double* B, double m,
+                                 F&& f) const {
     const double ax = A[x], ay = A[y], bx = B[x], by = B[y];
     const double sx0 = std::min(ax, bx), sx1 = std::max(ax, bx);
-    const int c0 = CellX(sx0 - m), c1 = CellX(sx1 + m);
+    const int c0 = CellX(g, sx0 - m), c1 = CellX(g, sx1 + m);
     const double inf = std::numeric_limits<double>::infinity();
+    const double h = g.side;
+    const int nx = g.nx;
     for (int ix = c0; ix <= c1; ++ix) {
         const double colLo = ix == 0 ? -inf : minX + ix * h;
         const double colHi = ix == nx - 1 ? inf : minX + (ix + 1) * h;
@@ -300,7 +416,7 @@ void LinkIndex::CellsNearSegment(const double* A, const double* B, double m, F&&
             ylo = std::min(y0, y1);
             yhi = std::max(y0, y1);
         }
-        const int r0 = CellY(ylo - m), r1 = CellY(yhi + m);
+        const int r0 = CellY(g, ylo - m), r1 = CellY(g, yhi + m);
         for (int iy = r0; iy <= r1; ++iy) f(static_cast<std::size_t>(iy) * nx + ix);
     }
 }
@@ -308,11 +424,15 @@ void LinkIndex::CellsNearSegment(const double* A, const double* B, double m, F&&
 int LinkIndex::AddEdge(G3Edge* e, int record) {
     const int gid = static_cast<int>(edgePtr.size());
     edgePtr.push_back(e);
+    const double* a = e->GetVertex1()->GetXYZ();
+    const double* b = e->GetVertex2()->GetXYZ();
+    segment.push_back({a[x], a[y], b[x], b[y]});
     edgeOwner.push_back(record);
     next.push_back(gid);
     prev.push_back(gid);
     label.push_back(0);
     edgeStamp.push_back(0);
+    edgeLongStamp.push_back(0);
     edgeWalkStamp.push_back(0);
     Register(gid);
     return gid;
@@ -320,8 +440,68 @@ int LinkIndex::AddEdge(G3Edge* e, int record) {
 
 void LinkIndex::Register(int gid) {
     G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
-    CellsNearSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), margin,
-                     [&](std::size_t cell) { cells[cell].push_back(gid); });
+    const Segment& g = segment[static_cast<std::size_t>(gid)];
+    // The second bridge of a pair: the entries of the first stand for both.
+    bool twin = false;
+    if (rowsBuilt && lateGid == gid - 1) {
+        G3Edge* first = edgePtr[static_cast<std::size_t>(lateGid)];
+        twin = first->GetVertex1() == e->GetVertex2() && first->GetVertex2() == e->GetVertex1();
+    }
+    if (twin) {
+        for (int row : lateRows) {
+            std::vector<RowEntry>& list = rowExtra[static_cast<std::size_t>(row)];
+            for (auto it = list.rbegin(); it != list.rend() && it->gid == lateGid; ++it) it->bridgePair = true;
+        }
+        lateGid = -1;
+        lateRows.clear();
+    } else if (rowsBuilt) {
+        lateGid = gid;
+        lateRows.clear();
+    }
+    CellsNearSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), margin, [&](std::size_t cell) {
+        cells[cell].push_back(gid);
+        if (!rowsBuilt || twin) return;
+        const int row = static_cast<int>(cell / static_cast<std::size_t>(nx));
+        rowExtra[static_cast<std::size_t>(row)].push_back(
+            {static_cast<int>(cell % static_cast<std::size_t>(nx)), gid, std::min(g.ay, g.by), std::max(g.ay, g.by)});
+        if (lateRows.empty() || lateRows.back() != row) lateRows.push_back(row);
+    });
+    if (RayDistance2(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), x, y) > longEdge)
+        RegisterLong(gid);
+}
+
+bool LinkIndex::MayOffer(const ContourRay& ray, int gid) const {
+    const Segment& g = segment[static_cast<std::size_t>(gid)];
+    const int sA = SignEps(ray.a * g.ax + ray.b * g.ay + ray.c);
+    const int sB = SignEps(ray.a * g.bx + ray.b * g.by + ray.c);
+    return sA == 0 || sA != sB;
+}
+
+void LinkIndex::RegisterLong(int gid) {
+    G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
+    const double* a = e->GetVertex1()->GetXYZ();
+    const double* b = e->GetVertex2()->GetXYZ();
+    const double len = RayDistance2(a, b, x, y);
+    std::size_t k = 0;
+    while (k + 1 < coarse.size() && len > coarse[k].reach) ++k;
+    CoarseLevel& level = coarse[k];
+    ++level.edges;
+    if (level.all.size() <= kLinkCoarseScanAll) level.all.push_back(gid);
+    CellsNearSegment(level.shape, a, b, margin, [&](std::size_t cell) { level.cells[cell].push_back(gid); });
+}
+
+double LinkIndex::ExitDistance(const double* P, const double* dir, double len) const {
+    const double pad = 2.0 * margin;
+    const double lo[2] = {minX - pad, minY - pad};
+    const double hi[2] = {maxX + pad, maxY + pad};
+    const double p[2] = {P[x], P[y]};
+    double s = len;
+    for (int a = 0; a < 2; ++a) {
+        if (!(p[a] >= lo[a] && p[a] <= hi[a])) return len;
+        if (dir[a] > 0.0) s = std::min(s, (hi[a] - p[a]) / dir[a]);
+        if (dir[a] < 0.0) s = std::min(s, (lo[a] - p[a]) / dir[a]);
+    }
+    return s;
 }
 
 void LinkIndex::ClosedCheck(Record& r) {
@@ -350,6 +530,7 @@ bool LinkIndex::IsCandidate(Record& r) {
     // Contours of different lengths are never equal.
     bool equal = false;
     if (r.size == hole.size) {
+        Materialize(S);
         Materialize(C);
         equal = C->Equals(S);
     }
@@ -363,6 +544,8 @@ bool LinkIndex::IsCandidate(Record& r) {
 }
 
 bool LinkIndex::IsIn(G3EdgeList* S, Record& C) {
+    // The hole's vertices are read from its array.
+    Materialize(S);
     if (SmallContour(C) || !C.closed) {
         Materialize(C.contour);
         return S->IsIn(C.contour);
@@ -397,29 +580,63 @@ int LinkIndex::PointIn(const double* p, Record& C) {
     const bool left = c1 + 1 < nx - c0;
     const int from = left ? 0 : c0, to = left ? c1 : nx - 1;
     int count = 0;
-    for (int iy = r0; iy <= r1; ++iy) {
-        for (int ix = from; ix <= to; ++ix) {
-            for (int gid : cells[static_cast<std::size_t>(iy) * nx + ix]) {
-                const std::size_t g = static_cast<std::size_t>(gid);
-                if (edgeWalkStamp[g] == walkStamp || Owner(gid) != owner) continue;
-                edgeWalkStamp[g] = walkStamp;
-                CrossingProbe P = MakeCrossingProbe(Start(gid)->GetXYZ(), x, y, p, G3TOL_CONTOUR);
-                CrossingProbe Q = MakeCrossingProbe(End(gid)->GetXYZ(), x, y, p, G3TOL_CONTOUR);
-                if (left) {
-                    P.dx = -P.dx;
-                    P.sx = -P.sx;
-                    Q.dx = -Q.dx;
-                    Q.sx = -Q.sx;
-                }
-                switch (TestCrossing(P, Q, G3TOL_CONTOUR)) {
-                case CrossingResult::VertexHit:
-                case CrossingResult::EdgeHit: return 2;  // on C's boundary
-                case CrossingResult::Count: ++count; break;
-                case CrossingResult::Nothing: break;
-                }
+    bool onBoundary = false;
+    // An edge whose ends both lie beyond the tolerance on one side of the
+    // line (the probe's own sign test on its lowest or highest end) neither
+    // crosses nor touches it: the row entries tell without the edge.
+    auto visit = [&](const RowEntry& e) {
+        if (ToleranceSign(e.lo - p[y], G3TOL_CONTOUR) == 1 || ToleranceSign(e.hi - p[y], G3TOL_CONTOUR) == -1)
+            return;
+        auto probes = [&](const double* a, const double* b, CrossingProbe* P, CrossingProbe* Q) {
+            *P = MakeCrossingProbe(a, x, y, p, G3TOL_CONTOUR);
+            *Q = MakeCrossingProbe(b, x, y, p, G3TOL_CONTOUR);
+            if (left) {
+                P->dx = -P->dx;
+                P->sx = -P->sx;
+                Q->dx = -Q->dx;
+                Q->sx = -Q->sx;
             }
+        };
+        CrossingProbe P, Q;
+        if (e.bridgePair) {
+            // Both directions from the stored ends: either may touch p.
+            const Segment& s = segment[static_cast<std::size_t>(e.gid)];
+            double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+            a[x] = s.ax;
+            a[y] = s.ay;
+            b[x] = s.bx;
+            b[y] = s.by;
+            probes(a, b, &P, &Q);
+            const CrossingResult ab = TestCrossing(P, Q, G3TOL_CONTOUR);
+            const CrossingResult ba = TestCrossing(Q, P, G3TOL_CONTOUR);
+            const bool touches = ab == CrossingResult::VertexHit || ab == CrossingResult::EdgeHit ||
+                                 ba == CrossingResult::VertexHit || ba == CrossingResult::EdgeHit;
+            if (touches && Owner(e.gid) == owner) onBoundary = true;
+            return;
+        }
+        const std::size_t g = static_cast<std::size_t>(e.gid);
+        if (edgeWalkStamp[g] == walkStamp) return;
+        edgeWalkStamp[g] = walkStamp;
+        if (Owner(e.gid) != owner) return;
+        probes(Start(e.gid)->GetXYZ(), End(e.gid)->GetXYZ(), &P, &Q);
+        switch (TestCrossing(P, Q, G3TOL_CONTOUR)) {
+        case CrossingResult::VertexHit:
+        case CrossingResult::EdgeHit: onBoundary = true; break;  // on C's boundary
+        case CrossingResult::Count: ++count; break;
+        case CrossingResult::Nothing: break;
+        }
+    };
+    for (int iy = r0; iy <= r1 && !onBoundary; ++iy) {
+        const std::vector<RowEntry>& row = rowEntries[static_cast<std::size_t>(iy)];
+        auto it = std::lower_bound(row.begin(), row.end(), from,
+                                   [](const RowEntry& e, int column) { return e.column < column; });
+        for (; it != row.end() && it->column <= to && !onBoundary; ++it) visit(*it);
+        for (const RowEntry& e : rowExtra[static_cast<std::size_t>(iy)]) {
+            if (onBoundary) break;
+            if (e.column >= from && e.column <= to) visit(e);
         }
     }
+    if (onBoundary) return 2;
     return count % 2 == 1 ? 1 : 0;
 }
 
@@ -440,8 +657,10 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
     // it, until the first cluster of its offers is followed by a gap that
     // the walk has passed.
     ++walkStamp;
-    std::vector<int> gathered;
-    std::vector<double> offers;
+    std::vector<int>& gathered = evalGathered;
+    std::vector<double>& offers = evalOffers;
+    gathered.clear();
+    offers.clear();
     for (int k = 0;; ++k) {
         const double s0 = k * h;
         const double s1 = std::min((k + 1) * h, len);
@@ -453,8 +672,10 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
         CellsNearSegment(A, B, margin, [&](std::size_t cell) {
             for (int gid : cells[cell]) {
                 const std::size_t g = static_cast<std::size_t>(gid);
-                if (edgeWalkStamp[g] == walkStamp || Owner(gid) != owner) continue;
+                if (edgeWalkStamp[g] == walkStamp) continue;
                 edgeWalkStamp[g] = walkStamp;
+                // An edge without an offer does not take part in the walk.
+                if (!MayOffer(ray, gid) || Owner(gid) != owner) continue;
                 gathered.push_back(gid);
                 RayEdgeOffer offer;
                 OfferOfEdge(ray, Start(gid)->GetXYZ(), End(gid)->GetXYZ(), &offer);
@@ -466,8 +687,8 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
         if (!offers.empty() && ClusterEnd(offers) + kLinkClusterGap <= s1) break;
     }
     // The plain walk over the gathered edges, from the last to the first.
-    std::vector<std::pair<std::uint64_t, int>> order;
-    order.reserve(gathered.size());
+    std::vector<std::pair<std::uint64_t, int>>& order = evalOrder;
+    order.clear();
     for (int gid : gathered) order.emplace_back(Position(gid), gid);
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (std::size_t j = 0; j < order.size(); ++j) gathered[j] = order[j].second;
@@ -481,61 +702,177 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
 }
 
 void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest* best) {
-    ++stamp;
+    if (++stamp == 0) {
+        // The stamps wrapped: no cell or edge may look seen by this pass.
+        std::fill(cellStamp.begin(), cellStamp.end(), 0u);
+        for (CoarseLevel& level : coarse) std::fill(level.cellStamp.begin(), level.cellStamp.end(), 0u);
+        std::fill(edgeStamp.begin(), edgeStamp.end(), 0u);
+        std::fill(edgeLongStamp.begin(), edgeLongStamp.end(), 0u);
+        for (Record& rec : records) rec.queueStamp = rec.evalStamp = rec.deferStamp = 0;
+        stamp = 1;
+    }
     const ContourRay ray(P, Q, R, x, y);
-    std::vector<int> queue;
-    std::vector<int> evaluated;
-    std::vector<std::pair<double, int>> hits;
-    std::vector<int> cluster;
-    double rho = 2.0 * h;
+    std::vector<int>& queue = passQueue;
+    std::vector<int>& deferred = passDeferred;
+    std::vector<std::pair<double, int>>& hits = passHits;
+    std::vector<int>& cluster = passCluster;
+    queue.clear();
+    deferred.clear();
+    hits.clear();
+    cluster.clear();
+    // The pass walks the ray from P. After the walk to s every edge that
+    // offers a hit at most s along the ray has been seen (each is listed in
+    // the cells it passes within the margin), and so has every edge longer
+    // than longEdge that offers a hit at most s + (reach of its level -
+    // longEdge) along it. A contour's hit lies either at its offer or, for a
+    // crossing inside an edge, at the end of that edge that the first ray
+    // points to, at most the edge's length nearer to P. So:
+    //  - a contour with an offer seen by the fine walk is evaluated at once
+    //    (its own walk ends near s);
+    //  - a contour whose only offers seen are those of long edges beyond s
+    //    is evaluated only if the hit one of those edges would give could
+    //    join the first cluster: its hit is either one of them or lies
+    //    farther than s - longEdge;
+    //  - a contour with no offer seen has no hit nearer than s - longEdge.
+    const double len = RayDistance2(P, Q, x, y);
+    double dir[2] = {0.0, 0.0};
+    if (len > 0.0) {
+        dir[0] = (Q[x] - P[x]) / len;
+        dir[1] = (Q[y] - P[y]) / len;
+    }
+    // No edge lies beyond the set's box: the walk ends where the ray leaves it.
+    const double sEnd = len > 0.0 ? ExitDistance(P, dir, len) : 0.0;
+    auto scanFine = [&](const std::vector<int>& list) {
+        for (int gid : list) {
+            const std::size_t g = static_cast<std::size_t>(gid);
+            if (edgeStamp[g] == stamp) continue;
+            edgeStamp[g] = stamp;
+            if (!MayOffer(ray, gid)) continue;
+            const int owner = Owner(gid);
+            if (owner == holeRecord) continue;
+            Record& rec = records[static_cast<std::size_t>(owner)];
+            if (rec.queueStamp == stamp) continue;
+            RayEdgeOffer offer;
+            OfferOfEdge(ray, Start(gid)->GetXYZ(), End(gid)->GetXYZ(), &offer);
+            if (offer.n == 0) continue;
+            rec.queueStamp = stamp;
+            queue.push_back(owner);
+        }
+    };
+    auto scanLong = [&](const std::vector<int>& list) {
+        for (int gid : list) {
+            const std::size_t g = static_cast<std::size_t>(gid);
+            if (edgeLongStamp[g] == stamp) continue;
+            edgeLongStamp[g] = stamp;
+            if (!MayOffer(ray, gid)) continue;
+            const int owner = Owner(gid);
+            if (owner == holeRecord) continue;
+            Record& rec = records[static_cast<std::size_t>(owner)];
+            if (rec.queueStamp == stamp) continue;
+            G3Vertex* a = Start(gid);
+            G3Vertex* b = End(gid);
+            RayEdgeOffer offer;
+            OfferOfEdge(ray, a->GetXYZ(), b->GetXYZ(), &offer);
+            if (offer.n == 0) continue;
+            // The least hit this edge can give its contour.
+            double least = offer.d[0];
+            if (offer.n > 1) least = std::min(least, offer.d[1]);
+            if (offer.kind[0] == RayEdgeOffer::kCrossing) {
+                GContourIntersectPoint hit;
+                hit.SetEdge(edgePtr[g], offer.X);
+                least = RayWalkFinish(ray, &hit, offer.d[0], a, b);
+            }
+            if (rec.deferStamp != stamp) {
+                rec.deferStamp = stamp;
+                rec.bound = least;
+                deferred.push_back(owner);
+            } else {
+                rec.bound = std::min(rec.bound, least);
+            }
+        }
+    };
+    // Walks one grid along the ray from *walked to at least `to`, a cell
+    // at a time (walking farther only looks at more edges).
+    auto advance = [&](const GridShape& shape, std::vector<std::vector<int>>& list,
+                       std::vector<std::uint32_t>& seen, double* walked, double to, bool fineGrid) {
+        while (*walked < to) {
+            const double s0 = *walked;
+            const double s1 = std::min(s0 + shape.side, sEnd);
+            double A[3] = {0, 0, 0}, B[3] = {0, 0, 0};
+            A[x] = P[x] + dir[0] * s0;
+            A[y] = P[y] + dir[1] * s0;
+            B[x] = P[x] + dir[0] * s1;
+            B[y] = P[y] + dir[1] * s1;
+            CellsNearSegment(shape, A, B, margin, [&](std::size_t cell) {
+                if (seen[cell] == stamp) return;
+                seen[cell] = stamp;
+                if (fineGrid) {
+                    scanFine(list[cell]);
+                } else {
+                    scanLong(list[cell]);
+                }
+            });
+            *walked = s1;
+        }
+    };
+    GridShape fine;
+    fine.side = h;
+    fine.nx = nx;
+    fine.ny = ny;
+    double walkedFine = 0.0;
+    std::vector<double>& walkedCoarse = passWalked;
+    walkedCoarse.assign(coarse.size(), 0.0);
+    double s = 0.0;
     for (;;) {
-        // Every contour with an edge that offers a hit and lies within rho
-        // of P (in the square of cells around P).
-        const int cx0 = CellX(P[x] - rho), cx1 = CellX(P[x] + rho);
-        const int cy0 = CellY(P[y] - rho), cy1 = CellY(P[y] + rho);
-        const bool complete = cx0 == 0 && cy0 == 0 && cx1 == nx - 1 && cy1 == ny - 1;
-        for (int iy = cy0; iy <= cy1; ++iy) {
-            for (int ix = cx0; ix <= cx1; ++ix) {
-                const std::size_t cell = static_cast<std::size_t>(iy) * nx + ix;
-                if (cellStamp[cell] == stamp) continue;
-                cellStamp[cell] = stamp;
-                for (int gid : cells[cell]) {
-                    const std::size_t g = static_cast<std::size_t>(gid);
-                    if (edgeStamp[g] == stamp) continue;
-                    edgeStamp[g] = stamp;
-                    const int owner = Owner(gid);
-                    if (owner == holeRecord) continue;
-                    Record& rec = records[static_cast<std::size_t>(owner)];
-                    if (rec.queueStamp == stamp) continue;
-                    RayEdgeOffer offer;
-                    OfferOfEdge(ray, Start(gid)->GetXYZ(), End(gid)->GetXYZ(), &offer);
-                    if (offer.n == 0) continue;
+        s = std::min(s + h, sEnd);
+        advance(fine, cells, cellStamp, &walkedFine, s, true);
+        for (std::size_t k = 0; k < coarse.size(); ++k) {
+            CoarseLevel& level = coarse[k];
+            if (level.edges == 0 || walkedCoarse[k] >= sEnd) continue;
+            if (level.all.size() <= kLinkCoarseScanAll) {
+                // Few edges: all of them at once.
+                scanLong(level.all);
+                walkedCoarse[k] = sEnd;
+                continue;
+            }
+            const double to = std::min(sEnd, s + (level.reach - longEdge));
+            advance(level.shape, level.cells, level.cellStamp, &walkedCoarse[k], to, false);
+        }
+        const bool complete = s >= sEnd;
+        double last = 0.0;
+        for (;;) {
+            for (int owner : queue) {
+                Record& rec = records[static_cast<std::size_t>(owner)];
+                if (rec.evalStamp == stamp) continue;
+                Evaluate(rec, ray);
+                if (rec.t > 0.0) hits.emplace_back(rec.t, owner);
+            }
+            queue.clear();
+            // The first cluster of candidate hits.
+            std::sort(hits.begin(), hits.end());
+            cluster.clear();
+            last = 0.0;
+            for (const auto& [t, owner] : hits) {
+                if (!cluster.empty() && t - last >= kLinkClusterGap) break;
+                if (!IsCandidate(records[static_cast<std::size_t>(owner)])) continue;
+                cluster.push_back(owner);
+                last = t;
+            }
+            if (!complete && (cluster.empty() || last + kLinkClusterGap + longEdge > s)) break;
+            // The walk has gone far enough (or all the way): the deferred
+            // contours whose long edges could give a hit in the cluster are
+            // evaluated, which may change the cluster.
+            for (int owner : deferred) {
+                Record& rec = records[static_cast<std::size_t>(owner)];
+                if (rec.evalStamp == stamp || rec.queueStamp == stamp) continue;
+                if (complete || cluster.empty() || rec.bound < last + kLinkClusterGap) {
                     rec.queueStamp = stamp;
                     queue.push_back(owner);
                 }
             }
+            if (queue.empty()) break;
         }
-        for (int owner : queue) {
-            Record& rec = records[static_cast<std::size_t>(owner)];
-            Evaluate(rec, ray);
-            if (rec.t > 0.0) hits.emplace_back(rec.t, owner);
-        }
-        queue.clear();
-        // The first cluster of candidate hits.
-        std::sort(hits.begin(), hits.end());
-        cluster.clear();
-        double last = 0.0;
-        for (const auto& [t, owner] : hits) {
-            if (!cluster.empty() && t - last >= kLinkClusterGap) break;
-            if (!IsCandidate(records[static_cast<std::size_t>(owner)])) continue;
-            cluster.push_back(owner);
-            last = t;
-        }
-        // A contour not yet evaluated has no hit nearer than rho.
-        if (complete || (!cluster.empty() && last + kLinkClusterGap <= rho)) break;
-        // With a cluster the square only has to reach past its end (each
-        // growth either finds new hits or settles); without one it doubles.
-        rho = cluster.empty() ? 2.0 * rho : last + kLinkClusterGap;
+        if (complete || (!cluster.empty() && last + kLinkClusterGap + longEdge <= s)) break;
     }
     // The plain rule over the cluster, in set order.
     std::sort(cluster.begin(), cluster.end(), [&](int a, int b) {
@@ -613,6 +950,38 @@ void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
     const int g2 = AddEdge(bridge2, s);
     Record& rs = records[static_cast<std::size_t>(s)];
     Record& ro = records[static_cast<std::size_t>(o)];
+    // The extremal vertices of both sides that the splice leaves alone: on
+    // S all but the first vertex of the edge after E, on the other all but
+    // that of K. A backward walk gives each vertex to the edge that ended
+    // there before.
+    // Only a hole that absorbs a hole stays a hole and is searched again;
+    // one that absorbs its outline is not, so nothing is kept for it. (A
+    // hole that has not been searched yet, or was joined on the arrays, is
+    // walked once now, before its order changes.)
+    const bool staysHole = ro.contour->GetContourType() == CONTOUR_TYPE_INNER;
+    if (staysHole && !ro.extremalKnown) ScanExtremal(ro);
+    bool extremalKnown = staysHole && rs.extremalKnown && ro.extremalKnown;
+    std::vector<int> keptS, keptO;
+    bool lostS = false, lostO = false;
+    double maxS = 0.0, maxO = 0.0;
+    if (extremalKnown) {
+        if (!rs.extremal.empty()) maxS = Start(rs.extremal.front())->GetXYZ(x);
+        if (!ro.extremal.empty()) maxO = Start(ro.extremal.front())->GetXYZ(x);
+        for (int g : rs.extremal) {
+            if (g == En) {
+                lostS = true;
+            } else {
+                keptS.push_back(g);
+            }
+        }
+        for (int g : ro.extremal) {
+            if (g == K) {
+                lostO = true;
+            } else {
+                keptO.push_back(forward ? g : Pred(g));
+            }
+        }
+    }
     const int n = rs.size, m = ro.size;
     // The other's tree hangs below S's root; walked backward, its order and
     // directions turn, and its walk runs from the edge before K to K.
@@ -668,6 +1037,40 @@ void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
     rs.base = Key(rs.first);
     rs.stale = true;
     rs.loops += ro.loops;
+    if (extremalKnown) {
+        // The kept vertices and the four whose neighbours changed: the
+        // first vertices of bridge 1, of the walk's first edge, of bridge 2
+        // and of the edge after E.
+        std::vector<int> candidates = keptS;
+        candidates.insert(candidates.end(), keptO.begin(), keptO.end());
+        double d[2];
+        for (int g : {g1, walkFirst, g2, En})
+            if (VisitBisector(g, d)) candidates.push_back(g);
+        std::vector<int> best;
+        double top = 0.0;
+        for (int g : candidates) {
+            const double v = Start(g)->GetXYZ(x);
+            if (best.empty() || v > top) {
+                top = v;
+                best.assign(1, g);
+            } else if (v == top) {
+                best.push_back(g);
+            }
+        }
+        // A side that lost its only extremal vertex has the rest below it;
+        // they matter only when nothing reaches that far.
+        if (lostS && keptS.empty() && (best.empty() || top < maxS)) extremalKnown = false;
+        if (lostO && keptO.empty() && (best.empty() || top < maxO)) extremalKnown = false;
+        if (best.size() > kLinkMaxExtremalTies) extremalKnown = false;
+        if (extremalKnown) {
+            std::sort(best.begin(), best.end(), [&](int a, int b) { return Position(a) < Position(b); });
+            rs.extremal = std::move(best);
+        }
+    }
+    rs.extremalKnown = extremalKnown;
+    if (!extremalKnown) rs.extremal.clear();
+    ro.extremal.clear();
+    ro.extremalKnown = false;
     recordOf.erase(ro.contour);
     ro.contour = nullptr;
     ro.size = 0;

@@ -34,10 +34,15 @@ struct LinkBest {
 // something outside the index is about to read it.
 //
 // What a pass returns is exactly what the plain pass returns:
-//  - A contour can only be the nearest by more than the tolerance through a
-//    hit vertex H, and every hit lies in a cell near the ray or near H;
-//    contours whose edges all lie farther than rho from P have no hit
-//    nearer than rho.
+//  - A pass walks the ray from P through the cells. A contour's hit lies
+//    at one of its offers on the ray or, for a crossing inside an edge, at
+//    an end of that edge, at most the edge's length nearer to P. Short
+//    edges are met by the walk itself; long ones are listed again in coarse
+//    grids by length, which the walk runs ahead of itself by the longest
+//    length they hold. So a contour none of whose edges the walk has seen
+//    has no hit nearer than the walked distance less the length that makes
+//    an edge long, and a contour seen only through long edges far ahead is
+//    looked at only when the hits those edges allow could matter.
 //  - Of the hits of a pass, sorted by distance, only the cluster that
 //    starts at the smallest one and ends at the first gap wider than
 //    kLinkClusterGap can decide the winner: every hit beyond the gap is
@@ -99,6 +104,11 @@ public:
     // deleted): the index follows the new order of S.
     void CommitArrayJoin();
 
+    // The extremal ray of hole S (as G3EdgeList::GetExtremalRay gives it on
+    // S's array brought up to date), without bringing the array up to date;
+    // false when S is not in the index (its array is then current).
+    bool ExtremalRay(G3EdgeList* S, double* direction, G3Vertex** vertex);
+
     // Brings the contour's array up to date with the order the index holds.
     // Every contour of the set must be up to date before anything but the
     // index reads its edges.
@@ -119,12 +129,26 @@ private:
         int loops = 0;                  // edges that begin and end at one vertex
         std::uint32_t evalStamp = 0;    // pass that evaluated the hit
         std::uint32_t queueStamp = 0;   // pass that queued the evaluation
+        std::uint32_t deferStamp = 0;   // pass that deferred it
+        double bound = 0.0;             // least hit its long edges allow
         double t = -1.0;
         GContourIntersectPoint hit;
         std::uint32_t candStamp = 0;    // search that decided candidacy
         bool candidate = false;
+        // The vertices that the extremal ray may choose: the first vertices
+        // of edges whose bisector is long enough and whose first coordinate
+        // is the greatest, by edge in the contour's order. Kept across
+        // splices where that can be told from both sides; found again by a
+        // walk round the contour otherwise.
+        bool extremalKnown = false;
+        std::vector<int> extremal;
     };
 
+    // The outward bisector of the first vertex of edge gid in its contour's
+    // order, unit in d; false when it is too short to give a direction.
+    bool VisitBisector(int gid, double* d);
+    // Finds the record's extremal vertices by a walk round it.
+    void ScanExtremal(Record& r);
     // The candidate rule of the bridging for contour r and the current hole.
     bool IsCandidate(Record& r);
     // S->IsIn(C) with the crossing test answered from the grid for large,
@@ -168,10 +192,27 @@ private:
     // Spreads the labels of the record evenly, leaving room for `extra`
     // more edges anywhere.
     void Relabel(int record, int extra);
+    // The cells of a uniform grid with its lower corner at (minX, minY) and
+    // cells of side `side`, nx x ny of them; cells on the border stand for
+    // everything beyond it.
+    struct GridShape {
+        double side = 1.0;
+        int nx = 1, ny = 1;
+    };
     template <class F>
     void CellsNearSegment(const double* A, const double* B, double margin, F&& f) const;
+    template <class F>
+    void CellsNearSegment(const GridShape& g, const double* A, const double* B, double margin,
+                          F&& f) const;
     int CellX(double v) const;
     int CellY(double v) const;
+    int CellX(const GridShape& g, double v) const;
+    int CellY(const GridShape& g, double v) const;
+    // Lists a long edge in the coarse level for its length.
+    void RegisterLong(int gid);
+    // The distance along the ray from P at which it leaves the box of the
+    // set (widened by the margin); the ray's length when P lies outside.
+    double ExitDistance(const double* P, const double* dir, double len) const;
     void ClosedCheck(Record& r);
     bool SmallContour(const Record& r) const;
 
@@ -182,6 +223,44 @@ private:
     double margin = 0;
     std::vector<std::vector<int>> cells;
     std::vector<G3Edge*> edgePtr;
+    // The ends of each edge on the axes (in either order: only the tests
+    // that do not depend on the direction read them), so that the scans
+    // pass over edges that cannot matter without reaching the edge.
+    struct Segment {
+        double ax, ay, bx, by;
+    };
+    std::vector<Segment> segment;
+    // Whether the edge may offer the ray a hit: its ends are not strictly on
+    // one side of the ray's line (the same sign test as the offer's).
+    bool MayOffer(const ContourRay& ray, int gid) const;
+    // The fine grid's cells row by row, for the crossing walks along a row:
+    // each entry an edge listed in the cell, with its lowest and highest
+    // coordinate on the second axis, in the order of the columns; the edges
+    // listed after the index was built follow unordered.
+    //
+    // The two bridges of a join run between the same two vertices in
+    // opposite directions and always belong to one contour: they count the
+    // same for any line and so cancel out, and only tell whether the point
+    // lies on them. The second of them is not listed; the entries of the
+    // first are marked.
+    struct RowEntry {
+        int column;
+        int gid;
+        double lo, hi;
+        bool bridgePair = false;
+    };
+    std::vector<std::vector<RowEntry>> rowEntries;
+    std::vector<std::vector<RowEntry>> rowExtra;
+    std::vector<int> lateRows;           // rows of the last edge listed late
+    int lateGid = -1;
+    bool rowsBuilt = false;
+    // Scratch of the passes, kept between them.
+    std::vector<int> passQueue, passDeferred, passCluster;
+    std::vector<std::pair<double, int>> passHits;
+    std::vector<double> passWalked;
+    std::vector<int> evalGathered;
+    std::vector<double> evalOffers;
+    std::vector<std::pair<std::uint64_t, int>> evalOrder;
     std::vector<int> edgeOwner;          // record the edge was listed with
     // The records form a forest: a record that absorbed another is its
     // parent. The flip of a record relative to its parent says that the
@@ -200,8 +279,25 @@ private:
     std::vector<int> prev;
     std::vector<std::uint64_t> label;
     std::vector<std::uint32_t> edgeStamp;      // edges seen by the pass
+    std::vector<std::uint32_t> edgeLongStamp;  // long edges seen by the pass
     std::vector<std::uint32_t> edgeWalkStamp;  // edges seen by one walk
     std::vector<std::uint32_t> cellStamp;
+    double maxX = 0, maxY = 0;           // upper corner of the set's box
+    // Edges longer than longEdge are listed once more in a coarse grid,
+    // level k for lengths up to longEdge * 2^k with cells of side h * 2^k,
+    // so that a pass reaches, walking a few coarse cells, every long edge
+    // whose crossing lies far along the ray but whose end (where the hit
+    // moves) lies near P. The last level holds every longer edge.
+    struct CoarseLevel {
+        GridShape shape;
+        double reach = 0.0;              // longest edge listed here
+        int edges = 0;
+        std::vector<int> all;            // its edges, while they are few
+        std::vector<std::vector<int>> cells;
+        std::vector<std::uint32_t> cellStamp;
+    };
+    double longEdge = 0.0;
+    std::vector<CoarseLevel> coarse;
     std::uint32_t stamp = 0;
     std::uint32_t walkStamp = 0;
     std::uint32_t search = 0;

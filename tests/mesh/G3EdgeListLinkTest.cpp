@@ -190,6 +190,16 @@ const std::vector<LayoutCase>& Layouts() {
                  return Rect(i + 0.25, j + 0.25, i + 0.75, j + 0.75, false);
              });
          }},
+        // The regular grid with holes of either orientation and some
+        // widened almost to the next hole: merged holes are searched again
+        // and again along the diagonals, their extremal vertices tie on one
+        // column and some holes are walked backward.
+        {"chains with ties", [](std::mt19937& rng) {
+             return CellHoles(rng, 10, [](double i, double j, std::mt19937& r) {
+                 const double right = U(r, 0, 1) < 0.3 ? 1.2 : 0.75;
+                 return Rect(i + 0.25, j + 0.25, i + right, j + 0.75, U(r, 0, 1) < 0.5);
+             });
+         }},
         // Triangles and rotated polygons of random orientation.
         {"triangles", [](std::mt19937& rng) {
              return CellHoles(rng, 7, [](double i, double j, std::mt19937& r) {
@@ -271,6 +281,43 @@ const std::vector<LayoutCase>& Layouts() {
                  if (U(r, 0, 1) < 0.33) ring.push_back(ring.front());
                  return ring;
              });
+         }},
+        // A skewed four-sided outline round a larger grid of holes: the rays
+        // of the holes next to its sides cross a long side far from its
+        // ends, and the hit moves to the end the first ray points to, many
+        // cells away; bridges of all lengths join the set as it goes.
+        {"long sides far ends", [](std::mt19937& rng) {
+             const int g = 18;
+             std::vector<Ring> rings = {{{-0.2 - U(rng, 0, 0.1), -0.3},
+                                         {g + 0.1 + U(rng, 0, 0.2), -0.1 - U(rng, 0, 0.1)},
+                                         {g + 0.3, g + 0.2 + U(rng, 0, 0.2)},
+                                         {-0.1, g + 0.1}}};
+             for (int i = 0; i < g; ++i)
+                 for (int j = 0; j < g; ++j) {
+                     if (U(rng, 0, 1) < 0.3) continue;
+                     const double w = U(rng, 0.2, 0.6), h = U(rng, 0.2, 0.6);
+                     const double x = i + U(rng, 0.05, 0.95 - w), y = j + U(rng, 0.05, 0.95 - h);
+                     rings.push_back(Rect(x, y, x + w, y + h, false));
+                 }
+             return Shuffled(rings, rng);
+         }},
+        // Long thin slanted slivers among small holes: the long edges are
+        // met far from their ends, by rays in every direction.
+        {"slanted slivers", [](std::mt19937& rng) {
+             std::vector<Ring> rings = {Rect(0, 0, 16, 16, true)};
+             for (int k = 0; k < 8; ++k) {
+                 const double y = 1.5 + 1.8 * k + U(rng, 0, 0.3);
+                 const double x0 = U(rng, 0.3, 2), x1 = U(rng, 13, 15.7);
+                 const double dy = U(rng, -1, 1);
+                 rings.push_back({{x0, y}, {x1, y + dy + 0.15}, {x1, y + dy}, {x0 + 0.05, y - 0.1}});
+                 for (int m = 0; m < 6; ++m) {
+                     const double hx = U(rng, 0.5, 15), hy = y + 0.45 + U(rng, 0, 0.3) + std::fabs(dy);
+                     if (hy + 0.3 > 15.8) continue;
+                     rings.push_back(Polygon(hx, hy, U(rng, 0.05, 0.15), 3 + static_cast<int>(U(rng, 0, 4)),
+                                             U(rng, 0, 2 * kPi), false));
+                 }
+             }
+             return Shuffled(rings, rng);
          }},
         // Holes scattered without cells: some overlap their neighbours'
         // boxes and share sides with them.
