@@ -86,6 +86,29 @@ void ProcessBarrier() { std::abort(); }
 
 }  // namespace
 
+void CriticalSection::EnterPlain(std::uintptr_t me) {
+    if (m_owner.load(std::memory_order_relaxed) == me) {
+        ++m_depth;
+        return;
+    }
+    std::uint32_t expected = 0;
+    bool waited = false;
+    if (!m_locked.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        EnterContended();
+        waited = true;
+    }
+    AfterTakingLocked(me, waited);
+    m_owner.store(me, std::memory_order_relaxed);
+    m_depth = 1;
+}
+
+void CriticalSection::LeavePlain(std::uintptr_t me) {
+    if (m_owner.load(std::memory_order_relaxed) != me) return;
+    if (--m_depth > 0) return;
+    m_owner.store(0, std::memory_order_relaxed);
+    if (m_locked.exchange(0, std::memory_order_release) == 2) WakeOne();
+}
+
 void CriticalSection::EnterContended() {
     for (int round = 0; round < kSpinRounds; ++round) {
         std::uint32_t expected = 0;

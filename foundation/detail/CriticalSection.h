@@ -79,19 +79,7 @@ public:
                 m_biasHeld.store(0, std::memory_order_release);
             }
         }
-        if (m_owner.load(std::memory_order_relaxed) == me) {
-            ++m_depth;
-            return;
-        }
-        std::uint32_t expected = 0;
-        bool waited = false;
-        if (!m_locked.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-            EnterContended();
-            waited = true;
-        }
-        AfterTakingLocked(me, waited);
-        m_owner.store(me, std::memory_order_relaxed);
-        m_depth = 1;
+        EnterPlain(me);
     }
 
     // Leaving a lock that the calling thread does not hold does nothing.
@@ -104,10 +92,7 @@ public:
                 return;
             }
         }
-        if (m_owner.load(std::memory_order_relaxed) != me) return;
-        if (--m_depth > 0) return;
-        m_owner.store(0, std::memory_order_relaxed);
-        if (m_locked.exchange(0, std::memory_order_release) == 2) WakeOne();
+        LeavePlain(me);
     }
 
 private:
@@ -123,6 +108,10 @@ private:
 #endif
     }
 
+    // The plain path, out of line so that the biased one stays short where
+    // it is inlined.
+    void EnterPlain(std::uintptr_t me);
+    void LeavePlain(std::uintptr_t me);
     void EnterContended();
     void WakeOne();
     // Under m_locked: revokes another thread's bias, or counts the entry
