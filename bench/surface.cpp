@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -74,9 +75,19 @@ G3Surface* MillionFacetSphere() {
     return sphere.get();
 }
 
+// Minor page faults of the process so far: memory the process touches for
+// the first time (or again after the allocator gave it back to the system)
+// costs a fault per page, which dominates a build that needs fresh memory.
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void Surface_BuildSphere(benchmark::State& state) {
     const int stacks = StacksFor(state.range(0));
     long facets = 0;
+    const long faultsBefore = MinorFaults();
     for (auto _ : state) {
         std::unique_ptr<G3Surface> s(BuildSphere(2 * stacks, stacks));
         facets = s->GetFacetCount();
@@ -84,6 +95,8 @@ void Surface_BuildSphere(benchmark::State& state) {
         benchmark::DoNotOptimize(s.get());
     }
     state.SetComplexityN(facets);
+    state.counters["faults_per_kfacet"] = 1000.0 * static_cast<double>(MinorFaults() - faultsBefore) /
+                                          (static_cast<double>(facets) * static_cast<double>(state.iterations()));
     state.counters["facets"] = static_cast<double>(facets);
     state.counters["facets_per_second"] =
         benchmark::Counter(static_cast<double>(facets) * state.iterations(), benchmark::Counter::kIsRate);

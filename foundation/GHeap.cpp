@@ -220,21 +220,45 @@ void GHeap::DeleteAllBlocks() {
     allocBlock = nullptr;
 }
 
+// The block-list changes are kept out of line, so the common Alloc and Free
+// (a slot from or to a block that stays in its list) stay short.
+__attribute__((noinline)) GHeapBlock* GHeap::AddBlock() {
+    GHeapBlock* block = ::new GHeapBlock(elemSize, slotsPerBlock, threadBlocksWhole);
+    try {
+        AppendToBlockList(freeBlocks, block);
+    } catch (...) {
+        ::delete block;
+        throw;
+    }
+    allocBlock = block;
+    return block;
+}
+
+__attribute__((noinline)) void GHeap::BlockFilled(GHeapBlock* block) {
+    // It is the last entry of freeBlocks.
+    freeBlocks->removeLast();
+    AppendToBlockList(fullBlocks, block);
+    allocBlock = LastBlockOf(freeBlocks);
+}
+
+__attribute__((noinline)) void GHeap::BlockRegained(GHeapBlock* block) {
+    RemoveFromBlockList(fullBlocks, block);
+    AppendToBlockList(freeBlocks, block);
+    allocBlock = block;
+}
+
+__attribute__((noinline)) void GHeap::BlockEmptied(GHeapBlock* block) {
+    RemoveFromBlockList(freeBlocks, block);
+    ::delete block;
+    allocBlock = LastBlockOf(freeBlocks);
+}
+
 void* GHeap::Alloc() {
     char* payload;
     {
         PoolLockScope scope(lock.m_CriticalSection);
         GHeapBlock* block = allocBlock;
-        if (block == nullptr) {
-            block = ::new GHeapBlock(elemSize, slotsPerBlock, threadBlocksWhole);
-            try {
-                AppendToBlockList(freeBlocks, block);
-            } catch (...) {
-                ::delete block;
-                throw;
-            }
-            allocBlock = block;
-        }
+        if (block == nullptr) block = AddBlock();
         // With the free list empty, the block's free slots are the ones it
         // never handed out: the lowest freeCount slots.
         void* head = block->freeHead;
@@ -242,12 +266,7 @@ void* GHeap::Alloc() {
             block->freeHead = ReadHead(head);
         else
             head = static_cast<char*>(block->memory) + static_cast<std::size_t>(block->freeCount - 1) * slotBytes;
-        if (--block->freeCount == 0) {
-            // It is the last entry of freeBlocks.
-            freeBlocks->removeLast();
-            AppendToBlockList(fullBlocks, block);
-            allocBlock = LastBlockOf(freeBlocks);
-        }
+        if (--block->freeCount == 0) BlockFilled(block);
         WriteHead(head, block);
         payload = PayloadOfHead(head);
         TRELVIK_UNPOISON(payload, static_cast<std::size_t>(elemSize));
@@ -263,16 +282,11 @@ void GHeap::Free(void* p) {
     GHeapBlock* block = static_cast<GHeapBlock*>(ReadHead(head));
     WriteHead(head, block->freeHead);
     block->freeHead = head;
-    ++block->freeCount;
-    if (block->freeCount == 1) {
-        RemoveFromBlockList(fullBlocks, block);
-        AppendToBlockList(freeBlocks, block);
-        allocBlock = block;
-    } else if (block->freeCount == slotsPerBlock) {
-        RemoveFromBlockList(freeBlocks, block);
-        ::delete block;
-        allocBlock = LastBlockOf(freeBlocks);
-    }
+    const int freeCount = ++block->freeCount;
+    if (freeCount == 1)
+        BlockRegained(block);
+    else if (freeCount == slotsPerBlock)
+        BlockEmptied(block);
 }
 
 int GHeap::GarbageCollector() {

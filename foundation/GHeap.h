@@ -159,6 +159,10 @@ protected:
 
 private:
     void Init(const char* name, int elemSize, int blockBytes);
+    GHeapBlock* AddBlock();
+    void BlockFilled(GHeapBlock* block);
+    void BlockRegained(GHeapBlock* block);
+    void BlockEmptied(GHeapBlock* block);
 
     char* name;
     GArrayCollection* freeBlocks;

@@ -86,6 +86,29 @@ void ProcessBarrier() { std::abort(); }
 
 }  // namespace
 
+void CriticalSection::EnterPlain(std::uintptr_t me) {
+    if (m_owner.load(std::memory_order_relaxed) == me) {
+        ++m_depth;
+        return;
+    }
+    std::uint32_t expected = 0;
+    bool waited = false;
+    if (!m_locked.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        EnterContended();
+        waited = true;
+    }
+    AfterTakingLocked(me, waited);
+    m_owner.store(me, std::memory_order_relaxed);
+    m_depth = 1;
+}
+
+void CriticalSection::LeavePlain(std::uintptr_t me) {
+    if (m_owner.load(std::memory_order_relaxed) != me) return;
+    if (--m_depth > 0) return;
+    m_owner.store(0, std::memory_order_relaxed);
+    if (m_locked.exchange(0, std::memory_order_release) == 2) WakeOne();
+}
+
 void CriticalSection::EnterContended() {
     for (int round = 0; round < kSpinRounds; ++round) {
         std::uint32_t expected = 0;
@@ -103,11 +126,12 @@ void CriticalSection::EnterContended() {
 void CriticalSection::WakeOne() { WakeOneWaiter(&m_locked); }
 
 void CriticalSection::Revoke() {
+    BiasSlot& slot = SlotOf(m_bias.load(std::memory_order_relaxed));
     m_bias.store(0, std::memory_order_relaxed);
     ProcessBarrier();
-    // The bias thread may be inside for as long as its caller holds the
+    // The biased thread may be inside for as long as its caller holds the
     // lock: poll, then yield, then sleep between looks.
-    for (int round = 0; m_biasHeld.load(std::memory_order_acquire) != 0; ++round) {
+    for (int round = 0; slot.held.load(std::memory_order_acquire) != 0; ++round) {
         if (round < kSpinRounds)
             CpuRelax();
         else if (round < 2 * kSpinRounds)
@@ -126,11 +150,12 @@ void CriticalSection::BiasTo(std::uintptr_t me) {
         m_rebiasAfter = kRebiasLimit;
         return;
     }
-    const std::uintptr_t biasThread = m_biasThread.load(std::memory_order_relaxed);
-    if (biasThread == 0)
-        m_biasThread.store(me, std::memory_order_relaxed);
-    else if (biasThread != me)
-        return;
+    BiasSlot& slot = SlotOf(me);
+    const std::uintptr_t owner = slot.owner.load(std::memory_order_relaxed);
+    if (owner == 0)
+        slot.owner.store(me, std::memory_order_relaxed);
+    else if (owner != me)
+        return;  // the slot is another thread's for good
     // Published to other threads by the release of m_locked that follows.
     m_bias.store(me, std::memory_order_relaxed);
 }

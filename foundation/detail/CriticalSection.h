@@ -16,35 +16,37 @@ namespace detail {
 // the lock taken spins briefly and then sleeps in the kernel (a futex on
 // `m_locked`) until the holder wakes it.
 //
-// Most pools are used by one thread for long stretches, so the lock may
-// lean towards one thread, its bias thread: after a run of uncontended
-// entries by that thread the lock is biased to it, and it then enters and
-// leaves with plain loads and stores and no atomic read-modify-write at all.
-// Any other thread that takes the plain lock while it is biased revokes the
+// Most pools are used by one thread for long stretches, so the lock leans
+// towards the thread that uses it alone: after a run of uncontended entries
+// by one thread the lock is biased to it, and it then enters and leaves
+// with plain loads and stores and no atomic read-modify-write at all. Any
+// other thread that takes the plain lock while it is biased revokes the
 // bias first, paying a process-wide memory barrier (the kernel's
-// membarrier), and waits until the bias thread is out.
+// membarrier), and waits until the biased thread is out.
 //
 // Invariants:
 //   1. m_locked is 0 when free, 1 when held, 2 when held and a thread may
 //      sleep on it. Only the thread that moves it away from 0 holds it.
-//   2. m_biasThread is 0 until the lock is first biased and then the token
-//      of that thread for the lock's whole life: the bias never moves to
-//      another thread. A thread that read the bias as its own may be
-//      delayed for any time before it announces itself in m_biasHeld; were
-//      the bias later given to another thread, that late store would
-//      clobber the new thread's count. With one bias thread only that thread
-//      ever writes m_biasHeld.
-//   3. m_bias is 0 or m_biasThread. It is set only by the bias thread while
-//      it holds m_locked, and cleared only by a thread that holds m_locked
-//      (the revoker).
-//   4. m_biasHeld is the depth to which the bias thread holds the lock
-//      through the bias (1 for an instant while it tries). The bias thread
-//      stores it and then reads m_bias; a revoker clears m_bias, runs the
-//      process-wide barrier and then reads m_biasHeld. The barrier orders
-//      both sides, so either the bias thread sees the bias gone and backs
-//      off, or the revoker sees it inside and waits for it to leave. A bias
-//      thread that is inside stays inside when the bias is revoked, and
-//      enters again by counting.
+//   2. Each thread that the lock may lean towards has a slot of its own
+//      (m_slots, chosen by a hash of the thread's token). A slot's owner is
+//      0 until the lock is first biased to a thread of that hash and then
+//      that thread's token for the lock's whole life; a thread whose slot
+//      belongs to another is never given the bias. So only the owner ever
+//      writes a slot's count: a thread that read the bias as its own may be
+//      delayed for any time before it announces itself, and its late store
+//      lands in its own slot, where it cannot clobber the count of a thread
+//      that was given the bias since.
+//   3. m_bias is 0 or the token of a slot owner. It is set only by that
+//      thread while it holds m_locked, and cleared only by a thread that
+//      holds m_locked (the revoker).
+//   4. A slot's held count is the depth to which its owner holds the lock
+//      through the bias (1 for an instant while it tries). The owner stores
+//      it and then reads m_bias; a revoker clears m_bias, runs the
+//      process-wide barrier and then reads the count in the slot of the
+//      thread it revoked. The barrier orders both sides, so either the
+//      owner sees the bias gone and backs off, or the revoker sees it
+//      inside and waits for it to leave. An owner that is inside stays
+//      inside when the bias is revoked, and enters again by counting.
 //   5. A thread holding m_locked while m_bias is set (to another thread)
 //      does not yet hold the lock: it revokes first.
 //   6. m_owner is the token of the thread that holds m_locked, 0 otherwise;
@@ -64,50 +66,37 @@ public:
 
     void Enter() {
         const std::uintptr_t me = ThreadToken();
-        if (m_biasThread.load(std::memory_order_relaxed) == me) {
-            const int held = m_biasHeld.load(std::memory_order_relaxed);
+        BiasSlot& slot = SlotOf(me);
+        if (slot.owner.load(std::memory_order_relaxed) == me) {
+            const int held = slot.held.load(std::memory_order_relaxed);
             if (held != 0) {
-                m_biasHeld.store(held + 1, std::memory_order_relaxed);
+                slot.held.store(held + 1, std::memory_order_relaxed);
                 return;
             }
             if (m_bias.load(std::memory_order_relaxed) == me) {
-                m_biasHeld.store(1, std::memory_order_relaxed);
+                slot.held.store(1, std::memory_order_relaxed);
                 // Only the compiler must keep the store before the load; the
                 // revoker's barrier does the processor's part.
                 std::atomic_signal_fence(std::memory_order_seq_cst);
                 if (m_bias.load(std::memory_order_acquire) == me) return;
-                m_biasHeld.store(0, std::memory_order_release);
+                slot.held.store(0, std::memory_order_release);
             }
         }
-        if (m_owner.load(std::memory_order_relaxed) == me) {
-            ++m_depth;
-            return;
-        }
-        std::uint32_t expected = 0;
-        bool waited = false;
-        if (!m_locked.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-            EnterContended();
-            waited = true;
-        }
-        AfterTakingLocked(me, waited);
-        m_owner.store(me, std::memory_order_relaxed);
-        m_depth = 1;
+        EnterPlain(me);
     }
 
     // Leaving a lock that the calling thread does not hold does nothing.
     void Leave() {
         const std::uintptr_t me = ThreadToken();
-        if (m_biasThread.load(std::memory_order_relaxed) == me) {
-            const int held = m_biasHeld.load(std::memory_order_relaxed);
+        BiasSlot& slot = SlotOf(me);
+        if (slot.owner.load(std::memory_order_relaxed) == me) {
+            const int held = slot.held.load(std::memory_order_relaxed);
             if (held != 0) {
-                m_biasHeld.store(held - 1, std::memory_order_release);
+                slot.held.store(held - 1, std::memory_order_release);
                 return;
             }
         }
-        if (m_owner.load(std::memory_order_relaxed) != me) return;
-        if (--m_depth > 0) return;
-        m_owner.store(0, std::memory_order_relaxed);
-        if (m_locked.exchange(0, std::memory_order_release) == 2) WakeOne();
+        LeavePlain(me);
     }
 
 private:
@@ -123,18 +112,33 @@ private:
 #endif
     }
 
+    // The plain path, out of line so that the biased one stays short where
+    // it is inlined.
+    struct BiasSlot {
+        std::atomic<std::uintptr_t> owner{0};
+        std::atomic<int> held{0};
+    };
+    static constexpr int kBiasSlots = 16;
+    BiasSlot& SlotOf(std::uintptr_t token) {
+        // Thread pointers of different threads differ in their higher bits.
+        const std::uintptr_t h = (token >> 12) * 0x9E3779B97F4A7C15ull;
+        return m_slots[h >> (8 * sizeof(std::uintptr_t) - 4)];
+    }
+    static_assert(kBiasSlots == 16, "the hash picks one of 16 slots");
+
+    void EnterPlain(std::uintptr_t me);
+    void LeavePlain(std::uintptr_t me);
     void EnterContended();
     void WakeOne();
     // Under m_locked: revokes another thread's bias, or counts the entry
-    // towards biasing the lock to the bias thread.
+    // towards biasing the lock to this thread.
     void AfterTakingLocked(std::uintptr_t me, bool waited) {
         const std::uintptr_t bias = m_bias.load(std::memory_order_relaxed);
         if (bias != 0 && bias != me) {
             Revoke();
             return;
         }
-        const std::uintptr_t biasThread = m_biasThread.load(std::memory_order_relaxed);
-        if (waited || (biasThread != 0 && biasThread != me)) {
+        if (waited) {
             m_streakOwner = 0;
             m_streak = 0;
             return;
@@ -149,14 +153,13 @@ private:
     void BiasTo(std::uintptr_t me);
 
     std::atomic<std::uint32_t> m_locked{0};
-    std::atomic<int> m_biasHeld{0};
     std::atomic<std::uintptr_t> m_bias{0};
-    std::atomic<std::uintptr_t> m_biasThread{0};
     std::atomic<std::uintptr_t> m_owner{0};
     int m_depth = 0;
     std::uintptr_t m_streakOwner = 0;
     int m_streak = 0;
     int m_rebiasAfter = 64;
+    BiasSlot m_slots[kBiasSlots];
 };
 
 }  // namespace detail

@@ -646,15 +646,26 @@ TEST(GSemaphor, AHolderThatLosesTheLeadKeepsTheLockThroughNestedEntries) {
     EXPECT_EQ(counter, 100002);
 }
 
-// After the first thread's long run, a second thread uses the lock alone
-// for a long run, then both contend with nested entries: the lead never
-// lets two threads inside together, whichever thread held it last.
-TEST(GSemaphor, LongRunsByTwoThreadsInTurnThenContentionNeverMeetInside) {
+// After the first thread's long run, other threads use the lock alone for
+// long runs one after another (more threads than the lock keeps leads
+// for), then three contend with nested entries: the lead never lets two
+// threads inside together, whichever thread held it last.
+TEST(GSemaphor, LongRunsByThreadsInTurnThenContentionNeverMeetInside) {
     GSemaphor lock;
     long counter = 0;
     RunAlone(lock, counter);
-    std::thread second([&] { RunAlone(lock, counter); });
-    second.join();
+    // All alive at once, so each has a thread token of its own, but taking
+    // turns, so each run is alone.
+    constexpr int kOthers = 24;
+    std::atomic<int> turn{0};
+    std::vector<std::thread> others;
+    for (int t = 0; t < kOthers; ++t)
+        others.emplace_back([&, t] {
+            while (turn.load() != t) std::this_thread::yield();
+            RunAlone(lock, counter);
+            turn.store(t + 1);
+        });
+    for (std::thread& th : others) th.join();
     RunAlone(lock, counter);
     std::atomic<int> inside{0};
     std::atomic<int> overlaps{0};
@@ -673,7 +684,7 @@ TEST(GSemaphor, LongRunsByTwoThreadsInTurnThenContentionNeverMeetInside) {
     contend();
     a.join();
     b.join();
-    EXPECT_EQ(counter, 3 * 100000L + 3 * 20000L);
+    EXPECT_EQ(counter, (2 + kOthers) * 100000L + 3 * 20000L);
     EXPECT_EQ(overlaps.load(), 0);
 }
 
