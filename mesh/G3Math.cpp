@@ -22,22 +22,36 @@ constexpr double G3_VERTICAL_SLOPE = 10000.0;
 // that need neighbours on both sides. The pointers stay owned by the points.
 class PointList {
 public:
+    // Polygons of up to kInline points (nearly every facet) are held
+    // without a heap allocation.
     explicit PointList(GIterator* it) {
-        while (it->hasNext()) m_Points.push_back(Coo(it->next()));
+        while (it->hasNext()) {
+            const double* p = Coo(it->next());
+            if (m_Count < kInline) {
+                m_Inline[m_Count] = p;
+            } else {
+                if (m_Count == kInline) m_Spill.assign(m_Inline, m_Inline + kInline);
+                m_Spill.push_back(p);
+            }
+            ++m_Count;
+        }
     }
-    int Size() const { return static_cast<int>(m_Points.size()); }
-    const double* operator[](int k) const { return m_Points[static_cast<std::size_t>(k)]; }
-    const double* const* Data() const { return m_Points.data(); }
+    int Size() const { return m_Count; }
+    const double* operator[](int k) const { return Data()[k]; }
+    const double* const* Data() const { return m_Count > kInline ? m_Spill.data() : m_Inline; }
     // Index k taken around the polygon.
     const double* Around(int k) const {
         const int n = Size();
-        return m_Points[static_cast<std::size_t>(((k % n) + n) % n)];
+        return Data()[((k % n) + n) % n];
     }
 
     static const double* Coo(GObj* o) { return static_cast<G3Point*>(o)->GetXYZ(); }
 
 private:
-    std::vector<const double*> m_Points;
+    static constexpr int kInline = 16;
+    const double* m_Inline[kInline];
+    std::vector<const double*> m_Spill;
+    int m_Count = 0;
 };
 
 // Sign of x with a dead band of half-width eps.

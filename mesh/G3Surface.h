@@ -290,6 +290,22 @@ protected:
 public:
     // ===== end of orientation, merging, triangulation and contours =====
 
+    // ===== Coplanar merging of facet pairs (G3Surface_merge.cpp) =====
+protected:
+    // UnionInPlaneFacets with a choice of how a group of two facets is
+    // joined. pairShortcut = true is what UnionInPlaneFacets does: a pair of
+    // simple loops sharing one edge whose joined outline is a strictly
+    // convex polygon, every vertex clear of the other sides' lines by a
+    // margin well above the rebuild's tolerances, is joined by walking that
+    // outline as the contour rebuild would; every other group goes through
+    // the rebuild. pairShortcut = false sends every group through the
+    // rebuild (the reference form). Both leave the same elements, order,
+    // ids, flags and corner data.
+    void UnionInPlaneFacetsWith(int mask, bool pairShortcut);
+
+public:
+    // ===== end of coplanar merging of facet pairs =====
+
     // ===== Update (operations/G3Surface_update.cpp, for level 1003 runs the
     // ===== Boolean engine's self-intersection removal) =====
     // The repair levels: 1001 welds vertices and normals and joins doubled

@@ -6,6 +6,7 @@
 // surface).
 #include <trelvik/mesh/G3Surface.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 #include <vector>
@@ -60,6 +61,342 @@ void Reserve(GArrayCollection* pool, long extra) {
 
 bool Examined(const G3Edge* e) { return (e->GetFlags() & (G3Edge::FLAG_VISIBLE | G3Edge::FLAG_FORM_MAKING)) != 0; }
 
+// --- the pair shortcut of UnionInPlaneFacets ---------------------------------------
+//
+// The contour rebuild joins two facets by copying both loops into one
+// contour (the first facet's copies turned head to tail, the second's as
+// its edges lie), splitting the copies where they meet, building a planar
+// graph in which coincident ends share a node (numbered in the order the
+// copies name them) and the two copies of the shared edge cancel, and
+// walking that graph from its top node along the edge the start rule picks.
+// The walked contour is turned round when it runs against the first
+// facet's plane. When the two loops are simple, share exactly one edge
+// that they pass in opposite directions, and their joined outline is a
+// strictly convex polygon whose every vertex lies clear of every side's
+// line (and of the shared edge's) by the margin below, none of the copies
+// meets another but at shared ends and no two ends coincide: the graph is
+// the outline itself, a cycle of nodes of two edges each, and the walk has
+// one way on at every node. What is left of the rebuild is then the start
+// rule, the edge order at the top node, and the turn test; the shortcut
+// runs exactly those on the outline and makes the same contour edges.
+
+// Longest loop the shortcut takes; longer ones go through the rebuild.
+constexpr int kPairMaxLoop = 8;
+constexpr int kPairMaxOutline = 2 * kPairMaxLoop;
+
+// How far every vertex must lie from the other sides' lines (and every side
+// must be long), on the projection axes: many times the tolerances at which
+// the segment intersector reports a touch and the graph merges ends, plus
+// room for rounding at large coordinates.
+constexpr double kPairMarginTolerances = 16.0;
+constexpr double kPairMarginRelative = 1e-12;
+
+// Key of a start edge whose far end lies level with the start node and to
+// its right: below every slope.
+constexpr double kPairLevelRightKey = -1e308;
+
+// One edge copy as the rebuild enters it into the graph: from a to b, with
+// the corner data of the source edge's side `side1` (first or second).
+struct PairCopy {
+    G3Edge* source;
+    G3Vertex* a;
+    G3Vertex* b;
+    bool side1;
+};
+
+// The copies of f's loop in loop order, each from its edge's first vertex
+// to its second; false when the loop has more than kPairMaxLoop edges or
+// fewer than three.
+bool LoopCopies(G3Facet* f, PairCopy* out, int* n) {
+    int k = 0;
+    for (G3Edge* e = f->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(f)) {
+        if (k == kPairMaxLoop) return false;
+        out[k++] = PairCopy{e, e->GetVertex1(), e->GetVertex2(), e->GetFacet1() == f};
+    }
+    *n = k;
+    return k >= 3;
+}
+
+// G3EdgeList::Normalize on copies.
+void NormalizeCopies(PairCopy* c, int n) {
+    auto has = [](const PairCopy& e, G3Vertex* v) { return e.a == v || e.b == v; };
+    if (n < 2) return;
+    if (has(c[1], c[0].a)) std::swap(c[0].a, c[0].b);
+    for (int i = 1; i < n; ++i)
+        if (c[i].a != c[i - 1].b) std::swap(c[i].a, c[i].b);
+}
+
+// The loop's vertices in walking order when the copies (head to tail after
+// NormalizeCopies) close into a simple loop: each vertex once.
+bool SimpleLoop(const PairCopy* c, int n, G3Vertex** vertices) {
+    for (int i = 0; i < n; ++i) {
+        if (c[i].b != c[(i + 1) % n].a) return false;
+        vertices[i] = c[i].a;
+        for (int k = 0; k < i; ++k)
+            if (vertices[k] == vertices[i]) return false;
+    }
+    return true;
+}
+
+int IndexOf(G3Vertex* const* vertices, int n, const G3Vertex* v) {
+    for (int i = 0; i < n; ++i)
+        if (vertices[i] == v) return i;
+    return -1;
+}
+
+// The corner data of the copy at v (one of its ends), read from the source
+// edge's side as the copy took it.
+G3Normal* CopyCorner(const PairCopy& c, const G3Vertex* v, G3TexCoo** t) {
+    const bool atV1 = v == c.source->GetVertex1();
+    if (c.side1) return atV1 ? c.source->GetFacet1V1(t) : c.source->GetFacet1V2(t);
+    return atV1 ? c.source->GetFacet2V1(t) : c.source->GetFacet2V2(t);
+}
+
+// Signed distance of v from the line a -> b on the axes (x, y), and the
+// line's length there.
+double LineDistance(const double* a, const double* b, const double* v, int x, int y, double* length) {
+    const double dx = b[x] - a[x], dy = b[y] - a[y];
+    *length = std::sqrt(dx * dx + dy * dy);
+    return ((v[x] - a[x]) * dy - (v[y] - a[y]) * dx) / *length;
+}
+
+// The outline (m vertices in order) is strictly convex on (x, y) with every
+// vertex at least margin from the line of every side it is not on, every
+// side at least margin long, and every vertex but the chord's ends at least
+// margin from the chord's line.
+bool ClearConvexOutline(G3Vertex* const* outline, int m, const G3Vertex* c0, const G3Vertex* c1, int x, int y,
+                        double margin) {
+    int turn = 0;
+    for (int i = 0; i < m; ++i) {
+        const double* a = outline[i]->GetXYZ();
+        const double* b = outline[(i + 1) % m]->GetXYZ();
+        for (int k = 0; k < m; ++k) {
+            if (k == i || k == (i + 1) % m) continue;
+            double length = 0.0;
+            const double d = LineDistance(a, b, outline[k]->GetXYZ(), x, y, &length);
+            if (!(length >= margin) || !(std::fabs(d) >= margin)) return false;
+            const int side = d > 0.0 ? 1 : -1;
+            if (turn == 0) turn = side;
+            else if (side != turn) return false;
+        }
+    }
+    for (int k = 0; k < m; ++k) {
+        if (outline[k] == c0 || outline[k] == c1) continue;
+        double length = 0.0;
+        const double d = LineDistance(c0->GetXYZ(), c1->GetXYZ(), outline[k]->GetXYZ(), x, y, &length);
+        if (!(length >= margin) || !(std::fabs(d) >= margin)) return false;
+    }
+    return true;
+}
+
+// The start rule of the contour walk: v replaces the candidate c when it
+// lies higher by more than the tolerance, or level within it and farther
+// right by more than it.
+bool IsBetterWalkStart(const double* v, const double* c, int x, int y) {
+    const double dy = v[y] - c[y];
+    if (dy > G3TOL_GRAPH_START) return true;
+    return std::fabs(dy) <= G3TOL_GRAPH_START && v[x] - c[x] > G3TOL_GRAPH_START;
+}
+
+// Descending order with NaN after every number (the walk's start order).
+bool AboveForWalk(double a, double b) { return a > b || (!std::isnan(a) && std::isnan(b)); }
+
+// Builds in outline the contour that the rebuild makes of f and g (f the
+// group's first facet); false, outline untouched, when the pair is not one
+// the shortcut takes. Reads the two facets only.
+bool JoinPairOutline(G3Facet* f, G3Facet* g, G3EdgeList* outline) {
+    PairCopy copies[2 * kPairMaxLoop];
+    int nf = 0, ng = 0;
+    if (!LoopCopies(f, copies, &nf) || !LoopCopies(g, copies + nf, &ng)) return false;
+    PairCopy* fc = copies;
+    PairCopy* gc = copies + nf;
+    // The first facet's copies are turned head to tail; the second's go in
+    // as they lie, so its loop is read from a normalised view.
+    NormalizeCopies(fc, nf);
+    PairCopy gLoop[kPairMaxLoop];
+    for (int i = 0; i < ng; ++i) gLoop[i] = gc[i];
+    NormalizeCopies(gLoop, ng);
+    G3Vertex* fv[kPairMaxLoop];
+    G3Vertex* gv[kPairMaxLoop];
+    if (!SimpleLoop(fc, nf, fv) || !SimpleLoop(gLoop, ng, gv)) return false;
+
+    // Exactly two common vertices, joined in both loops by one shared edge
+    // that the loops pass in opposite directions.
+    int common = 0;
+    for (int i = 0; i < nf; ++i)
+        if (IndexOf(gv, ng, fv[i]) >= 0) ++common;
+    if (common != 2) return false;
+    int fs = -1;
+    for (int i = 0; i < nf; ++i)
+        if (IndexOf(gv, ng, fc[i].a) >= 0 && IndexOf(gv, ng, fc[i].b) >= 0) fs = i;
+    if (fs < 0) return false;
+    G3Vertex* b = fc[fs].a;
+    G3Vertex* c = fc[fs].b;
+    const int gb = IndexOf(gv, ng, b);
+    if (gv[(gb + ng - 1) % ng] != c) return false;
+    int shared = 0;
+    for (int i = 0; i < nf; ++i)
+        if (fc[i].source == fc[fs].source) ++shared;
+    for (int i = 0; i < ng; ++i)
+        if (gc[i].source == fc[fs].source) ++shared;
+    if (shared != 2) return false;
+
+    // The joined outline: f's loop from c round to b, then g's from b round
+    // to c.
+    G3Vertex* ring[kPairMaxOutline];
+    int m = 0;
+    for (int i = 1; i <= nf; ++i) ring[m++] = fv[(fs + i) % nf];
+    for (int i = 1; i < ng - 1; ++i) ring[m++] = gv[(gb + i) % ng];
+
+    double scale = 0.0;
+    for (int k = 0; k < m; ++k)
+        for (int a = 0; a < 3; ++a) {
+            const double v = ring[k]->GetXYZ(a);
+            if (!std::isfinite(v)) return false;
+            scale = std::max(scale, std::fabs(v));
+        }
+    const double* plane = f->GetPlane();
+    int x = 0, y = 0;
+    G3Math::GetMaxCoo(plane, &x, &y);
+    const double margin = kPairMarginTolerances * std::max(G3TOL_SWEEP, G3TOL_GRAPH_MERGE) +
+                          kPairMarginRelative * scale;
+    if (!ClearConvexOutline(ring, m, b, c, x, y, margin)) return false;
+
+    // The graph as the rebuild builds it: nodes in the order the copies name
+    // their ends, each copy joining its ends unless an edge already joins
+    // them, which then goes (the shared edge's two copies cancel).
+    struct GraphEdge {
+        int copy;
+        int a, b;
+    };
+    G3Vertex* nodes[kPairMaxOutline];
+    int nodeCount = 0;
+    GraphEdge edges[2 * kPairMaxLoop];
+    int edgeCount = 0;
+    int around[kPairMaxOutline][2 * kPairMaxLoop];
+    int aroundCount[kPairMaxOutline] = {};
+    auto node = [&](G3Vertex* v) {
+        int i = IndexOf(nodes, nodeCount, v);
+        if (i < 0) {
+            i = nodeCount++;
+            nodes[i] = v;
+        }
+        return i;
+    };
+    auto drop = [&](int at, int e) {
+        int* list = around[at];
+        int& count = aroundCount[at];
+        for (int k = 0; k < count; ++k)
+            if (list[k] == e) {
+                for (int j = k + 1; j < count; ++j) list[j - 1] = list[j];
+                --count;
+                return;
+            }
+    };
+    for (int i = 0; i < nf + ng; ++i) {
+        const int na = node(copies[i].a), nb = node(copies[i].b);
+        int joined = -1;
+        for (int k = 0; k < aroundCount[na] && joined < 0; ++k) {
+            const GraphEdge& e = edges[around[na][k]];
+            if ((e.a == na ? e.b : e.a) == nb) joined = around[na][k];
+        }
+        if (joined >= 0) {
+            drop(edges[joined].a, joined);
+            drop(edges[joined].b, joined);
+            continue;
+        }
+        edges[edgeCount] = GraphEdge{i, na, nb};
+        around[na][aroundCount[na]++] = edgeCount;
+        around[nb][aroundCount[nb]++] = edgeCount;
+        ++edgeCount;
+    }
+    if (nodeCount != m) return false;
+    for (int k = 0; k < nodeCount; ++k)
+        if (aroundCount[k] != 2) return false;
+
+    // The top node: the nodes ordered by height, then by the other axis,
+    // then by number; the chain of nodes reached from the top through
+    // height gaps within the tolerance, in number order, under the start
+    // rule.
+    int order[kPairMaxOutline];
+    for (int k = 0; k < nodeCount; ++k) order[k] = k;
+    std::sort(order, order + nodeCount, [&](int p, int q) {
+        const double* a = nodes[p]->GetXYZ();
+        const double* b = nodes[q]->GetXYZ();
+        if (AboveForWalk(a[y], b[y])) return true;
+        if (AboveForWalk(b[y], a[y])) return false;
+        if (AboveForWalk(a[x], b[x])) return true;
+        if (AboveForWalk(b[x], a[x])) return false;
+        return p < q;
+    });
+    int chain[kPairMaxOutline];
+    int chainCount = 0;
+    double lastY = nodes[order[0]]->GetXYZ(y);
+    for (int k = 0; k < nodeCount; ++k) {
+        const double vy = nodes[order[k]]->GetXYZ(y);
+        if (lastY - vy > G3TOL_GRAPH_START) break;
+        lastY = vy;
+        chain[chainCount++] = order[k];
+    }
+    std::sort(chain, chain + chainCount);
+    int top = chain[0];
+    for (int k = 1; k < chainCount; ++k)
+        if (IsBetterWalkStart(nodes[chain[k]]->GetXYZ(), nodes[top]->GetXYZ(), x, y)) top = chain[k];
+
+    // The start edge at the top node: a level edge to the left at once,
+    // otherwise the greatest dx / dy (the first on a tie).
+    int startEdge = -1;
+    double bestKey = 0.0;
+    const double* p = nodes[top]->GetXYZ();
+    for (int k = 0; k < aroundCount[top]; ++k) {
+        const GraphEdge& e = edges[around[top][k]];
+        const double* o = nodes[e.a == top ? e.b : e.a]->GetXYZ();
+        const double dx = o[x] - p[x];
+        const double dy = o[y] - p[y];
+        if (std::fabs(dy) < G3TOL_GRAPH_START && dx < 0.0) {
+            startEdge = around[top][k];
+            break;
+        }
+        const double key = std::fabs(dy) < G3TOL_GRAPH_START ? kPairLevelRightKey : dx / dy;
+        if (startEdge < 0 || key > bestKey) {
+            startEdge = around[top][k];
+            bestKey = key;
+        }
+    }
+
+    // The walk: round the cycle from the top node along the start edge. Each
+    // walked edge becomes a contour edge in its graph direction, with its
+    // copy's corner data and its flags less the walk's marks.
+    outline->clear(true);
+    outline->SetFacetFlags(static_cast<int>(f->GetFlags()));
+    outline->SetFacetSurface(static_cast<int>(f->GetSurface()));
+    int at = top;
+    int e = startEdge;
+    for (int k = 0; k < nodeCount; ++k) {
+        const GraphEdge& walked = edges[e];
+        const PairCopy& copy = copies[walked.copy];
+        G3TexCoo* ta = nullptr;
+        G3TexCoo* tb = nullptr;
+        G3Normal* na = CopyCorner(copy, copy.a, &ta);
+        G3Normal* nb = CopyCorner(copy, copy.b, &tb);
+        // The copy carries the source's flags as an int; the graph edge and
+        // the contour edge made from it lose the walk's marks.
+        const long flags = static_cast<long>(static_cast<int>(copy.source->GetFlags())) & ~(G3OBJ_MARK | G3OBJ_MARK2);
+        outline->AddEdge(copy.a, copy.b, na, nb, ta, tb, static_cast<int>(flags));
+        at = walked.a == at ? walked.b : walked.a;
+        e = around[at][0] == e ? around[at][1] : around[at][0];
+    }
+    outline->Normalize();
+    double formed[4] = {0.0, 0.0, 0.0, 0.0};
+    G3EdgeListVertexIterator it(outline);
+    G3Math::FormPlaneEquation(&it, formed);
+    if (formed[0] * plane[0] + formed[1] * plane[1] + formed[2] * plane[2] < 0.0) {
+        outline->Rotate();
+        outline->Normalize();
+    }
+    return true;
+}
+
 }  // namespace
 
 void G3Surface::MarkInPlaneEdgesAsInvisible() {
@@ -107,13 +444,17 @@ void G3Surface::MarkInPlaneEdgesAsInvisible2() {
     }
 }
 
-void G3Surface::UnionInPlaneFacets(int mask) {
+void G3Surface::UnionInPlaneFacets(int mask) { UnionInPlaneFacetsWith(mask, true); }
+
+void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut) {
     const int n = GetFacetCount();
     std::vector<G3Facet*> snapshot(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) snapshot[i] = static_cast<G3Facet*>(facetList->get(i));
 
     int links = 0;
     GArrayCollection group(64, 256);
+    // The joined outline of a pair, reused from pair to pair.
+    G3EdgeList outline(0, 0);
     for (G3Facet* start : snapshot) {
         if (start->GetMark3() || start->IsPlaneZero()) continue;
         const double* plane = start->GetPlane();
@@ -133,6 +474,21 @@ void G3Surface::UnionInPlaneFacets(int mask) {
             }
         }
         if (group.size() < 2) continue;
+
+        if (pairShortcut && group.size() == 2 &&
+            JoinPairOutline(start, static_cast<G3Facet*>(group.get(1)), &outline)) {
+            start->RemoveEdges();
+            static_cast<G3Facet*>(group.get(1))->RemoveEdges();
+            ProviderSetExData(start);
+            const CExData saved = extendedDataFacetDefault;
+            extendedDataFacetDefault = start->GetExtendedData();
+            AddFacet(&outline, outline.GetFacetFlags(), outline.GetFacetSurface());
+            extendedDataFacetDefault = saved;
+            ProviderSetExData(nullptr);
+            outline.clear(true);
+            ++links;
+            continue;
+        }
 
         // The members' loops are copied into one contour; the edges they
         // share appear there twice and cancel in the rebuild.

@@ -56,12 +56,17 @@ bool ClipToBox(const double* p, const double* q, const double* lo, const double*
     return true;
 }
 
-}  // namespace
-
-bool FacetReach(G3Facet* f, double* lower, double* upper) {
+// FacetReach that also answers the facet's own box, when it has one.
+bool ReachAndOwn(G3Facet* f, double* lower, double* upper, double* ownBox, bool* hasOwn) {
     bool any = false;
     GEnvelope own;
+    *hasOwn = false;
     if (f->FormEnvelope(&own) != nullptr && Proper(own.GetMin(), own.GetMax())) {
+        for (int k = 0; k < 3; ++k) {
+            ownBox[k] = own.GetMin()[k];
+            ownBox[3 + k] = own.GetMax()[k];
+        }
+        *hasOwn = true;
         own.Extend(G3TOL_WORK_BOX_MARGIN);
         for (int k = 0; k < 3; ++k) {
             lower[k] = own.GetMin()[k];
@@ -82,10 +87,20 @@ bool FacetReach(G3Facet* f, double* lower, double* upper) {
     return any;
 }
 
+}  // namespace
+
+bool FacetReach(G3Facet* f, double* lower, double* upper) {
+    double ownBox[6];
+    bool hasOwn = false;
+    return ReachAndOwn(f, lower, upper, ownBox, &hasOwn);
+}
+
 FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
     : list(facets), listSize(facets != nullptr ? facets->size() : 0), query(0) {
     std::vector<double> reach(6 * static_cast<std::size_t>(listSize));
     std::vector<char> entered(listSize, 0);
+    own.assign(6 * static_cast<std::size_t>(listSize), 0.0);
+    ownKnown.assign(static_cast<std::size_t>(listSize), 0);
     for (int k = 0; k < 3; ++k) {
         lower[k] = 0.0;
         upper[k] = 0.0;
@@ -94,8 +109,10 @@ FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
     for (int n = 0; n < listSize; ++n) {
         G3Facet* f = static_cast<G3Facet*>(list->get(n));
         double* r = &reach[6 * static_cast<std::size_t>(n)];
-        if (PlaneIsZero(f) || !FacetReach(f, r, r + 3)) continue;
+        bool hasOwn = false;
+        if (PlaneIsZero(f) || !ReachAndOwn(f, r, r + 3, &own[6 * static_cast<std::size_t>(n)], &hasOwn)) continue;
         entered[n] = 1;
+        ownKnown[n] = hasOwn ? 1 : 0;
         for (int k = 0; k < 3; ++k) {
             lower[k] = any ? std::min(lower[k], r[k]) : r[k];
             upper[k] = any ? std::max(upper[k], r[3 + k]) : r[3 + k];
@@ -105,6 +122,7 @@ FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
     double magnitude = 1.0;
     for (int k = 0; k < 3; ++k) magnitude = std::max({magnitude, std::fabs(lower[k]), std::fabs(upper[k])});
     const double pad = kRoundingPad * magnitude;
+    ownPad = pad;
     for (int k = 0; k < 3; ++k) {
         lower[k] -= pad;
         upper[k] += pad;
@@ -164,6 +182,20 @@ FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
         forCells(a, b, [&](std::size_t c) { items[fill[c]++] = n; });
     }
     seen.assign(listSize, 0);
+}
+
+bool FacetBoxIndex::MayHold(int position, const double* point, int i, int j, double tolerance) const {
+    if (position < 0 || position >= listSize || !ownKnown[position]) return true;
+    // The point query answers "in" only for a point within the tolerance of
+    // a vertex, or of an edge (whose crossing of the point's line lies
+    // between the edge's ends), or strictly inside the loop: in each case
+    // within the tolerance of the loop's box on both axes. The allowance
+    // doubles the tolerance and covers the rounding of the offsets.
+    const double* o = &own[6 * static_cast<std::size_t>(position)];
+    const double reach = 2.0 * tolerance + ownPad;
+    for (int k : {i, j})
+        if (!(point[k] >= o[k] - reach && point[k] <= o[3 + k] + reach)) return false;
+    return true;
 }
 
 int FacetBoxIndex::CellOf(double coordinate, int axis) const {

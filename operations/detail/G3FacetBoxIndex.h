@@ -40,6 +40,13 @@ public:
     // Replaces out by the candidate positions for the segment p-q.
     void Candidates(const double* p, const double* q, std::vector<int>* out);
 
+    // False only when the point lies off the own box of the facet at the
+    // position (the box of its vertices when the index was made) by more
+    // than twice the tolerance on axis i or j: the facet point query with
+    // that tolerance on those axes then answers that the point is not in
+    // the facet. True for a position the index did not enter.
+    bool MayHold(int position, const double* point, int i, int j, double tolerance) const;
+
 private:
     // The cell index of a coordinate on one axis, clamped into the grid.
     int CellOf(double coordinate, int axis) const;
@@ -55,6 +62,11 @@ private:
     // Cell c lists items[start[c]] .. items[start[c + 1] - 1].
     std::vector<int> start;
     std::vector<int> items;
+    // The own box (minimum, then maximum) of the facet at each entered
+    // position, whether it is known, and the rounding allowance of MayHold.
+    std::vector<double> own;
+    std::vector<char> ownKnown;
+    double ownPad = 0.0;
     // The query in which each facet position was last reported.
     std::vector<std::uint32_t> seen;
     std::uint32_t query;
