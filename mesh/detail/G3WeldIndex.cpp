@@ -34,6 +34,18 @@ WeldIndex::WeldIndex(const GEnvelope& box, int count, double tolerance) : m_Tole
     m_Slots.assign(64, Slot{kEmpty, -1});
 }
 
+WeldIndex WeldIndex::WithCell(const GEnvelope& box, double cell, double tolerance) {
+    WeldIndex index(box, 1, tolerance);
+    double largest = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const double e = box.GetMax()[k] - box.GetMin()[k];
+        if (std::isfinite(e) && e > largest) largest = e;
+    }
+    index.m_Cell = std::max(std::max(cell, largest / kMaxCellsPerAxis), 4.0 * tolerance);
+    if (!(index.m_Cell > 0.0) || !std::isfinite(index.m_Cell)) index.m_Cell = 1.0;
+    return index;
+}
+
 std::size_t WeldIndex::SlotOf(std::uint64_t key) const {
     const std::size_t mask = m_Slots.size() - 1;
     // Fibonacci hashing spreads the packed cell coordinates.
