@@ -76,7 +76,7 @@ TEST(WeldIndexCell, FinestCellsAnswerAsThePlainScan)
         const int n = 200 + static_cast<int>(rng() % 1500);
         auto normals = CrowdedNormals(rng, n);
         ScanWeld scan;
-        WeldIndex fine = WeldIndex::WithCell(cube, 0.0, kTolerance);
+        WeldIndex fine = WeldIndex::WithCell(cube, n, 0.0, kTolerance);
         WeldIndex sized(cube, n, kTolerance);
         int merged = 0;
         for (int i = 0; i < n; ++i) {
@@ -102,7 +102,7 @@ TEST(WeldIndexCell, CellsStayValidForDegenerateBoxes)
     GEnvelope unbounded;
     unbounded.Init(-HUGE_VAL, -1.0, -1.0, 1.0, 1.0, 1.0);
     for (const GEnvelope* box : {&point, &unbounded}) {
-        WeldIndex index = WeldIndex::WithCell(*box, 0.0, kTolerance);
+        WeldIndex index = WeldIndex::WithCell(*box, 3, 0.0, kTolerance);
         G3Point a(0.0, 0.0, 1.0), b(0.0, 0.0, 1.0 + 0.5 * kTolerance), c(0.0, 0.0, 1.0 + 3.0 * kTolerance);
         EXPECT_EQ(index.Add(&a), nullptr);
         EXPECT_EQ(index.Add(&b), &a);
