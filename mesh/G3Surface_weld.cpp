@@ -258,7 +258,11 @@ void G3Surface::RemoveEqualsNormal() {
     if (GetNormalCount() == 0) return;
     GEnvelope unit;
     unit.Init(-1.0, -1.0, -1.0, 1.0, 1.0, 1.0);
-    trelvik::detail::WeldIndex normals(unit, GetNormalCount(), G3TOL_WELD);
+    // Normals crowd: a terrain's lie in a small cap with a few far off, so
+    // cells sized to the density over the whole cube would each hold
+    // hundreds. The finest cells bound every lookup whatever the spread.
+    trelvik::detail::WeldIndex normals =
+        trelvik::detail::WeldIndex::WithCell(unit, GetNormalCount(), 0.0, G3TOL_WELD);
     for (int i = 0; i < GetNormalCount(); ++i) {
         G3Normal* n = At<G3Normal>(normalList, i);
         double* p = n->GetXYZ();

@@ -3,7 +3,6 @@
 // Taylor expansion about the surrounding vertices.
 #include <trelvik/terrain/G3LandscapeHandler.h>
 
-#include <unordered_set>
 #include <vector>
 
 #include <trelvik/mesh/G3Edge.h>
@@ -111,12 +110,9 @@ G3Surface* G3LandscapeHandler::SecondOrderSmoothSurface(G3Surface* surface, int 
     }
     // Records of new points that the triangulation merged into others, or
     // that no triangle uses, belong to nobody.
-    std::unordered_set<GObj*> used;
-    if (result != nullptr)
-        for (int i = 0; i < result->GetVertexList()->size(); ++i)
-            used.insert(VertexAt(result, i)->GetExData());
+    const LinkedObjects used(result);
     for (G3Derivative* r : made)
-        if (used.count(r) == 0)
+        if (!used.Contains(r))
             delete r;
     return result;
 }

@@ -2,7 +2,8 @@
 // methods, which predict new points from estimated vertex normals.
 #include <trelvik/terrain/G3LandscapeHandler.h>
 
-#include <unordered_set>
+#include <algorithm>
+#include <vector>
 
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Point.h>
@@ -75,17 +76,27 @@ void ForEachNormalTriangle(G3Surface* s, Visit visit)
 // shares the records of the points they have in common.
 void ReleaseRecordsNotIn(G3Surface* old, G3Surface* kept)
 {
-    std::unordered_set<GObj*> used;
-    if (kept != nullptr)
-        for (int i = 0; i < kept->GetVertexList()->size(); ++i)
-            used.insert(VertexAt(kept, i)->GetExData());
-    std::unordered_set<GObj*> deleted;
+    const LinkedObjects used(kept);
+    // Several of old's vertices may name one object: it goes once, when the
+    // first of them is met.
+    std::vector<GObj*> doomed;
     for (int i = 0; i < old->GetVertexList()->size(); ++i) {
         G3Vertex* v = VertexAt(old, i);
         GObj* r = v->GetExData();
         v->SetExData(nullptr);
-        if (r != nullptr && used.count(r) == 0 && deleted.insert(r).second)
+        if (r != nullptr && !used.Contains(r))
+            doomed.push_back(r);
+    }
+    std::vector<GObj*> once(doomed);
+    std::sort(once.begin(), once.end());
+    once.erase(std::unique(once.begin(), once.end()), once.end());
+    std::vector<char> gone(once.size(), 0);
+    for (GObj* r : doomed) {
+        const std::size_t at = static_cast<std::size_t>(std::lower_bound(once.begin(), once.end(), r) - once.begin());
+        if (gone[at] == 0) {
+            gone[at] = 1;
             delete r;
+        }
     }
 }
 

@@ -31,7 +31,26 @@ WeldIndex::WeldIndex(const GEnvelope& box, int count, double tolerance) : m_Tole
     cell = std::max(cell, extent[2] / kMaxCellsPerAxis);
     m_Cell = std::max(cell, 4.0 * tolerance);
     if (!(m_Cell > 0.0) || !std::isfinite(m_Cell)) m_Cell = 1.0;
-    m_Slots.assign(64, Slot{kEmpty, -1});
+    // Sized for `count` positions in cells of their own, so that filling the
+    // index neither copies its entries nor rehashes its cells again and
+    // again; memory that no entry uses is never touched.
+    const std::size_t expected = static_cast<std::size_t>(std::max(1, count));
+    m_Entries.reserve(expected);
+    std::size_t slots = 64;
+    while (slots < 2 * expected) slots *= 2;
+    m_Slots.assign(slots, Slot{kEmpty, -1});
+}
+
+WeldIndex WeldIndex::WithCell(const GEnvelope& box, int count, double cell, double tolerance) {
+    WeldIndex index(box, count, tolerance);
+    double largest = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const double e = box.GetMax()[k] - box.GetMin()[k];
+        if (std::isfinite(e) && e > largest) largest = e;
+    }
+    index.m_Cell = std::max(std::max(cell, largest / kMaxCellsPerAxis), 4.0 * tolerance);
+    if (!(index.m_Cell > 0.0) || !std::isfinite(index.m_Cell)) index.m_Cell = 1.0;
+    return index;
 }
 
 std::size_t WeldIndex::SlotOf(std::uint64_t key) const {

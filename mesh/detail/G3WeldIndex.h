@@ -39,8 +39,14 @@ namespace trelvik::detail {
 class WeldIndex {
 public:
     // box: the box of all positions that will be added; count: their number
-    // (an estimate is enough, it only sizes the cells).
+    // (an estimate is enough, it only sizes the cells and the storage).
     WeldIndex(const GEnvelope& box, int count, double tolerance);
+    // Room for `count` positions as above, but cells of side `cell`, kept
+    // at least 4 x tolerance wide and within the cell count per axis: for
+    // positions that crowd into a small part of the box, where cells sized
+    // to the mean density would each hold many. Answers do not depend on
+    // the cell size.
+    static WeldIndex WithCell(const GEnvelope& box, int count, double cell, double tolerance);
 
     // The stored element equal to xyz (the most recently stored one), or
     // null after storing `element` at xyz.

@@ -87,7 +87,51 @@ bool OffsetSegment(const G3Point* a, const G3Point* b, double width, double* aOu
     return true;
 }
 
+namespace {
+
+bool ByIdThenAddress(const G3Edge* a, const G3Edge* b)
+{
+    return a->GetId() != b->GetId() ? a->GetId() < b->GetId() : a < b;
+}
+
+bool InRingOf(G3Vertex* v, G3Edge* e)
+{
+    if (v == nullptr)
+        return false;
+    G3VertexEdgeIterator it(v);
+    while (it.hasNext())
+        if (it.next() == e)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 std::vector<G3Edge*> CollectBoundaryEdges(G3Surface* surface)
+{
+    // Every edge of a consistent surface that has a facet is in the edge
+    // pool and in the edge rings of both its vertices, so the pool holds the
+    // same edges as the rings; walked in pool order they come sorted by id,
+    // and without the random jumps of a walk from vertex to vertex. An edge
+    // that lost its last facet leaves the rings but stays in the pool until
+    // the unused elements are swept; one made without a facet is in both.
+    std::vector<G3Edge*> out;
+    GArrayCollection* edges = surface->GetEdgeList();
+    for (int i = 0; i < edges->size(); ++i) {
+        auto* e = static_cast<G3Edge*>(edges->get(i));
+        if (e->GetFacet1() != nullptr && e->GetFacet2() != nullptr)
+            continue;
+        if (e->GetFacet1() != nullptr || e->GetFacet2() != nullptr || InRingOf(e->GetVertex1(), e) ||
+            InRingOf(e->GetVertex2(), e))
+            out.push_back(e);
+    }
+    if (!std::is_sorted(out.begin(), out.end(), ByIdThenAddress))
+        std::sort(out.begin(), out.end(), ByIdThenAddress);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::vector<G3Edge*> CollectBoundaryEdgesByRings(G3Surface* surface)
 {
     std::vector<G3Edge*> out;
     GArrayCollection* vertices = surface->GetVertexList();
@@ -100,9 +144,7 @@ std::vector<G3Edge*> CollectBoundaryEdges(G3Surface* surface)
                 out.push_back(e);
         }
     }
-    std::sort(out.begin(), out.end(), [](const G3Edge* a, const G3Edge* b) {
-        return a->GetId() != b->GetId() ? a->GetId() < b->GetId() : a < b;
-    });
+    std::sort(out.begin(), out.end(), ByIdThenAddress);
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }

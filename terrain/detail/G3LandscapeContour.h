@@ -29,6 +29,9 @@ bool PointInContour2D(GArrayCollection* contour, double x, double y);
 bool OffsetSegment(const G3Point* a, const G3Point* b, double width, double* aOut, double* bOut);
 // The edges of surface with no facet on a side, each once, ordered by id.
 std::vector<G3Edge*> CollectBoundaryEdges(G3Surface* surface);
+// The same set gathered from every vertex's edge ring (each edge is met
+// twice, then sorted): the reference of CollectBoundaryEdges.
+std::vector<G3Edge*> CollectBoundaryEdgesByRings(G3Surface* surface);
 
 }  // namespace detail
 }  // namespace trelvik

@@ -1,5 +1,6 @@
 #include <trelvik/terrain/detail/G3LandscapeSmoothing.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <trelvik/foundation/GCollection.h>
@@ -37,6 +38,23 @@ int OpenEdgeCount(G3Vertex* v)
 G3Derivative* RecordOf(G3Vertex* v) { return dynamic_cast<G3Derivative*>(v->GetExData()); }
 
 }  // namespace
+
+LinkedObjects::LinkedObjects(G3Surface* surface)
+{
+    if (surface == nullptr)
+        return;
+    GArrayCollection* vertices = surface->GetVertexList();
+    m_Sorted.reserve(static_cast<std::size_t>(vertices->size()));
+    for (int i = 0; i < vertices->size(); ++i)
+        m_Sorted.push_back(static_cast<G3Vertex*>(vertices->get(i))->GetExData());
+    std::sort(m_Sorted.begin(), m_Sorted.end());
+    m_Sorted.erase(std::unique(m_Sorted.begin(), m_Sorted.end()), m_Sorted.end());
+}
+
+bool LinkedObjects::Contains(const GObj* object) const
+{
+    return std::binary_search(m_Sorted.begin(), m_Sorted.end(), object);
+}
 
 bool SumFacetNormals(G3Vertex* v, double sum[3])
 {

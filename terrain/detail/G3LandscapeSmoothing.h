@@ -7,6 +7,7 @@
 #include <vector>
 
 class GArrayCollection;
+class GObj;
 class G3Derivative;
 class G3DerivativeTriangle;
 class G3Point;
@@ -15,6 +16,19 @@ class G3Vertex;
 
 namespace trelvik {
 namespace detail {
+
+// The scratch objects that the vertices of a surface name, as a sorted
+// array: membership by binary search, without the random probes of a hash
+// of millions of pointers.
+class LinkedObjects {
+public:
+    // Every vertex's link (null included) of surface, or none for null.
+    explicit LinkedObjects(G3Surface* surface);
+    bool Contains(const GObj* object) const;
+
+private:
+    std::vector<const GObj*> m_Sorted;
+};
 
 // Sum of the unit plane normals of the distinct facets on v's edges. False
 // when v has no facet.
