@@ -59,6 +59,10 @@ void G3TDelaunayBuilder::Build()
 
     if (m_Vertices.size() <= 2)
         return;
+    // Divide and Merge make 2n - 2 triangles for n vertices (the real ones
+    // and the outer ring, a triangulation of the sphere through the point at
+    // infinity); take their storage in one piece.
+    m_pMesh->ReserveTriangles(2 * m_Vertices.size());
     G3TTriHandle farleft, farright;
     Divide(m_Vertices.data(), m_Vertices.size(), 0, farleft, farright);
     RemoveOuterTriangles(farleft);
