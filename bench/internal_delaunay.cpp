@@ -8,7 +8,10 @@
 // point: the peak of the resident set during the build over the resident
 // set before it (what the build really touched), and the peak of live heap
 // bytes as the allocator reports them (which also counts reserved but
-// untouched address space, such as the alignment slack of large blocks). A summary after the run prints our time
+// untouched address space, such as the alignment slack of large blocks; the
+// kernel maps its large arrays past the heap and counts them itself, and
+// its figure is added: the sum of the two peaks, an upper bound on the peak
+// of the sum). A summary after the run prints our time
 // against CGAL's and the growth from 1e5 to 1e6 random points.
 //
 // The coordinates are chosen so that the kernel's absolute tolerance only
@@ -35,6 +38,7 @@
 #include <vector>
 
 #include <trelvik/terrain/detail/G3TDelaunayBuilder.h>
+#include <trelvik/terrain/detail/G3TMemory.h>
 #include <trelvik/terrain/detail/G3TMesh.h>
 
 #if defined(TRELVIK_HAVE_CGAL)
@@ -131,6 +135,7 @@ long long PeakResidentBytes() { return ReadStatusKb("VmHWM") * 1024; }
 
 struct MemoryProbe {
     long long heapBase = 0;
+    long long mappedBase = 0;
     long long residentBase = 0;
     void Start()
     {
@@ -142,8 +147,15 @@ struct MemoryProbe {
         residentBase = ResidentBytes();
         heapBase = g_LiveBytes.load();
         g_PeakBytes.store(heapBase);
+        trelvik::detail::g3t_memory::ResetMappedPeak();
+        mappedBase = static_cast<long long>(trelvik::detail::g3t_memory::Mapped().live.load());
     }
-    double HeapPerPoint(std::size_t n) const { return static_cast<double>(g_PeakBytes.load() - heapBase) / n; }
+    double HeapPerPoint(std::size_t n) const
+    {
+        const long long mapped =
+            static_cast<long long>(trelvik::detail::g3t_memory::Mapped().peak.load()) - mappedBase;
+        return static_cast<double>(g_PeakBytes.load() - heapBase + mapped) / n;
+    }
     double ResidentPerPoint(std::size_t n) const
     {
         return static_cast<double>(PeakResidentBytes() - residentBase) / n;

@@ -205,15 +205,15 @@ private:
     static constexpr std::size_t kSmallBlockBytes = std::size_t(256) << 10;
     static constexpr std::size_t kLargeBlockBytes = std::size_t(8) << 20;
 
-    static std::size_t NodesFor(std::size_t bytes) { return bytes / sizeof(Node); }
     static std::size_t BlockAfter(std::size_t count)
     {
         const std::size_t bytes = count * sizeof(Node);
         if (bytes < kSmallBlockBytes)
             return count * 2;
         const std::size_t huge = g3t_memory::kHugePageBytes;
-        const std::size_t doubled = bytes / huge * huge * 2;
-        return NodesFor(std::min(std::max(doubled, huge), kLargeBlockBytes));
+        const std::size_t pages = g3t_memory::HugeBytes(bytes) / huge;
+        const std::size_t next = std::min(std::max(pages * 2, std::size_t(1)) * huge, kLargeBlockBytes);
+        return next / sizeof(Node);
     }
 
     static T* Element(Node* n) { return std::launder(reinterpret_cast<T*>(n->storage)); }

@@ -3,6 +3,7 @@
 #ifndef TRELVIK_TERRAIN_DETAIL_G3TMEMORY_H
 #define TRELVIK_TERRAIN_DETAIL_G3TMEMORY_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -27,16 +28,31 @@ namespace g3t_memory {
 // page of memory it does not use.
 constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
 
-inline bool IsLarge(std::size_t bytes) { return bytes >= kHugePageBytes; }
-
-// The bytes taken for an array of the given size, and the leading part of
-// them offered as huge pages.
+// The leading part of an array of the given size that is offered as huge
+// pages, and the bytes taken for it.
 inline std::size_t HugeBytes(std::size_t bytes)
 {
     const std::size_t whole = bytes / kHugePageBytes * kHugePageBytes;
     return (bytes - whole) * 2 >= kHugePageBytes ? whole + kHugePageBytes : whole;
 }
+// An array is large, and placed as above, when it has at least one huge
+// page to offer.
+inline bool IsLarge(std::size_t bytes) { return HugeBytes(bytes) > 0; }
 inline std::size_t TakenBytes(std::size_t bytes) { return bytes > HugeBytes(bytes) ? bytes : HugeBytes(bytes); }
+
+// Large arrays are mapped directly, past the heap allocator, so the bytes
+// they hold are counted here: live now, and the peak since the last reset
+// (for the memory figures of benchmarks).
+struct MappedBytes {
+    std::atomic<std::size_t> live{0};
+    std::atomic<std::size_t> peak{0};
+};
+inline MappedBytes& Mapped()
+{
+    static MappedBytes counter;
+    return counter;
+}
+inline void ResetMappedPeak() { Mapped().peak.store(Mapped().live.load()); }
 
 // Raw storage of the given size, aligned for any fundamental type; large
 // blocks as above. Release with Free and the same size.
@@ -46,21 +62,49 @@ inline void* Allocate(std::size_t bytes)
         return ::operator new(bytes);
     if (bytes > std::size_t(std::numeric_limits<std::ptrdiff_t>::max()) / 2)
         throw std::bad_alloc();
-    void* p = ::operator new(TakenBytes(bytes), std::align_val_t(kHugePageBytes));
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const std::size_t taken = TakenBytes(bytes);
+#if defined(__linux__)
+    // A mapping of its own, so that the huge pages stay with this array and
+    // go back to the system when it is freed.
+    const std::size_t mapped = taken + kHugePageBytes;
+    void* m = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
+        throw std::bad_alloc();
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(m);
+    const std::uintptr_t aligned = (begin + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    const std::uintptr_t end = (aligned + taken + 4095) / 4096 * 4096;
+    if (aligned > begin)
+        ::munmap(m, aligned - begin);
+    if (begin + mapped > end)
+        ::munmap(reinterpret_cast<void*>(end), begin + mapped - end);
+    void* p = reinterpret_cast<void*>(aligned);
+    const std::size_t live = Mapped().live.fetch_add(taken) + taken;
+    std::size_t peak = Mapped().peak.load();
+    while (live > peak && !Mapped().peak.compare_exchange_weak(peak, live)) {
+    }
+#if defined(MADV_HUGEPAGE)
     ::madvise(p, HugeBytes(bytes), MADV_HUGEPAGE);
 #endif
     return p;
+#else
+    return ::operator new(taken, std::align_val_t(kHugePageBytes));
+#endif
 }
 
 inline void Free(void* p, std::size_t bytes)
 {
     if (!p)
         return;
-    if (IsLarge(bytes))
-        ::operator delete(p, std::align_val_t(kHugePageBytes));
-    else
+    if (!IsLarge(bytes))
         ::operator delete(p);
+    else {
+#if defined(__linux__)
+        ::munmap(p, TakenBytes(bytes));
+        Mapped().live.fetch_sub(TakenBytes(bytes));
+#else
+        ::operator delete(p, std::align_val_t(kHugePageBytes));
+#endif
+    }
 }
 
 } // namespace g3t_memory
