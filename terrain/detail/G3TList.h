@@ -145,11 +145,12 @@ public:
 
     // Makes room for n more elements in at most one new block, so that a
     // construction whose size is known in advance gets its storage in one
-    // piece (and in huge pages, see G3TMemory.h). Changes no order or
-    // address; the room is only reserved address space until it is used.
+    // piece (and in huge pages, see G3TMemory.h). Freed slots count as room:
+    // they are used first. Changes no order or address; the room is only
+    // reserved address space until it is used.
     void Reserve(std::size_t n)
     {
-        const std::size_t room = static_cast<std::size_t>(m_pBumpEnd - m_pBump);
+        const std::size_t room = m_FreeCount + static_cast<std::size_t>(m_pBumpEnd - m_pBump);
         if (n > room)
             m_NextBlockNodes = std::max(m_NextBlockNodes, n - room);
     }
@@ -265,6 +266,7 @@ private:
             index = m_FreeHead;
             Node* n = NodeAt(index);
             m_FreeHead = n->links.next;
+            --m_FreeCount;
             return n;
         }
         if (m_pBump == m_pBumpEnd)
@@ -278,6 +280,7 @@ private:
         n->links.prev = kFree;
         n->links.next = m_FreeHead;
         m_FreeHead = index;
+        ++m_FreeCount;
         TRELVIK_G3T_POISON(n->storage, sizeof(T));
     }
 
@@ -320,6 +323,7 @@ private:
     std::vector<Block> m_Blocks;   // sorted by address
     std::vector<Block> m_ByNumber; // in order of making, so by first number
     std::uint32_t m_FreeHead = kFree;
+    std::size_t m_FreeCount = 0; // slots on the free chain
     Node* m_pBumpBlock = nullptr; // the newest block, carved from m_pBump on
     Node* m_pBump = nullptr;
     Node* m_pBumpEnd = nullptr;

@@ -6,6 +6,7 @@
 
 #include <trelvik/terrain/detail/G3TDelaunayBuilder.h>
 #include <trelvik/terrain/detail/G3TList.h>
+#include <trelvik/terrain/detail/G3TMemory.h>
 #include <trelvik/terrain/detail/G3TMesh.h>
 
 #include "G3TMeshCheck.h"
@@ -495,6 +496,15 @@ TEST(G3TList, LargeAndReservedBlocksKeepOrderAndLiveness)
             ASSERT_EQ(&v, kept[k++]);
         for (G3TVertex* v : kept)
             ASSERT_TRUE(list.Contains(v));
+        // Starting over: the cleared slots are used first, so reserving and
+        // making as many elements again maps no new storage.
+        list.Clear();
+        const std::size_t mapped = g3t_memory::Mapped().live.load();
+        list.Reserve(kCount);
+        for (std::size_t i = 0; i < kCount; ++i)
+            list.Append(double(i), 1.0, static_cast<unsigned char>(0));
+        EXPECT_EQ(g3t_memory::Mapped().live.load(), mapped);
+        EXPECT_EQ(list.Size(), kCount);
     }
 }
 
