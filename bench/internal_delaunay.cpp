@@ -338,6 +338,26 @@ void Summary()
     if (ca != g_Figures.end() && cb != g_Figures.end())
         std::printf("CGAL, random 1e5 -> 1e6: time grows %.2fx\n", cb->second.seconds / ca->second.seconds);
     std::printf("times (wall and thread CPU) are the best of the iterations; memory the largest\n");
+
+    // The targets: time against CGAL on random points and on the circle,
+    // and memory per point at 1e6 random points.
+    std::printf("\n%-40s %9s %9s  %s\n", "target", "measured", "limit", "");
+    auto timeTarget = [](int c, double limit) {
+        auto o = g_Figures.find({c, false});
+        auto g = g_Figures.find({c, true});
+        if (o == g_Figures.end() || g == g_Figures.end() || g->second.seconds <= 0)
+            return;
+        const double ratio = o->second.seconds / g->second.seconds;
+        std::printf("%-40s %8.2fx %8.2fx  %s\n", (std::string(kCaseNames[c]) + ": time / CGAL").c_str(), ratio,
+            limit, ratio <= limit ? "ok" : "OVER");
+    };
+    timeTarget(kRandom1e6, 0.9);
+    timeTarget(kCircle, 1.0);
+    if (b != g_Figures.end()) {
+        const double bytes = std::max(b->second.residentPerPoint, b->second.heapPerPoint);
+        std::printf("%-40s %9.0f %9.0f  %s\n", "random 1e6: bytes per point (RSS, heap)", bytes, 200.0,
+            bytes <= 200.0 ? "ok" : "OVER");
+    }
 }
 
 } // namespace
