@@ -27,6 +27,9 @@ namespace g3t_memory {
 // smaller tail keeps ordinary pages. So an array holds at most half a huge
 // page of memory it does not use.
 constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+// The ordinary page of the x86-64 targets, the unit in which a mapping is
+// trimmed.
+constexpr std::size_t kPageBytes = 4096;
 
 // The leading part of an array of the given size that is offered as huge
 // pages, and the bytes taken for it.
@@ -72,7 +75,7 @@ inline void* Allocate(std::size_t bytes)
         throw std::bad_alloc();
     const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(m);
     const std::uintptr_t aligned = (begin + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-    const std::uintptr_t end = (aligned + taken + 4095) / 4096 * 4096;
+    const std::uintptr_t end = (aligned + taken + kPageBytes - 1) / kPageBytes * kPageBytes;
     if (aligned > begin)
         ::munmap(m, aligned - begin);
     if (begin + mapped > end)
