@@ -8,7 +8,10 @@
 // point: the peak of the resident set during the build over the resident
 // set before it (what the build really touched), and the peak of live heap
 // bytes as the allocator reports them (which also counts reserved but
-// untouched address space, such as the alignment slack of large blocks). A summary after the run prints our time
+// untouched address space, such as the alignment slack of large blocks; the
+// kernel maps its large arrays past the heap and counts them itself, and
+// its figure is added: the sum of the two peaks, an upper bound on the peak
+// of the sum). A summary after the run prints our time
 // against CGAL's and the growth from 1e5 to 1e6 random points.
 //
 // The coordinates are chosen so that the kernel's absolute tolerance only
@@ -35,6 +38,7 @@
 #include <vector>
 
 #include <trelvik/terrain/detail/G3TDelaunayBuilder.h>
+#include <trelvik/terrain/detail/G3TMemory.h>
 #include <trelvik/terrain/detail/G3TMesh.h>
 
 #if defined(TRELVIK_HAVE_CGAL)
@@ -131,6 +135,7 @@ long long PeakResidentBytes() { return ReadStatusKb("VmHWM") * 1024; }
 
 struct MemoryProbe {
     long long heapBase = 0;
+    long long mappedBase = 0;
     long long residentBase = 0;
     void Start()
     {
@@ -142,8 +147,15 @@ struct MemoryProbe {
         residentBase = ResidentBytes();
         heapBase = g_LiveBytes.load();
         g_PeakBytes.store(heapBase);
+        trelvik::detail::g3t_memory::ResetMappedPeak();
+        mappedBase = static_cast<long long>(trelvik::detail::g3t_memory::Mapped().live.load());
     }
-    double HeapPerPoint(std::size_t n) const { return static_cast<double>(g_PeakBytes.load() - heapBase) / n; }
+    double HeapPerPoint(std::size_t n) const
+    {
+        const long long mapped =
+            static_cast<long long>(trelvik::detail::g3t_memory::Mapped().peak.load()) - mappedBase;
+        return static_cast<double>(g_PeakBytes.load() - heapBase + mapped) / n;
+    }
     double ResidentPerPoint(std::size_t n) const
     {
         return static_cast<double>(PeakResidentBytes() - residentBase) / n;
@@ -326,6 +338,26 @@ void Summary()
     if (ca != g_Figures.end() && cb != g_Figures.end())
         std::printf("CGAL, random 1e5 -> 1e6: time grows %.2fx\n", cb->second.seconds / ca->second.seconds);
     std::printf("times (wall and thread CPU) are the best of the iterations; memory the largest\n");
+
+    // The targets: time against CGAL on random points and on the circle,
+    // and memory per point at 1e6 random points.
+    std::printf("\n%-40s %9s %9s  %s\n", "target", "measured", "limit", "");
+    auto timeTarget = [](int c, double limit) {
+        auto o = g_Figures.find({c, false});
+        auto g = g_Figures.find({c, true});
+        if (o == g_Figures.end() || g == g_Figures.end() || g->second.seconds <= 0)
+            return;
+        const double ratio = o->second.seconds / g->second.seconds;
+        std::printf("%-40s %8.2fx %8.2fx  %s\n", (std::string(kCaseNames[c]) + ": time / CGAL").c_str(), ratio,
+            limit, ratio <= limit ? "ok" : "OVER");
+    };
+    timeTarget(kRandom1e6, 0.9);
+    timeTarget(kCircle, 1.0);
+    if (b != g_Figures.end()) {
+        const double bytes = std::max(b->second.residentPerPoint, b->second.heapPerPoint);
+        std::printf("%-40s %9.0f %9.0f  %s\n", "random 1e6: bytes per point (RSS, heap)", bytes, 200.0,
+            bytes <= 200.0 ? "ok" : "OVER");
+    }
 }
 
 } // namespace

@@ -19,6 +19,23 @@ struct ByYX {
     bool operator()(const Entry& a, const Entry& b) const { return LessYX(a.x, a.y, b.x, b.y); }
 };
 
+// The size of the ranges whose vertex records are fetched ahead (see
+// Divide): small enough for their records to stay in cache through the
+// range's merges.
+constexpr std::size_t kPrefetchRange = 64;
+
+inline void PrefetchCoordinates(const ::G3TVertex* v)
+{
+#if defined(__GNUC__)
+    // x and y may straddle a cache line.
+    const char* p = reinterpret_cast<const char*>(v);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 2 * sizeof(double) - 1);
+#else
+    (void)v;
+#endif
+}
+
 bool SamePosition(const Entry& a, const Entry& b)
 {
     return G3TReal(a.x) == G3TReal(b.x) && G3TReal(a.y) == G3TReal(b.y);
@@ -59,6 +76,10 @@ void G3TDelaunayBuilder::Build()
 
     if (m_Vertices.size() <= 2)
         return;
+    // Divide and Merge make 2n - 2 triangles for n vertices (the real ones
+    // and the outer ring, a triangulation of the sphere through the point at
+    // infinity); take their storage in one piece.
+    m_pMesh->ReserveTriangles(2 * m_Vertices.size());
     G3TTriHandle farleft, farright;
     Divide(m_Vertices.data(), m_Vertices.size(), 0, farleft, farright);
     RemoveOuterTriangles(farleft);
@@ -72,6 +93,14 @@ void G3TDelaunayBuilder::Divide(Entry* first, std::size_t n, int axis, G3TTriHan
     G3TTriHandle& farright)
 {
     G3TMesh* mesh = m_pMesh;
+    if (n <= kPrefetchRange && 2 * n > kPrefetchRange) {
+        // The vertex records lie in input order, so for scattered input each
+        // one is a cache miss when the leaves and the small merges first read
+        // it. Asking for all of a small range's records at once lets those
+        // misses overlap; the merges of the range then find them in cache.
+        for (std::size_t i = 0; i < n; ++i)
+            PrefetchCoordinates(first[i].vertex);
+    }
     if (n == 2) {
         ::G3TVertex* a = first[0].vertex;
         ::G3TVertex* b = first[1].vertex;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include <trelvik/terrain/detail/G3TMemory.h>
 #include <trelvik/terrain/detail/G3TMesh.h>
 
 namespace trelvik::detail {
@@ -38,7 +39,8 @@ public:
         ::G3TVertex* vertex;
     };
     // The distinct vertices in the order the last Build left them.
-    const std::vector<Entry>& GetWorkingOrder() const { return m_Vertices; }
+    using WorkingOrder = std::vector<Entry, G3TLargeAllocator<Entry>>;
+    const WorkingOrder& GetWorkingOrder() const { return m_Vertices; }
 
 private:
     void Divide(Entry* first, std::size_t n, int axis, G3TTriHandle& farleft, G3TTriHandle& farright);
@@ -47,7 +49,7 @@ private:
     void RemoveOuterTriangles(const G3TTriHandle& farleft);
 
     G3TMesh* m_pMesh;
-    std::vector<Entry> m_Vertices;
+    WorkingOrder m_Vertices;
 };
 
 } // namespace trelvik::detail

@@ -11,9 +11,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include <trelvik/terrain/detail/G3TMemory.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -145,6 +143,18 @@ public:
         return true;
     }
 
+    // Makes room for n more elements in at most one new block, so that a
+    // construction whose size is known in advance gets its storage in one
+    // piece (and in huge pages, see G3TMemory.h). Freed slots count as room:
+    // they are used first. Changes no order or address; the room is only
+    // reserved address space until it is used.
+    void Reserve(std::size_t n)
+    {
+        const std::size_t room = m_FreeCount + static_cast<std::size_t>(m_pBumpEnd - m_pBump);
+        if (n > room)
+            m_NextBlockNodes = std::max(m_NextBlockNodes, n - room);
+    }
+
     bool Contains(const T* p) const
     {
         std::uint32_t index;
@@ -190,13 +200,22 @@ private:
         std::uint32_t first; // number of the block's first slot
     };
     static constexpr std::size_t kFirstBlockNodes = 64;
-    // Blocks double up to about this size and stay there. On Linux the
-    // 2 MiB-aligned interior of a large block is marked for transparent huge
-    // pages: a large triangulation touches hundreds of megabytes once, and
-    // taking them in 2 MiB pages instead of 4 KiB pages removes most of the
-    // page-fault and TLB cost.
+    // Blocks double while they are small; past kSmallBlockBytes the next
+    // block fills one huge page, and blocks keep doubling in whole huge
+    // pages up to kLargeBlockBytes and stay there (see G3TMemory.h).
+    static constexpr std::size_t kSmallBlockBytes = std::size_t(256) << 10;
     static constexpr std::size_t kLargeBlockBytes = std::size_t(8) << 20;
-    static constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+
+    static std::size_t BlockAfter(std::size_t count)
+    {
+        const std::size_t bytes = count * sizeof(Node);
+        if (bytes < kSmallBlockBytes)
+            return count * 2;
+        const std::size_t huge = g3t_memory::kHugePageBytes;
+        const std::size_t pages = g3t_memory::HugeBytes(bytes) / huge;
+        const std::size_t next = std::min(std::max(pages * 2, std::size_t(1)) * huge, kLargeBlockBytes);
+        return next / sizeof(Node);
+    }
 
     static T* Element(Node* n) { return std::launder(reinterpret_cast<T*>(n->storage)); }
     static Node* NodeOf(const T* p)
@@ -247,6 +266,7 @@ private:
             index = m_FreeHead;
             Node* n = NodeAt(index);
             m_FreeHead = n->links.next;
+            --m_FreeCount;
             return n;
         }
         if (m_pBump == m_pBumpEnd)
@@ -260,24 +280,11 @@ private:
         n->links.prev = kFree;
         n->links.next = m_FreeHead;
         m_FreeHead = index;
+        ++m_FreeCount;
         TRELVIK_G3T_POISON(n->storage, sizeof(T));
     }
 
-    static void FreeBlock(const Block& b) { ::operator delete(b.nodes); }
-
-    static void AdviseHugePages(void* p, std::size_t bytes)
-    {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(p);
-        const std::uintptr_t first = (begin + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-        const std::uintptr_t end = (begin + bytes) / kHugePageBytes * kHugePageBytes;
-        if (end > first)
-            ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#else
-        (void)p;
-        (void)bytes;
-#endif
-    }
+    static void FreeBlock(const Block& b) { g3t_memory::Free(b.nodes, b.count * sizeof(Node)); }
 
     void AddBlock()
     {
@@ -285,9 +292,7 @@ private:
         // Slot numbers stay below the two reserved values.
         if (count > std::size_t(kHead) - m_NextFirst)
             throw std::bad_alloc();
-        Node* nodes = static_cast<Node*>(::operator new(count * sizeof(Node)));
-        if (count * sizeof(Node) >= kHugePageBytes)
-            AdviseHugePages(nodes, count * sizeof(Node));
+        Node* nodes = static_cast<Node*>(g3t_memory::Allocate(count * sizeof(Node)));
 #if defined(__SANITIZE_ADDRESS__)
         for (std::size_t i = 0; i < count; ++i)
             TRELVIK_G3T_POISON(nodes[i].storage, sizeof(T));
@@ -309,8 +314,7 @@ private:
         m_pBumpEnd = nodes + count;
         m_BumpFirst = m_NextFirst;
         m_NextFirst += static_cast<std::uint32_t>(count);
-        if (count * sizeof(Node) < kLargeBlockBytes)
-            m_NextBlockNodes = std::min(count * 2, kLargeBlockBytes / sizeof(Node));
+        m_NextBlockNodes = BlockAfter(count);
     }
 
     Links m_Head{};
@@ -319,6 +323,7 @@ private:
     std::vector<Block> m_Blocks;   // sorted by address
     std::vector<Block> m_ByNumber; // in order of making, so by first number
     std::uint32_t m_FreeHead = kFree;
+    std::size_t m_FreeCount = 0; // slots on the free chain
     Node* m_pBumpBlock = nullptr; // the newest block, carved from m_pBump on
     Node* m_pBump = nullptr;
     Node* m_pBumpEnd = nullptr;

@@ -83,6 +83,11 @@ public:
     // order, surface links and user data stay.
     void ClearTriangulation();
 
+    // --- reserving storage ---
+    // Makes room for n more triangles in one piece; changes no order,
+    // address or count.
+    void ReserveTriangles(std::size_t n) { m_Triangles.Reserve(n); }
+
 private:
     G3TList<::G3TVertex> m_Vertices;
     G3TList<G3TEdge> m_Edges;

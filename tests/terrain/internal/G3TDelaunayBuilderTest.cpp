@@ -69,6 +69,20 @@ TEST(G3TDelaunayBuilder, RandomPointsGiveADelaunayTriangulation)
     }
 }
 
+// Enough points for the triangles and the working order to take huge-page
+// storage (the triangles in one reserved block): the result is a complete
+// Delaunay triangulation all the same.
+TEST(G3TDelaunayBuilder, LargeInputInReservedStorage)
+{
+    const std::size_t n = 30000;
+    G3TMesh mesh;
+    AddPoints(mesh, RandomPoints(n, 77, 1e4));
+    const TriangulationFacts f = BuildAndCheck(mesh);
+    EXPECT_EQ(f.usedVertices, n);
+    EXPECT_EQ(f.localViolations, 0u);
+    EXPECT_EQ(f.triangles, 2 * n - 2 - f.hullSides);
+}
+
 // The triangle area adds up to the area of the convex hull; for a grid the
 // hull is the rectangle, with every boundary point on it.
 TEST(G3TDelaunayBuilder, GridsAreCoveredExactly)

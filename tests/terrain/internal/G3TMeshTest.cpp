@@ -6,6 +6,7 @@
 
 #include <trelvik/terrain/detail/G3TDelaunayBuilder.h>
 #include <trelvik/terrain/detail/G3TList.h>
+#include <trelvik/terrain/detail/G3TMemory.h>
 #include <trelvik/terrain/detail/G3TMesh.h>
 
 #include "G3TMeshCheck.h"
@@ -449,6 +450,61 @@ TEST(G3TList, RandomEditsKeepTheOrderOfAModel)
             model.clear();
             check();
         }
+    }
+}
+
+// A list grown past its small blocks into huge-page blocks, and one whose
+// size was reserved: order, liveness and erasure work the same in large
+// blocks, an address inside a block that is no element is refused, and the
+// reserved room holds the next elements in one piece.
+TEST(G3TList, LargeAndReservedBlocksKeepOrderAndLiveness)
+{
+    constexpr std::size_t kCount = 150000; // several blocks of huge pages
+    for (const bool reserve : {false, true}) {
+        SCOPED_TRACE(reserve);
+        G3TList<G3TVertex> list;
+        if (reserve)
+            list.Reserve(kCount);
+        EXPECT_EQ(list.Size(), 0u);
+        std::vector<G3TVertex*> model;
+        for (std::size_t i = 0; i < kCount; ++i)
+            model.push_back(list.Append(double(i), 0.0, static_cast<unsigned char>(0)));
+        if (reserve) {
+            const std::ptrdiff_t step = reinterpret_cast<char*>(model[1]) - reinterpret_cast<char*>(model[0]);
+            for (std::size_t i = 1; i < kCount; ++i)
+                ASSERT_EQ(reinterpret_cast<char*>(model[i]) - reinterpret_cast<char*>(model[i - 1]), step) << i;
+        }
+        // Erase every 7th element, and refuse a pointer into the middle of
+        // an element of a large block.
+        const G3TVertex* inside = reinterpret_cast<const G3TVertex*>(reinterpret_cast<char*>(model[kCount - 10]) + 8);
+        EXPECT_FALSE(list.Erase(inside));
+        std::vector<G3TVertex*> kept;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            if (i % 7 == 3) {
+                ASSERT_TRUE(list.Erase(model[i]));
+                ASSERT_FALSE(list.Contains(model[i]));
+            } else {
+                kept.push_back(model[i]);
+            }
+        }
+        // Freed slots are reused, but new elements still go to the tail.
+        for (int i = 0; i < 100; ++i)
+            kept.push_back(list.Append(-1.0 - i, 0.0, static_cast<unsigned char>(0)));
+        ASSERT_EQ(list.Size(), kept.size());
+        std::size_t k = 0;
+        for (G3TVertex& v : list)
+            ASSERT_EQ(&v, kept[k++]);
+        for (G3TVertex* v : kept)
+            ASSERT_TRUE(list.Contains(v));
+        // Starting over: the cleared slots are used first, so reserving and
+        // making as many elements again maps no new storage.
+        list.Clear();
+        const std::size_t mapped = g3t_memory::Mapped().live.load();
+        list.Reserve(kCount);
+        for (std::size_t i = 0; i < kCount; ++i)
+            list.Append(double(i), 1.0, static_cast<unsigned char>(0));
+        EXPECT_EQ(g3t_memory::Mapped().live.load(), mapped);
+        EXPECT_EQ(list.Size(), kCount);
     }
 }
 
