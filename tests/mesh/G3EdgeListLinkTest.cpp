@@ -426,6 +426,26 @@ TEST(G3EdgeListLink, BridgesEndingAtOneOutlineVertexCutOutEveryHole) {
     }
 }
 
+// Shows: a hole's ray that starts at a corner it shares (by coordinates) with
+// a sibling runs through that sibling to its far vertex, so the bridge lies
+// inside it and one hole is not cut out.
+TEST(G3EdgeListLink, DISABLED_HolesTouchingAtACornerCutOutBoth) {
+    const Ring outline = {{-1, -1}, {5, -1}, {5, 5}, {-1, 5}};
+    const std::vector<Ring> sets[] = {
+        {outline, Rect(0, 0, 1, 1, false), Rect(1, 1, 2, 2, false)},
+        {outline, Rect(1, 1, 2, 2, false), Rect(0, 0, 1, 1, false)},
+        {outline, Rect(0, 1, 1, 2, true), Rect(1, 0, 2, 1, true)},
+    };
+    for (std::size_t i = 0; i < sizeof(sets) / sizeof(sets[0]); ++i) {
+        LinkCase c(sets[i]);
+        c.Run();
+        EXPECT_TRUE(c.Same()) << "set " << i;
+        ASSERT_EQ(c.Remaining(), 1) << "set " << i;
+        EXPECT_TRUE(HeadToTail(c.Result(0, false))) << "set " << i;
+        EXPECT_DOUBLE_EQ(std::fabs(TwiceArea(c.Result(0, false))), 2.0 * (36 - 1 - 1)) << "set " << i;
+    }
+}
+
 TEST(G3EdgeListLink, ContoursOnOtherAxesFallBackToThePlainWalk) {
     // A contour whose plane picks other axes cannot be indexed; the result
     // must still be the plain one.
