@@ -254,13 +254,21 @@ bool G3EdgeList::LinkToAnother(G3Vertex* V, G3EdgeList* other, GContourIntersect
     const int m = other->count;
     // E: this contour's first edge that ends at V; k: the other's edge that
     // begins at H. Both exist on closed, normalised contours.
-    int iE = -1;
-    for (int i = 0; i < n && iE < 0; ++i)
-        if (GetEdge(i)->GetVertex2() == V) iE = i;
-    int k = -1;
-    for (int i = 0; i < m && k < 0; ++i)
-        if (other->GetEdge(i)->GetVertex1() == H) k = i;
-    if (iE < 0 || k < 0) return false;
+    // Where either contour passes its bridge end more than once, the pass
+    // whose corner holds the bridge is taken.
+    std::vector<int> atV, atH;
+    std::vector<std::pair<G3Vertex*, G3Vertex*>> corners;
+    for (int i = 0; i < n; ++i)
+        if (GetEdge(i)->GetVertex2() == V) atV.push_back(i);
+    for (int i = 0; i < m; ++i)
+        if (other->GetEdge(i)->GetVertex1() == H) atH.push_back(i);
+    if (atV.empty() || atH.empty()) return false;
+    for (int i : atV) corners.push_back({GetEdge(i)->GetVertex1(), GetEdge((i + 1) % n)->GetVertex2()});
+    const int iE = atV[trelvik::detail::BridgeCorner(V, H, corners, xCoo, yCoo)];
+    corners.clear();
+    for (int i : atH)
+        corners.push_back({other->GetEdge((i + m - 1) % m)->GetVertex1(), other->GetEdge(i)->GetVertex2()});
+    const int k = atH[trelvik::detail::BridgeCorner(H, V, corners, xCoo, yCoo)];
     JoinContour(V, other, hit, edgeFlags, iE, k, false);
     return true;
 }

@@ -5,6 +5,9 @@
 #define TRELVIK_MESH_DETAIL_G3CONTOURRAY_H
 
 #include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 #include <trelvik/foundation/GEnvelope.h>
 #include <trelvik/mesh/G3Edge.h>
@@ -33,6 +36,35 @@ inline void RayUnit2(const double* from, const double* to, int x, int y, double*
         out[0] /= len;
         out[1] /= len;
     }
+}
+
+// A contour may pass the vertex X at which a bridge ends more than once
+// (a hole already bridged there, two contours joined there). Each pass
+// makes a corner, given by the far ends of its edge into X and its edge out
+// of X. The bridge must enter the corner whose angle holds the direction
+// from X to B, the bridge's other end, or the joined loop crosses itself
+// and the contour walked after it turns the wrong way. That corner is
+// bounded by the two edges at X that lie next to the direction on either
+// side. Gives the index of the first such corner in the order given, 0 when
+// none is (a bridge along an edge).
+inline std::size_t BridgeCorner(G3Vertex* X, G3Vertex* B,
+                                const std::vector<std::pair<G3Vertex*, G3Vertex*>>& corners, int x,
+                                int y) {
+    if (corners.size() < 2) return 0;
+    const double base = G3Math::CalcAngle(X, B, 0.0, x, y);
+    std::vector<std::pair<double, double>> angles;
+    angles.reserve(corners.size());
+    double lo = 0.0, hi = 0.0;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const double a = G3Math::CalcAngle(X, corners[i].first, base, x, y);
+        const double b = G3Math::CalcAngle(X, corners[i].second, base, x, y);
+        angles.push_back({std::fmin(a, b), std::fmax(a, b)});
+        if (i == 0 || angles[i].first < lo) lo = angles[i].first;
+        if (i == 0 || angles[i].second > hi) hi = angles[i].second;
+    }
+    for (std::size_t i = 0; i < angles.size(); ++i)
+        if (angles[i].first == lo && angles[i].second == hi) return i;
+    return 0;
 }
 
 // The ray segment P-Q of one search pass on the axes (x, y): its line

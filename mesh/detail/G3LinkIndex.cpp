@@ -901,24 +901,30 @@ void LinkIndex::PrepareMerge(G3EdgeList* S, G3EdgeList* other, G3Vertex* V, G3Ve
     mergeFirstVertex = rs.first >= 0 ? Start(rs.first) : nullptr;
     // The edges that the join picks, S's first edge ending at V and the
     // other's first edge beginning at H, are listed in the cells of V and H.
-    mergeE = FirstEdgeAt(V, mergeS, false);
-    if (H != nullptr) mergeK = FirstEdgeAt(H, mergeO, true);
+    mergeE = FirstEdgeAt(V, mergeS, false, H);
+    if (H != nullptr) mergeK = FirstEdgeAt(H, mergeO, true, V);
 }
 
-int LinkIndex::FirstEdgeAt(G3Vertex* v, int record, bool startsThere) {
+int LinkIndex::FirstEdgeAt(G3Vertex* v, int record, bool startsThere, G3Vertex* bridgeEnd) {
     const double* p = v->GetXYZ();
-    int first = -1;
-    std::uint64_t firstPos = 0;
+    std::vector<std::pair<std::uint64_t, int>> found;
     for (int gid : cells[static_cast<std::size_t>(CellY(p[y])) * nx + CellX(p[x])]) {
         if (Owner(gid) != record) continue;
         if ((startsThere ? Start(gid) : End(gid)) != v) continue;
-        const std::uint64_t pos = Position(gid);
-        if (first < 0 || pos < firstPos) {
-            first = gid;
-            firstPos = pos;
-        }
+        found.push_back({Position(gid), gid});
     }
-    return first;
+    if (found.empty()) return -1;
+    std::sort(found.begin(), found.end());
+    if (found.size() == 1 || bridgeEnd == nullptr) return found.front().second;
+    // The contour passes v more than once: the pass whose corner holds the
+    // bridge, as the join on the arrays picks it.
+    std::vector<std::pair<G3Vertex*, G3Vertex*>> corners;
+    for (const auto& f : found) {
+        const int gid = f.second;
+        corners.push_back(startsThere ? std::make_pair(Start(Pred(gid)), End(gid))
+                                      : std::make_pair(Start(gid), End(Succ(gid))));
+    }
+    return found[BridgeCorner(v, bridgeEnd, corners, x, y)].second;
 }
 
 void LinkIndex::MergeEdges(G3Edge** E, G3Edge** afterE, G3Edge** K, G3Edge** beforeK) {

@@ -74,8 +74,8 @@ public:
     // finds where the two contours will be joined.
     void PrepareMerge(G3EdgeList* S, G3EdgeList* other, G3Vertex* V, G3Vertex* H);
     // After PrepareMerge: whether the join can use what it found, i.e. S's
-    // first edge ending at V and the other's first edge beginning at H both
-    // exist.
+    // edge ending at V and the other's edge beginning at H both exist (of
+    // several passes through V or H, the one whose corner holds the bridge).
     bool MergeReady() const { return usable && mergeS >= 0 && mergeE >= 0 && mergeK >= 0; }
     // The edges at both bridge ends: S's edge E ending at V and the one
     // after it, the other's edge K beginning at H and the one before it.
@@ -162,8 +162,10 @@ private:
 
     int AddEdge(G3Edge* e, int record);
     // The gid of the first edge of `record` that begins (or ends) at v, in
-    // the record's order; -1 when there is none.
-    int FirstEdgeAt(G3Vertex* v, int record, bool startsThere);
+    // the record's order; where the record passes v more than once, of the
+    // pass whose corner holds the direction to bridgeEnd. -1 when there is
+    // none.
+    int FirstEdgeAt(G3Vertex* v, int record, bool startsThere, G3Vertex* bridgeEnd);
     void Register(int gid);
     // The record that owns an edge now (records that absorb others take
     // over their edges).

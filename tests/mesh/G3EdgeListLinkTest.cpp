@@ -138,6 +138,9 @@ public:
 
     int Bridged() const { return before - plain.size(); }
     int Remaining() const { return plain.size(); }
+    G3EdgeList* Result(int i, bool fromIndexed) {
+        return static_cast<G3EdgeList*>((fromIndexed ? indexed : plain).get(i));
+    }
 
 private:
     G3Shell shell;
@@ -355,6 +358,92 @@ TEST(G3EdgeListLink, EveryHoleOfAGridEndsInOneContour) {
     c.Run();
     EXPECT_TRUE(c.Same());
     EXPECT_EQ(c.Remaining(), 1);
+}
+
+// Twice the signed area of a contour in x, y, and whether it is one closed
+// loop, head to tail.
+double TwiceArea(G3EdgeList* c) {
+    double a = 0.0;
+    for (int i = 0; i < c->size(); ++i) {
+        const double* p = c->GetEdge(i)->GetVertex1()->GetXYZ();
+        const double* q = c->GetEdge(i)->GetVertex2()->GetXYZ();
+        a += p[0] * q[1] - q[0] * p[1];
+    }
+    return a;
+}
+
+bool HeadToTail(G3EdgeList* c) {
+    for (int i = 0; i < c->size(); ++i)
+        if (c->GetEdge(i)->GetVertex2() != c->GetEdge((i + 1) % c->size())->GetVertex1()) return false;
+    return c->size() > 2;
+}
+
+// Holes whose bridges end at one vertex of the outline: the second bridge
+// must enter the loop in the corner between the outline and the first
+// bridge that its direction lies in, or the second hole is walked the wrong
+// way round and adds its area. Every order of the set and every turn of the
+// holes gives the outline less both holes, in one loop, by both searches.
+struct SharedEndCase {
+    const char* name;
+    std::vector<int> order;  // of the outline (0) and holes h2 (1), h1 (2)
+    bool h1Clockwise;
+    bool h2Clockwise;
+};
+
+TEST(G3EdgeListLink, BridgesEndingAtOneOutlineVertexCutOutEveryHole) {
+    const Ring outline = {{-1, -1}, {5, -1}, {5, 5}, {-1, 5}};
+    // An L of area 3 and a rectangle of area 2, both counter-clockwise; the
+    // rays of both leave their upper right corner towards (5, 5).
+    const Ring h2 = {{4, 2}, {2, 2}, {2, 1}, {2, 0}, {3, 0}, {3, 1}, {4, 1}};
+    const Ring h1 = {{1, 2}, {0, 2}, {0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    const SharedEndCase cases[] = {
+        {"outline h2 h1", {0, 1, 2}, false, false},
+        {"outline h1 h2", {0, 2, 1}, false, false},
+        {"h2 h1 outline", {1, 2, 0}, false, false},
+        {"h1 outline h2", {2, 0, 1}, false, false},
+        {"outline h2 h1, h1 clockwise", {0, 1, 2}, true, false},
+        {"outline h2 h1, h2 clockwise", {0, 1, 2}, false, true},
+        {"outline h2 h1, both clockwise", {0, 1, 2}, true, true},
+    };
+    for (const SharedEndCase& sc : cases) {
+        Ring a = h2, b = h1;
+        if (sc.h2Clockwise) std::reverse(a.begin() + 1, a.end());
+        if (sc.h1Clockwise) std::reverse(b.begin() + 1, b.end());
+        const Ring rings[] = {outline, a, b};
+        std::vector<Ring> set;
+        for (int k : sc.order) set.push_back(rings[k]);
+        LinkCase c(set);
+        c.Run();
+        EXPECT_TRUE(c.Same()) << sc.name;
+        ASSERT_EQ(c.Remaining(), 1) << sc.name;
+        for (bool fromIndexed : {false, true}) {
+            G3EdgeList* joined = c.Result(0, fromIndexed);
+            EXPECT_TRUE(HeadToTail(joined)) << sc.name;
+            EXPECT_EQ(joined->size(), 4 + 7 + 6 + 4) << sc.name;
+            EXPECT_DOUBLE_EQ(std::fabs(TwiceArea(joined)), 2.0 * (36 - 3 - 2))
+                << sc.name << (fromIndexed ? ", indexed" : ", plain");
+        }
+    }
+}
+
+// Shows: a hole's ray that starts at a corner it shares (by coordinates) with
+// a sibling runs through that sibling to its far vertex, so the bridge lies
+// inside it and one hole is not cut out.
+TEST(G3EdgeListLink, DISABLED_HolesTouchingAtACornerCutOutBoth) {
+    const Ring outline = {{-1, -1}, {5, -1}, {5, 5}, {-1, 5}};
+    const std::vector<Ring> sets[] = {
+        {outline, Rect(0, 0, 1, 1, false), Rect(1, 1, 2, 2, false)},
+        {outline, Rect(1, 1, 2, 2, false), Rect(0, 0, 1, 1, false)},
+        {outline, Rect(0, 1, 1, 2, true), Rect(1, 0, 2, 1, true)},
+    };
+    for (std::size_t i = 0; i < sizeof(sets) / sizeof(sets[0]); ++i) {
+        LinkCase c(sets[i]);
+        c.Run();
+        EXPECT_TRUE(c.Same()) << "set " << i;
+        ASSERT_EQ(c.Remaining(), 1) << "set " << i;
+        EXPECT_TRUE(HeadToTail(c.Result(0, false))) << "set " << i;
+        EXPECT_DOUBLE_EQ(std::fabs(TwiceArea(c.Result(0, false))), 2.0 * (36 - 1 - 1)) << "set " << i;
+    }
 }
 
 TEST(G3EdgeListLink, ContoursOnOtherAxesFallBackToThePlainWalk) {
