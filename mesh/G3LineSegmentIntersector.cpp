@@ -124,6 +124,7 @@ void G3LineSegmentIntersector::StartSweep()
         return ScanCmp(&x, &y, this) < 0;
     });
     m_Active.clear();
+    m_ActiveSpan.clear();
     m_Batch.clear();
     m_nNext = 0;
 }
@@ -146,17 +147,50 @@ void G3LineSegmentIntersector::RemoveOldSegments()
     const double limit = m_dSweepPosition - G3TOL_SWEEP;
     int k = 0;
     while (k < m_Active.size()) {
-        if (SegmentAt(m_Active, k)->m_End[m_nB] <= limit)
+        if (SegmentAt(m_Active, k)->m_End[m_nB] <= limit) {
             m_Active.remove(k);
-        else
+            RemoveActiveSpan(k);
+        } else
             ++k;
     }
 }
 
 void G3LineSegmentIntersector::FindIntersection(G3IntersectionPointLoader* loader, G3Segment* S)
 {
-    for (int k = m_Active.size() - 1; k >= 0; --k)
-        TestPair(loader, S, SegmentAt(m_Active, k));
+    const int a = m_nA;
+    if (m_ActiveSpan.size() != 2 * static_cast<std::size_t>(m_Active.size())) {
+        for (int k = m_Active.size() - 1; k >= 0; --k)
+            TestPair(loader, S, SegmentAt(m_Active, k));
+        return;
+    }
+    // The overlap on axis a passes over most active segments: it is read
+    // from the packed spans, and only the segments it keeps are visited,
+    // in the same order as the whole list.
+    const double low = S->m_BoxMin[a] - G3TOL_SWEEP;
+    const double high = S->m_BoxMax[a] + G3TOL_SWEEP;
+    const double* span = m_ActiveSpan.data();
+    for (int k = m_Active.size() - 1; k >= 0; --k) {
+        if (high >= span[2 * k] && low <= span[2 * k + 1])
+            TestPair(loader, S, SegmentAt(m_Active, k));
+    }
+}
+
+void G3LineSegmentIntersector::AddActive(G3Segment* s)
+{
+    m_Active.add(s);
+    m_ActiveSpan.push_back(s->m_BoxMin[m_nA]);
+    m_ActiveSpan.push_back(s->m_BoxMax[m_nA]);
+}
+
+void G3LineSegmentIntersector::RemoveActiveSpan(int k)
+{
+    // Mirrors the active list's removal: the last entry fills the hole.
+    if (m_ActiveSpan.size() < 2 * static_cast<std::size_t>(k) + 2)
+        return;
+    const std::size_t last = m_ActiveSpan.size() - 2;
+    m_ActiveSpan[2 * static_cast<std::size_t>(k)] = m_ActiveSpan[last];
+    m_ActiveSpan[2 * static_cast<std::size_t>(k) + 1] = m_ActiveSpan[last + 1];
+    m_ActiveSpan.resize(last);
 }
 
 void G3LineSegmentIntersector::TestPair(G3IntersectionPointLoader* loader, G3Segment* S, G3Segment* T)
@@ -221,10 +255,11 @@ bool G3LineSegmentIntersector::Sweep(G3IntersectionPointLoader* loader, const bo
         for (int k = m_Batch.size() - 1; k >= 0; --k) {
             G3Segment* s = SegmentAt(m_Batch, k);
             FindIntersection(loader, s);
-            m_Active.add(s);
+            AddActive(s);
             if (stop && *stop) {
                 m_Batch.clear();
                 m_Active.clear();
+                m_ActiveSpan.clear();
                 return true;
             }
         }
@@ -232,6 +267,7 @@ bool G3LineSegmentIntersector::Sweep(G3IntersectionPointLoader* loader, const bo
         RemoveOldSegments();
     }
     m_Active.clear();
+    m_ActiveSpan.clear();
     return false;
 }
 

@@ -3,6 +3,7 @@
 #define TRELVIK_MESH_G3LINESEGMENTINTERSECTOR_H
 
 #include <cstddef>
+#include <vector>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GMemoryAllocator.h>
@@ -108,10 +109,17 @@ private:
     bool SweepIndexed(G3IntersectionPointLoader* loader, const bool* stop, bool choose);
     // The test of new segment S against active segment T.
     void TestPair(G3IntersectionPointLoader* loader, G3Segment* S, G3Segment* T);
+    // The active list grows and shrinks through these, so that the spans
+    // on axis a of its segments stay packed in the same order.
+    void AddActive(G3Segment* s);
+    void RemoveActiveSpan(int k);
 
     GArrayCollection m_Segments;
     GArrayCollection m_Active;
     GArrayCollection m_Batch;
+    // Box minimum and maximum on axis a of each active segment, two entries
+    // per segment in the order of the active list.
+    std::vector<double> m_ActiveSpan;
     int m_nA;
     int m_nB;
     double m_dSweepPosition;
