@@ -17,6 +17,7 @@
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3ContourFacing.h>
 
 namespace {
 
@@ -662,14 +663,7 @@ void G3EdgeList::RemoveSelfIntersections(GArrayCollection* out, G3Surface* surfa
     }
     if (remesh) RemeshContours(surface, out, true, 0);
     for (int i = out->size() - 1; i >= 0; --i) {
-        G3EdgeList* c = static_cast<G3EdgeList*>(out->get(i));
-        double formed[4] = {0.0, 0.0, 0.0, 0.0};
-        G3EdgeListVertexIterator it(c);
-        G3Math::FormPlaneEquation(&it, formed);
-        if (formed[0] * plane[0] + formed[1] * plane[1] + formed[2] * plane[2] < 0.0) {
-            c->Rotate();
-            c->Normalize();
-        }
+        trelvik::detail::FaceAlongPlane(static_cast<G3EdgeList*>(out->get(i)), plane);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3ContourFacing.h>
 
 namespace {
 
@@ -387,13 +388,7 @@ bool JoinPairOutline(G3Facet* f, G3Facet* g, G3EdgeList* outline) {
         e = around[at][0] == e ? around[at][1] : around[at][0];
     }
     outline->Normalize();
-    double formed[4] = {0.0, 0.0, 0.0, 0.0};
-    G3EdgeListVertexIterator it(outline);
-    G3Math::FormPlaneEquation(&it, formed);
-    if (formed[0] * plane[0] + formed[1] * plane[1] + formed[2] * plane[2] < 0.0) {
-        outline->Rotate();
-        outline->Normalize();
-    }
+    trelvik::detail::FaceAlongPlane(outline, plane);
     return true;
 }
 
