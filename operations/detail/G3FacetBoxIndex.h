@@ -64,7 +64,11 @@ private:
     std::vector<int> items;
     // The own box (minimum, then maximum) of the facet at each entered
     // position, whether it is known, and the rounding allowance of MayHold.
-    std::vector<double> own;
+    // Held in single precision rounded outward (half the memory of a table
+    // made afresh for every pass): a box that holds the exact one only lets
+    // MayHold answer true a little more often, never false where the exact
+    // box would answer true.
+    std::vector<float> own;
     std::vector<char> ownKnown;
     double ownPad = 0.0;
     // The query in which each facet position was last reported.
