@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GEnvelope.h>
@@ -116,9 +117,13 @@ bool FacetReach(G3Facet* f, double* lower, double* upper) {
 
 FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
     : list(facets), listSize(facets != nullptr ? facets->size() : 0), query(0) {
-    std::vector<double> reach(6 * static_cast<std::size_t>(listSize));
+    // The reaches, kept for the two placing passes in single precision
+    // rounded outward: a facet may then be entered in a cell more than its
+    // exact reach meets, which only adds a candidate. The grid box is formed
+    // from the exact reaches. Only entered positions are written and read.
+    std::unique_ptr<float[]> reach(new float[6 * static_cast<std::size_t>(listSize)]);
     std::vector<char> entered(listSize, 0);
-    own.assign(6 * static_cast<std::size_t>(listSize), 0.0f);
+    own.reset(new float[6 * static_cast<std::size_t>(listSize)]);
     ownKnown.assign(static_cast<std::size_t>(listSize), 0);
     for (int k = 0; k < 3; ++k) {
         lower[k] = 0.0;
@@ -127,7 +132,7 @@ FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
     bool any = false;
     for (int n = 0; n < listSize; ++n) {
         G3Facet* f = static_cast<G3Facet*>(list->get(n));
-        double* r = &reach[6 * static_cast<std::size_t>(n)];
+        double r[6];
         bool hasOwn = false;
         double ownBox[6];
         if (PlaneIsZero(f) || !ReachAndOwn(f, r, r + 3, ownBox, &hasOwn)) continue;
@@ -139,6 +144,11 @@ FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
                 o[k] = FloatDown(ownBox[k]);
                 o[3 + k] = FloatUp(ownBox[3 + k]);
             }
+        }
+        float* kept = &reach[6 * static_cast<std::size_t>(n)];
+        for (int k = 0; k < 3; ++k) {
+            kept[k] = FloatDown(r[k]);
+            kept[3 + k] = FloatUp(r[3 + k]);
         }
         for (int k = 0; k < 3; ++k) {
             lower[k] = any ? std::min(lower[k], r[k]) : r[k];
@@ -181,10 +191,10 @@ FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
     // within each cell).
     const std::size_t total = static_cast<std::size_t>(cells[0]) * cells[1] * cells[2];
     start.assign(total + 1, 0);
-    auto range = [&](const double* r, int* a, int* b) {
+    auto range = [&](const float* r, int* a, int* b) {
         for (int k = 0; k < 3; ++k) {
-            a[k] = CellOf(r[k] - pad, k);
-            b[k] = CellOf(r[3 + k] + pad, k);
+            a[k] = CellOf(static_cast<double>(r[k]) - pad, k);
+            b[k] = CellOf(static_cast<double>(r[3 + k]) + pad, k);
         }
     };
     auto forCells = [&](const int* a, const int* b, auto&& visit) {

@@ -4,6 +4,7 @@
 #define TRELVIK_OPERATIONS_DETAIL_G3FACETBOXINDEX_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class GArrayCollection;
@@ -68,7 +69,7 @@ private:
     // made afresh for every pass): a box that holds the exact one only lets
     // MayHold answer true a little more often, never false where the exact
     // box would answer true.
-    std::vector<float> own;
+    std::unique_ptr<float[]> own;
     std::vector<char> ownKnown;
     double ownPad = 0.0;
     // The query in which each facet position was last reported.
