@@ -38,7 +38,7 @@ WeldIndex::WeldIndex(const GEnvelope& box, int count, double tolerance) : m_Tole
     m_Entries.reserve(expected);
     std::size_t slots = 64;
     while (slots < 2 * expected) slots *= 2;
-    m_Slots.assign(slots, Slot{kEmpty, -1});
+    m_Slots.assign(slots, kFree);
 }
 
 WeldIndex WeldIndex::WithCell(const GEnvelope& box, int count, double cell, double tolerance) {
@@ -57,20 +57,21 @@ std::size_t WeldIndex::SlotOf(std::uint64_t key) const {
     const std::size_t mask = m_Slots.size() - 1;
     // Fibonacci hashing spreads the packed cell coordinates.
     std::size_t i = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 20) & mask;
-    while (m_Slots[i].key != kEmpty && m_Slots[i].key != key) i = (i + 1) & mask;
+    while (m_Slots[i] != kFree && m_Entries[static_cast<std::size_t>(m_Slots[i])].key != key)
+        i = (i + 1) & mask;
     return i;
 }
 
 std::int32_t WeldIndex::Head(std::uint64_t key) const {
-    const Slot& slot = m_Slots[SlotOf(key)];
-    return slot.key == key ? slot.head : -1;
+    // A slot is either free (-1) or holds the key's last entry.
+    return m_Slots[SlotOf(key)];
 }
 
 void WeldIndex::Grow() {
-    std::vector<Slot> old(2 * m_Slots.size(), Slot{kEmpty, -1});
+    std::vector<Slot> old(2 * m_Slots.size(), kFree);
     old.swap(m_Slots);
-    for (const Slot& slot : old)
-        if (slot.key != kEmpty) m_Slots[SlotOf(slot.key)] = slot;
+    for (const Slot slot : old)
+        if (slot != kFree) m_Slots[SlotOf(m_Entries[static_cast<std::size_t>(slot)].key)] = slot;
 }
 
 std::int64_t WeldIndex::Cell(double c, int axis) const {
@@ -120,16 +121,15 @@ G3Obj* WeldIndex::Add(G3Obj* element, const double* p) {
     const std::uint64_t key = Key(Cell(p[0], 0), Cell(p[1], 1), Cell(p[2], 2));
     const std::int32_t id = static_cast<std::int32_t>(m_Entries.size());
     std::size_t at = SlotOf(key);
-    if (m_Slots[at].key == kEmpty) {
+    if (m_Slots[at] == kFree) {
         if (2 * (m_Used + 1) > m_Slots.size()) {
             Grow();
             at = SlotOf(key);
         }
-        m_Slots[at].key = key;
         ++m_Used;
     }
-    m_Entries.push_back({{p[0], p[1], p[2]}, element, m_Slots[at].head});
-    m_Slots[at].head = id;
+    m_Entries.push_back({{p[0], p[1], p[2]}, element, key, m_Slots[at]});
+    m_Slots[at] = id;
     return nullptr;
 }
 

@@ -71,17 +71,16 @@ private:
     struct Entry {
         double xyz[3];
         G3Obj* element;
+        std::uint64_t key;  // the cell the entry is listed in
         std::int32_t next;  // previous entry of the same cell, -1 at the end
     };
 
-    // Occupied cells: an open-addressing table of (cell key, last entry of
-    // the cell), linear probing, at most half full. A key never has its top
-    // bit set, so kEmpty marks a free slot.
-    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
-    struct Slot {
-        std::uint64_t key;
-        std::int32_t head;
-    };
+    // Occupied cells: an open-addressing table of the last entry of each
+    // cell, linear probing, at most half full; the cell's key is read from
+    // that entry, which a lookup reads next anyway. Four bytes a slot keep
+    // the table, made afresh for every weld, small. kFree marks a free slot.
+    static constexpr std::int32_t kFree = -1;
+    using Slot = std::int32_t;
     // The slot of key: where it is, or the free slot where it belongs.
     std::size_t SlotOf(std::uint64_t key) const;
     // The last entry of the cell, or -1.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GEnvelope.h>
@@ -56,6 +58,24 @@ bool ClipToBox(const double* p, const double* q, const double* lo, const double*
     return true;
 }
 
+// The largest float at most x, and the smallest float at least x (an
+// infinity where none is finite); x is not NaN.
+float FloatDown(double x) {
+    constexpr double top = std::numeric_limits<float>::max();
+    if (x < -top) return -std::numeric_limits<float>::infinity();
+    if (x > top) return std::numeric_limits<float>::max();
+    const float f = static_cast<float>(x);
+    return static_cast<double>(f) > x ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+
+float FloatUp(double x) {
+    constexpr double top = std::numeric_limits<float>::max();
+    if (x > top) return std::numeric_limits<float>::infinity();
+    if (x < -top) return -std::numeric_limits<float>::max();
+    const float f = static_cast<float>(x);
+    return static_cast<double>(f) < x ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
 // FacetReach that also answers the facet's own box, when it has one.
 bool ReachAndOwn(G3Facet* f, double* lower, double* upper, double* ownBox, bool* hasOwn) {
     bool any = false;
@@ -97,9 +117,13 @@ bool FacetReach(G3Facet* f, double* lower, double* upper) {
 
 FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
     : list(facets), listSize(facets != nullptr ? facets->size() : 0), query(0) {
-    std::vector<double> reach(6 * static_cast<std::size_t>(listSize));
+    // The reaches, kept for the two placing passes in single precision
+    // rounded outward: a facet may then be entered in a cell more than its
+    // exact reach meets, which only adds a candidate. The grid box is formed
+    // from the exact reaches. Only entered positions are written and read.
+    std::unique_ptr<float[]> reach(new float[6 * static_cast<std::size_t>(listSize)]);
     std::vector<char> entered(listSize, 0);
-    own.assign(6 * static_cast<std::size_t>(listSize), 0.0);
+    own.reset(new float[6 * static_cast<std::size_t>(listSize)]);
     ownKnown.assign(static_cast<std::size_t>(listSize), 0);
     for (int k = 0; k < 3; ++k) {
         lower[k] = 0.0;
@@ -108,11 +132,24 @@ FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
     bool any = false;
     for (int n = 0; n < listSize; ++n) {
         G3Facet* f = static_cast<G3Facet*>(list->get(n));
-        double* r = &reach[6 * static_cast<std::size_t>(n)];
+        double r[6];
         bool hasOwn = false;
-        if (PlaneIsZero(f) || !ReachAndOwn(f, r, r + 3, &own[6 * static_cast<std::size_t>(n)], &hasOwn)) continue;
+        double ownBox[6];
+        if (PlaneIsZero(f) || !ReachAndOwn(f, r, r + 3, ownBox, &hasOwn)) continue;
         entered[n] = 1;
         ownKnown[n] = hasOwn ? 1 : 0;
+        if (hasOwn) {
+            float* o = &own[6 * static_cast<std::size_t>(n)];
+            for (int k = 0; k < 3; ++k) {
+                o[k] = FloatDown(ownBox[k]);
+                o[3 + k] = FloatUp(ownBox[3 + k]);
+            }
+        }
+        float* kept = &reach[6 * static_cast<std::size_t>(n)];
+        for (int k = 0; k < 3; ++k) {
+            kept[k] = FloatDown(r[k]);
+            kept[3 + k] = FloatUp(r[3 + k]);
+        }
         for (int k = 0; k < 3; ++k) {
             lower[k] = any ? std::min(lower[k], r[k]) : r[k];
             upper[k] = any ? std::max(upper[k], r[3 + k]) : r[3 + k];
@@ -154,10 +191,10 @@ FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
     // within each cell).
     const std::size_t total = static_cast<std::size_t>(cells[0]) * cells[1] * cells[2];
     start.assign(total + 1, 0);
-    auto range = [&](const double* r, int* a, int* b) {
+    auto range = [&](const float* r, int* a, int* b) {
         for (int k = 0; k < 3; ++k) {
-            a[k] = CellOf(r[k] - pad, k);
-            b[k] = CellOf(r[3 + k] + pad, k);
+            a[k] = CellOf(static_cast<double>(r[k]) - pad, k);
+            b[k] = CellOf(static_cast<double>(r[3 + k]) + pad, k);
         }
     };
     auto forCells = [&](const int* a, const int* b, auto&& visit) {
@@ -191,10 +228,11 @@ bool FacetBoxIndex::MayHold(int position, const double* point, int i, int j, dou
     // between the edge's ends), or strictly inside the loop: in each case
     // within the tolerance of the loop's box on both axes. The allowance
     // doubles the tolerance and covers the rounding of the offsets.
-    const double* o = &own[6 * static_cast<std::size_t>(position)];
+    const float* o = &own[6 * static_cast<std::size_t>(position)];
     const double reach = 2.0 * tolerance + ownPad;
     for (int k : {i, j})
-        if (!(point[k] >= o[k] - reach && point[k] <= o[3 + k] + reach)) return false;
+        if (!(point[k] >= static_cast<double>(o[k]) - reach && point[k] <= static_cast<double>(o[3 + k]) + reach))
+            return false;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #define TRELVIK_OPERATIONS_DETAIL_G3FACETBOXINDEX_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class GArrayCollection;
@@ -64,7 +65,11 @@ private:
     std::vector<int> items;
     // The own box (minimum, then maximum) of the facet at each entered
     // position, whether it is known, and the rounding allowance of MayHold.
-    std::vector<double> own;
+    // Held in single precision rounded outward (half the memory of a table
+    // made afresh for every pass): a box that holds the exact one only lets
+    // MayHold answer true a little more often, never false where the exact
+    // box would answer true.
+    std::unique_ptr<float[]> own;
     std::vector<char> ownKnown;
     double ownPad = 0.0;
     // The query in which each facet position was last reported.
