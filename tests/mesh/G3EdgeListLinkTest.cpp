@@ -465,6 +465,31 @@ TEST(G3EdgeListLink, HoleTouchingItsOutlineAtACornerIsCutOut) {
     }
 }
 
+// Chequered holes, each with vertices of its own, touching their diagonal
+// neighbours at corners: every hole is cut out exactly once, by both
+// searches alike, whatever the order of the set and the turn of the holes.
+TEST(G3EdgeListLink, ChequeredHolesTouchingAtCornersAreAllCutOut) {
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        std::mt19937 rng(seed * 104729u);
+        std::vector<Ring> rings;
+        int holes = 0;
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 6; ++j) {
+                if ((i + j) % 2 != 0 || U(rng, 0, 1) < 0.2) continue;
+                rings.push_back(Rect(i, j, i + 1, j + 1, U(rng, 0, 1) < 0.5));
+                ++holes;
+            }
+        rings.push_back(Rect(-1, -1, 7, 7, true));
+        LinkCase c(Shuffled(rings, rng));
+        c.Run();
+        EXPECT_TRUE(c.Same()) << "seed " << seed;
+        ASSERT_EQ(c.Remaining(), 1) << "seed " << seed;
+        G3EdgeList* joined = c.Result(0, false);
+        EXPECT_TRUE(HeadToTail(joined)) << "seed " << seed;
+        EXPECT_DOUBLE_EQ(std::fabs(TwiceArea(joined)), 2.0 * (64 - holes)) << "seed " << seed;
+    }
+}
+
 TEST(G3EdgeListLink, ContoursOnOtherAxesFallBackToThePlainWalk) {
     // A contour whose plane picks other axes cannot be indexed; the result
     // must still be the plain one.
