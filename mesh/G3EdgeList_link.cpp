@@ -180,6 +180,18 @@ std::unordered_set<const G3Vertex*> VerticesCoincidingAcrossContours(GArrayColle
     return coinciding;
 }
 
+// V lies within the tolerance of the envelope of `c` in the projection,
+// as every vertex of `c` does.
+bool NearEnvelope(G3EdgeList* c, G3Vertex* V, int x, int y) {
+    const double* lo = c->GetEnvelope()->GetMin();
+    const double* hi = c->GetEnvelope()->GetMax();
+    for (int axis : {x, y}) {
+        const double v = V->GetXYZ(axis);
+        if (v < lo[axis] - G3TOL_CONTOUR || v > hi[axis] + G3TOL_CONTOUR) return false;
+    }
+    return true;
+}
+
 // The first vertex of `c`, other than V, that lies within the tolerance of
 // V in the projection; null when there is none.
 G3Vertex* VertexCoincidingWith(G3EdgeList* c, G3Vertex* V, int x, int y) {
@@ -571,13 +583,13 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
             if (index && index->Usable()) index->Disable();
             for (int i = 0; i < contours->size() && !joined; ++i) {
                 G3EdgeList* C = ContourAt(contours, i);
-                if (C == nullptr || C == S || C->Equals(S)) continue;
+                if (C == nullptr || C == S || !NearEnvelope(C, V, x, y) || C->Equals(S)) continue;
+                G3Vertex* W = VertexCoincidingWith(C, V, x, y);
+                if (W == nullptr) continue;
                 const bool isCandidate = C->GetContourType() == CONTOUR_TYPE_INNER
                                              ? C->GetInCount() == S->GetInCount()
                                              : S->IsIn(C);
-                if (!isCandidate) continue;
-                G3Vertex* W = VertexCoincidingWith(C, V, x, y);
-                if (W == nullptr || !JoinAtCoincidingVertex(S, V, C, W, x, y)) continue;
+                if (!isCandidate || !JoinAtCoincidingVertex(S, V, C, W, x, y)) continue;
                 best.contour = C;
                 bestIndex = i;
                 joined = true;
