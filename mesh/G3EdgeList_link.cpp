@@ -129,7 +129,6 @@ bool JoinAtSharedVertex(G3EdgeList* S, G3Vertex* V, G3EdgeList* other, int x, in
     return true;
 }
 
-
 // The vertices that lie, within the tolerance in the projection (x, y), on a
 // distinct vertex of another contour of the set: two contours touching
 // there through separate vertices. Points within the tolerance lie in the
