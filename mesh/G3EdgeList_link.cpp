@@ -129,6 +129,93 @@ bool JoinAtSharedVertex(G3EdgeList* S, G3Vertex* V, G3EdgeList* other, int x, in
     return true;
 }
 
+// The vertices that lie, within the tolerance in the projection (x, y), on a
+// distinct vertex of another contour of the set: two contours touching
+// there through separate vertices. Points within the tolerance lie in the
+// same or adjacent cells of a grid of that cell size.
+std::unordered_set<const G3Vertex*> VerticesCoincidingAcrossContours(GArrayCollection* contours, int x,
+                                                                     int y) {
+    struct Entry {
+        const G3Vertex* v;
+        int contour;
+    };
+    // Cells beyond the range of the key are clamped to its ends: points that
+    // far out share a cell, which keeps every close pair adjacent.
+    auto cellOf = [](double c) {
+        constexpr double kCellLimit = 1e18;
+        const double d = std::floor(c / G3TOL_CONTOUR);
+        if (!(d > -kCellLimit)) return static_cast<long long>(-kCellLimit);
+        if (!(d < kCellLimit)) return static_cast<long long>(kCellLimit);
+        return static_cast<long long>(d);
+    };
+    auto key = [](long long i, long long j) {
+        return static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ull ^ static_cast<unsigned long long>(j);
+    };
+    std::unordered_map<unsigned long long, std::vector<Entry>> grid;
+    for (int i = 0; i < contours->size(); ++i) {
+        G3EdgeList* c = ContourAt(contours, i);
+        for (int k = 0; k < c->size(); ++k) {
+            const G3Vertex* v = c->GetEdge(k)->GetVertex1();
+            grid[key(cellOf(v->GetXYZ(x)), cellOf(v->GetXYZ(y)))].push_back({v, i});
+        }
+    }
+    std::unordered_set<const G3Vertex*> coinciding;
+    for (const auto& cell : grid) {
+        for (const Entry& e : cell.second) {
+            const double* p = e.v->GetXYZ();
+            const long long ci = cellOf(p[x]), cj = cellOf(p[y]);
+            for (long long di = -1; di <= 1; ++di) {
+                for (long long dj = -1; dj <= 1; ++dj) {
+                    auto it = grid.find(key(ci + di, cj + dj));
+                    if (it == grid.end()) continue;
+                    for (const Entry& f : it->second) {
+                        if (f.contour == e.contour || f.v == e.v) continue;
+                        if (RayDistance2(p, f.v->GetXYZ(), x, y) < G3TOL_CONTOUR) coinciding.insert(e.v);
+                    }
+                }
+            }
+        }
+    }
+    return coinciding;
+}
+
+// V lies within the tolerance of the envelope of `c` in the projection,
+// as every vertex of `c` does.
+bool NearEnvelope(G3EdgeList* c, G3Vertex* V, int x, int y) {
+    const double* lo = c->GetEnvelope()->GetMin();
+    const double* hi = c->GetEnvelope()->GetMax();
+    for (int axis : {x, y}) {
+        const double v = V->GetXYZ(axis);
+        if (v < lo[axis] - G3TOL_CONTOUR || v > hi[axis] + G3TOL_CONTOUR) return false;
+    }
+    return true;
+}
+
+// The first vertex of `c`, other than V, that lies within the tolerance of
+// V in the projection; null when there is none.
+G3Vertex* VertexCoincidingWith(G3EdgeList* c, G3Vertex* V, int x, int y) {
+    for (int k = 0; k < c->size(); ++k) {
+        G3Vertex* w = c->GetEdge(k)->GetVertex1();
+        if (w != V && RayDistance2(V->GetXYZ(), w->GetXYZ(), x, y) < G3TOL_CONTOUR) return w;
+    }
+    return nullptr;
+}
+
+// Joins `other` into S where S's vertex V and the other's distinct vertex W
+// coincide: the other's edges at W are moved onto V, and the two contours
+// then share V and are joined there. A bridge from V would start on the
+// other contour and, its edges at W being passed over by the ray, could run
+// through it. False (nothing changed) unless both contours are closed, head
+// to tail.
+bool JoinAtCoincidingVertex(G3EdgeList* S, G3Vertex* V, G3EdgeList* other, G3Vertex* W, int x, int y) {
+    if (!IsClosedHeadToTail(S) || !IsClosedHeadToTail(other)) return false;
+    for (int k = 0; k < other->size(); ++k) {
+        G3Edge* e = other->GetEdge(k);
+        if (e->GetVertex1() == W) e->SetVertex1(V);
+        if (e->GetVertex2() == W) e->SetVertex2(V);
+    }
+    return JoinAtSharedVertex(S, V, other, x, y);
+}
 }  // namespace
 
 // --- classification --------------------------------------------------------
@@ -383,6 +470,7 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
     std::unique_ptr<trelvik::detail::LinkIndex> index;
     if (indexed) index = std::make_unique<trelvik::detail::LinkIndex>(contours, x, y);
     const std::unordered_set<const G3Vertex*> touchingAt = VerticesOfSeveralContours(contours);
+    const std::unordered_set<const G3Vertex*> coincidingAt = VerticesCoincidingAcrossContours(contours, x, y);
 
     // While the index answers, an absorbed contour leaves a gap (null) in
     // the set instead of shifting the contours after it, so that a join
@@ -484,20 +572,41 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
             Q[x] = P[x] + L * (H[x] - P[x]) / len;
             Q[y] = P[y] + L * (H[y] - P[y]) / len;
         }
-        if (best.contour == nullptr) {
+        // A hole whose extremal vertex coincides with a vertex of a candidate
+        // contour touches it there: the ray passes over that contour's edges
+        // at the vertex, so its hit may lie beyond or inside that contour.
+        // The first such candidate in the order of the set is joined at the
+        // vertex instead, whatever the search found.
+        bool joined = false;
+        if (touchingAt.count(V) == 0 && coincidingAt.count(V) != 0) {
+            if (index && index->Usable()) index->Disable();
+            for (int i = 0; i < contours->size() && !joined; ++i) {
+                G3EdgeList* C = ContourAt(contours, i);
+                if (C == nullptr || C == S || !NearEnvelope(C, V, x, y) || C->Equals(S)) continue;
+                G3Vertex* W = VertexCoincidingWith(C, V, x, y);
+                if (W == nullptr) continue;
+                const bool isCandidate = C->GetContourType() == CONTOUR_TYPE_INNER
+                                             ? C->GetInCount() == S->GetInCount()
+                                             : S->IsIn(C);
+                if (!isCandidate || !JoinAtCoincidingVertex(S, V, C, W, x, y)) continue;
+                best.contour = C;
+                bestIndex = i;
+                joined = true;
+            }
+        }
+        if (!joined && best.contour == nullptr) {
             GTrace("Not linked inner contour %d: no contour hit. Skip.", setIndex(r));
             continue;
         }
         // Each contour appears once in an indexed set, still at its
         // original position.
-        if (fast) bestIndex = index->OrderOf(best.contour);
-        bool joined = false;
+        if (fast && !joined) bestIndex = index->OrderOf(best.contour);
         // A hole whose extremal vertex lies on the contour it is to be
         // joined with (two holes, or a hole and its outline, touching there)
         // is joined at that vertex. Touching contours are rare: their join
         // is done on up-to-date arrays and the rest of the run does without
         // the index.
-        if (touchingAt.count(V) != 0) {
+        if (!joined && touchingAt.count(V) != 0) {
             if (index && index->Usable()) index->Disable();
             joined = JoinAtSharedVertex(S, V, best.contour, x, y);
         }

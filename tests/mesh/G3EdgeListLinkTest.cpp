@@ -429,7 +429,7 @@ TEST(G3EdgeListLink, BridgesEndingAtOneOutlineVertexCutOutEveryHole) {
 // Shows: a hole's ray that starts at a corner it shares (by coordinates) with
 // a sibling runs through that sibling to its far vertex, so the bridge lies
 // inside it and one hole is not cut out.
-TEST(G3EdgeListLink, DISABLED_HolesTouchingAtACornerCutOutBoth) {
+TEST(G3EdgeListLink, HolesTouchingAtACornerCutOutBoth) {
     const Ring outline = {{-1, -1}, {5, -1}, {5, 5}, {-1, 5}};
     const std::vector<Ring> sets[] = {
         {outline, Rect(0, 0, 1, 1, false), Rect(1, 1, 2, 2, false)},
@@ -443,6 +443,50 @@ TEST(G3EdgeListLink, DISABLED_HolesTouchingAtACornerCutOutBoth) {
         ASSERT_EQ(c.Remaining(), 1) << "set " << i;
         EXPECT_TRUE(HeadToTail(c.Result(0, false))) << "set " << i;
         EXPECT_DOUBLE_EQ(std::fabs(TwiceArea(c.Result(0, false))), 2.0 * (36 - 1 - 1)) << "set " << i;
+    }
+}
+
+// A hole whose extremal vertex coincides with a vertex of its outline: the
+// ray leaves the outline there and meets nothing, yet the hole touches the
+// outline and is cut out as a notch joined at that point.
+TEST(G3EdgeListLink, HoleTouchingItsOutlineAtACornerIsCutOut) {
+    const Ring outline = {{-1, -1}, {5, -1}, {5, 2}, {5, 5}, {-1, 5}};
+    const Ring triangles[] = {{{3, 1}, {5, 2}, {3, 3}}, {{3, 1}, {3, 3}, {5, 2}}};
+    for (const Ring& hole : triangles) {
+        LinkCase c({outline, hole});
+        c.Run();
+        EXPECT_TRUE(c.Same());
+        ASSERT_EQ(c.Remaining(), 1);
+        G3EdgeList* joined = c.Result(0, false);
+        EXPECT_EQ(joined->GetContourType(), CONTOUR_TYPE_OUTER);
+        EXPECT_TRUE(HeadToTail(joined));
+        EXPECT_EQ(joined->size(), 5 + 3);
+        EXPECT_DOUBLE_EQ(std::fabs(TwiceArea(joined)), 2.0 * (36 - 2));
+    }
+}
+
+// Chequered holes, each with vertices of its own, touching their diagonal
+// neighbours at corners: every hole is cut out exactly once, by both
+// searches alike, whatever the order of the set and the turn of the holes.
+TEST(G3EdgeListLink, ChequeredHolesTouchingAtCornersAreAllCutOut) {
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        std::mt19937 rng(seed * 104729u);
+        std::vector<Ring> rings;
+        int holes = 0;
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 6; ++j) {
+                if ((i + j) % 2 != 0 || U(rng, 0, 1) < 0.2) continue;
+                rings.push_back(Rect(i, j, i + 1, j + 1, U(rng, 0, 1) < 0.5));
+                ++holes;
+            }
+        rings.push_back(Rect(-1, -1, 7, 7, true));
+        LinkCase c(Shuffled(rings, rng));
+        c.Run();
+        EXPECT_TRUE(c.Same()) << "seed " << seed;
+        ASSERT_EQ(c.Remaining(), 1) << "seed " << seed;
+        G3EdgeList* joined = c.Result(0, false);
+        EXPECT_TRUE(HeadToTail(joined)) << "seed " << seed;
+        EXPECT_DOUBLE_EQ(std::fabs(TwiceArea(joined)), 2.0 * (64 - holes)) << "seed " << seed;
     }
 }
 
