@@ -10,6 +10,7 @@
 #include <string>
 
 #include <trelvik/foundation/GCollection.h>
+#include <trelvik/foundation/GMatrix.h>
 #include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
@@ -162,15 +163,21 @@ TEST_P(FoldMinusBoxTest, SharedEdgeIsSplitInBothFacets) {
 // into two triangles touching at (1,1,0).
 G3Surface* BoxAroundTheCorner() { return MakeBox(-1, -1, -1, 1, 1, 1); }
 
-// The builder's box [-1,1]^2 x [0,2] stands on the first triangle: the
-// square lies on the box's bottom with the material on opposite sides and
-// stays, so the triangle keeps its area with the cut's ends on its outline.
-G3Surface* BoxStandingOnTheFold() { return G3SolidsBuilder::BuildBox(nullptr, 1.0, nullptr); }
+// The builder's box [-1,1]^2 x [0,2], lowered by a half so that it pierces
+// the first triangle as [-1,1]^3 does. (Standing on the triangle, its bottom
+// would lie in the triangle's plane, a contact of the open surface that the
+// random rays decide.)
+G3Surface* BuilderBoxThroughTheFold() {
+    double m[4][4];
+    M4Identity(m);
+    M4Translate(m, 0.0, 0.0, -0.5);
+    return G3SolidsBuilder::BuildBox(m, 1.0, nullptr);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cutters, FoldMinusBoxTest,
     ::testing::Values(FoldCase{"BoxAroundTheCorner", BoxAroundTheCorner, 6, 8, 3, 1.0 + std::sqrt(6.0)},
-                      FoldCase{"BoxStandingOnTheFold", BoxStandingOnTheFold, 7, 8, 2, 2.0 + std::sqrt(6.0)}),
+                      FoldCase{"BuilderBoxThroughTheFold", BuilderBoxThroughTheFold, 6, 8, 3, 1.0 + std::sqrt(6.0)}),
     [](const ::testing::TestParamInfo<FoldCase>& info) { return std::string(info.param.name); });
 
 // The fold closed into the tetrahedron (0,0,0), (2,0,0), (0,2,0), (2,2,1)
