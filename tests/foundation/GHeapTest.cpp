@@ -545,6 +545,18 @@ TEST(GSemaphor, ALongRunByOneThreadStillExcludesOthers) {
     EXPECT_EQ(counter, 100003);
 }
 
+// One entry nested in another: counts an overlap when another thread is
+// inside too, and bumps the plain counter the lock protects.
+void CountedNestedEntry(GSemaphor& lock, std::atomic<int>& inside, std::atomic<int>& overlaps, long& counter) {
+    lock.Busy();
+    lock.Busy();
+    if (inside.fetch_add(1, std::memory_order_relaxed) != 0) overlaps.fetch_add(1);
+    ++counter;
+    inside.fetch_sub(1, std::memory_order_relaxed);
+    lock.Free();
+    lock.Free();
+}
+
 // Threads that use the lock in runs of random length, nested, so that the
 // lock keeps passing its lead from one thread to another while the others
 // wait or arrive: no two threads are ever inside together and a plain
@@ -563,15 +575,8 @@ TEST(GSemaphor, RunsByTakingTurnsThreadsNeverMeetInside) {
             int done = 0;
             while (done < kEntries) {
                 const int run = 1 + static_cast<int>(rng() % 3000);
-                for (int r = 0; r < run && done < kEntries; ++r, ++done) {
-                    lock.Busy();
-                    lock.Busy();
-                    if (inside.fetch_add(1, std::memory_order_relaxed) != 0) overlaps.fetch_add(1);
-                    ++counter;
-                    inside.fetch_sub(1, std::memory_order_relaxed);
-                    lock.Free();
-                    lock.Free();
-                }
+                for (int r = 0; r < run && done < kEntries; ++r, ++done)
+                    CountedNestedEntry(lock, inside, overlaps, counter);
                 std::this_thread::sleep_for(std::chrono::microseconds(rng() % 200));
             }
         });
@@ -670,15 +675,7 @@ TEST(GSemaphor, LongRunsByThreadsInTurnThenContentionNeverMeetInside) {
     std::atomic<int> inside{0};
     std::atomic<int> overlaps{0};
     auto contend = [&] {
-        for (int r = 0; r < 20000; ++r) {
-            lock.Busy();
-            lock.Busy();
-            if (inside.fetch_add(1, std::memory_order_relaxed) != 0) overlaps.fetch_add(1);
-            ++counter;
-            inside.fetch_sub(1, std::memory_order_relaxed);
-            lock.Free();
-            lock.Free();
-        }
+        for (int r = 0; r < 20000; ++r) CountedNestedEntry(lock, inside, overlaps, counter);
     };
     std::thread a(contend), b(contend);
     contend();
