@@ -217,6 +217,24 @@ CellKey KeyOf(const double* x) {
                    static_cast<std::int64_t>(std::floor(x[2] / kCell))};
 }
 
+// Counts the ray's crossings over the facets of s that `mayMeet` lets
+// through (skipping those with Mark4 when asked), in facet pool order.
+template <class MayMeet>
+int CountHitsOver(G3Surface* s, double* from, double* through, double* e1, double* e2, bool skipMark4,
+                  MayMeet mayMeet) {
+    std::vector<std::array<double, 3>> boundary;
+    int count = 0;
+    GArrayCollection* facets = s->GetFacetList();
+    for (int i = 0; i < s->GetFacetCount(); ++i) {
+        G3Facet* f = FacetAt(facets, i);
+        if (skipMark4 && f->GetMark4()) continue;
+        if (!mayMeet(f)) continue;
+        double hit[3];
+        AddBlendHit(BlendRayHit(f, from, through, e1, e2, hit), hit, &boundary, &count);
+    }
+    return count;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -391,16 +409,7 @@ void G3BooleanCalculator::CollectBlendNeighbours(double* p, G3Surface* s, G3Face
 
 int G3BooleanCalculator::CountBlendCrossingsByScan(G3Surface* s, double* from, double* through, double* e1,
                                                   double* e2, bool skipMark4) {
-    std::vector<std::array<double, 3>> boundary;
-    int count = 0;
-    GArrayCollection* facets = s->GetFacetList();
-    for (int i = 0; i < s->GetFacetCount(); ++i) {
-        G3Facet* f = FacetAt(facets, i);
-        if (skipMark4 && f->GetMark4()) continue;
-        double hit[3];
-        AddBlendHit(BlendRayHit(f, from, through, e1, e2, hit), hit, &boundary, &count);
-    }
-    return count;
+    return CountHitsOver(s, from, through, e1, e2, skipMark4, [](G3Facet*) { return true; });
 }
 
 int G3BooleanCalculator::CountBlendCrossings(G3Surface* s, double* from, double* through, double* e1, double* e2,
@@ -438,25 +447,17 @@ int G3BooleanCalculator::CountBlendCrossings(G3Surface* s, double* from, double*
         cb[k] = a[k] + t1 * (b[k] - a[k]);
     }
 
-    std::vector<std::array<double, 3>> boundary;
-    int count = 0;
-    GArrayCollection* facets = s->GetFacetList();
-    for (int i = 0; i < s->GetFacetCount(); ++i) {
-        G3Facet* f = FacetAt(facets, i);
-        if (skipMark4 && f->GetMark4()) continue;
+    return CountHitsOver(s, from, through, e1, e2, skipMark4, [&](G3Facet* f) {
         // A plane that both ends of the clipped segment lie strictly on one
         // side of meets the ray's line outside the solid's box, where no
         // facet lies.
         const double* pl = f->GetPlane();
         const double sa = pl[0] * ca[0] + pl[1] * ca[1] + pl[2] * ca[2] + pl[3];
         const double sb = pl[0] * cb[0] + pl[1] * cb[1] + pl[2] * cb[2] + pl[3];
-        if ((sa > 0.0 && sb > 0.0) || (sa < 0.0 && sb < 0.0)) continue;
+        if ((sa > 0.0 && sb > 0.0) || (sa < 0.0 && sb < 0.0)) return false;
         double flo[3], fhi[3];
-        if (!FacetBox(f, margin, flo, fhi) || !SegmentMeetsBox(ca, cb, flo, fhi)) continue;
-        double hit[3];
-        AddBlendHit(BlendRayHit(f, from, through, e1, e2, hit), hit, &boundary, &count);
-    }
-    return count;
+        return FacetBox(f, margin, flo, fhi) && SegmentMeetsBox(ca, cb, flo, fhi);
+    });
 }
 
 // ---------------------------------------------------------------------------
