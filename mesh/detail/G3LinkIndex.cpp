@@ -147,13 +147,28 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     memberNext.assign(static_cast<std::size_t>(n), -1);
     memberLast.resize(static_cast<std::size_t>(n));
     std::vector<int> gids;
-    originBegin.assign(static_cast<std::size_t>(n) + 1, 0);
+    originRange.assign(static_cast<std::size_t>(n), {0, 0});
     bool allClosed = true;
+    // The contours in the row-major order of the cells of their first
+    // vertices (the order of the set among those of one cell).
+    std::vector<std::pair<std::size_t, int>> byCell(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
+        G3EdgeList* c = records[static_cast<std::size_t>(i)].contour;
+        std::size_t cell = 0;
+        if (c->size() > 0) {
+            const double* p = c->GetEdge(0)->GetVertex1()->GetXYZ();
+            cell = static_cast<std::size_t>(CellY(p[y])) * static_cast<std::size_t>(nx) +
+                   static_cast<std::size_t>(CellX(p[x]));
+        }
+        byCell[static_cast<std::size_t>(i)] = {cell, i};
+    }
+    std::sort(byCell.begin(), byCell.end());
+    for (const auto& placed : byCell) {
+        const int i = placed.second;
         Record& r = records[static_cast<std::size_t>(i)];
         parent[static_cast<std::size_t>(i)] = i;
         memberLast[static_cast<std::size_t>(i)] = i;
-        originBegin[static_cast<std::size_t>(i)] = static_cast<int>(edgePtr.size());
+        originRange[static_cast<std::size_t>(i)].first = static_cast<int>(edgePtr.size());
         gids.clear();
         for (int k = 0; k < r.contour->size(); ++k) {
             G3Edge* e = r.contour->GetEdge(k);
@@ -163,8 +178,8 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
         FromArray(i, gids);
         ClosedCheck(r);
         if (!r.closed && r.size > 0) allClosed = false;
+        originRange[static_cast<std::size_t>(i)].second = static_cast<int>(edgePtr.size());
     }
-    originBegin[static_cast<std::size_t>(n)] = static_cast<int>(edgePtr.size());
     const double reach = std::max(std::max(std::fabs(lo[0]), std::fabs(hi[0])),
                                   std::max(std::fabs(lo[1]), std::fabs(hi[1])));
     if (allClosed && reach <= kLinkPartsCoordinateLimit) {
@@ -249,6 +264,18 @@ void LinkIndex::SetKey(int gid, std::uint64_t key) {
 }
 
 int LinkIndex::Owner(int gid) { return Root(edgeOwner[static_cast<std::size_t>(gid)]); }
+
+int LinkIndex::OwnerAndEnds(int gid, double* A, double* B) {
+    const std::size_t g = static_cast<std::size_t>(gid);
+    bool reversed = false;
+    const int owner = Root(edgeOwner[g], &reversed);
+    const Segment& s = segment[g];
+    A[x] = reversed ? s.bx : s.ax;
+    A[y] = reversed ? s.by : s.ay;
+    B[x] = reversed ? s.ax : s.bx;
+    B[y] = reversed ? s.ay : s.by;
+    return owner;
+}
 
 void LinkIndex::FromArray(int record, const std::vector<int>& gids) {
     Record& r = records[static_cast<std::size_t>(record)];
@@ -354,6 +381,8 @@ void LinkIndex::Materialize(G3EdgeList* c) {
         if (!reversed[j]) continue;
         const std::size_t g = static_cast<std::size_t>(order[j]);
         edgePtr[g]->SwapVertex();
+        std::swap(segment[g].ax, segment[g].bx);
+        std::swap(segment[g].ay, segment[g].by);
         std::swap(next[g], prev[g]);
         label[g] = std::uint64_t(0) - label[g];
     }
@@ -614,9 +643,10 @@ int LinkIndex::PointInByParts(const double* p, Record& C) {
                 const std::size_t g = static_cast<std::size_t>(gid);
                 if (edgeWalkStamp[g] == walkStamp) continue;
                 edgeWalkStamp[g] = walkStamp;
-                if (Owner(gid) != owner) continue;
-                const CrossingProbe P = MakeCrossingProbe(Start(gid)->GetXYZ(), x, y, p, G3TOL_CONTOUR);
-                const CrossingProbe Q = MakeCrossingProbe(End(gid)->GetXYZ(), x, y, p, G3TOL_CONTOUR);
+                double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
+                if (OwnerAndEnds(gid, A, B) != owner) continue;
+                const CrossingProbe P = MakeCrossingProbe(A, x, y, p, G3TOL_CONTOUR);
+                const CrossingProbe Q = MakeCrossingProbe(B, x, y, p, G3TOL_CONTOUR);
                 if (P.sx == 0 && P.sy == 0) return 2;
                 const CrossingResult result = TestCrossing(P, Q, G3TOL_CONTOUR);
                 if (result == CrossingResult::VertexHit || result == CrossingResult::EdgeHit) return 2;
@@ -647,8 +677,8 @@ int LinkIndex::PointInByParts(const double* p, Record& C) {
 }
 
 int LinkIndex::OriginalParity(const double* p, int record) {
-    const int begin = originBegin[static_cast<std::size_t>(record)];
-    const int end = originBegin[static_cast<std::size_t>(record) + 1];
+    const int begin = originRange[static_cast<std::size_t>(record)].first;
+    const int end = originRange[static_cast<std::size_t>(record)].second;
     auto probe = [&](double ax, double ay) {
         double v[3] = {0.0, 0.0, 0.0};
         v[x] = ax;
@@ -830,10 +860,13 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
                 if (edgeWalkStamp[g] == walkStamp) continue;
                 edgeWalkStamp[g] = walkStamp;
                 // An edge without an offer does not take part in the walk.
-                if (!MayOffer(ray, gid) || Owner(gid) != owner) continue;
+                if (!MayOffer(ray, gid)) continue;
+                double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
+                if (OwnerAndEnds(gid, A, B) != owner) continue;
                 gathered.push_back(gid);
+                // The distances of the offers rest on the two axes only.
                 RayEdgeOffer offer;
-                OfferOfEdge(ray, Start(gid)->GetXYZ(), End(gid)->GetXYZ(), &offer);
+                OfferOfEdge(ray, A, B, &offer);
                 for (int j = 0; j < offer.n; ++j) offers.push_back(offer.d[j]);
             }
         });
@@ -903,12 +936,14 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
             if (edgeStamp[g] == stamp) continue;
             edgeStamp[g] = stamp;
             if (!MayOffer(ray, gid)) continue;
-            const int owner = Owner(gid);
+            double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
+            const int owner = OwnerAndEnds(gid, A, B);
             if (owner == holeRecord) continue;
             Record& rec = records[static_cast<std::size_t>(owner)];
             if (rec.queueStamp == stamp) continue;
+            // Whether the edge offers anything rests on the two axes only.
             RayEdgeOffer offer;
-            OfferOfEdge(ray, Start(gid)->GetXYZ(), End(gid)->GetXYZ(), &offer);
+            OfferOfEdge(ray, A, B, &offer);
             if (offer.n == 0) continue;
             rec.queueStamp = stamp;
             queue.push_back(owner);
@@ -1302,6 +1337,12 @@ void LinkIndex::CommitArrayJoin() {
     rs.loops += ro.loops;
     const bool bothClosed = rs.closed && ro.closed;
     FromArray(s, joined);
+    // The join on the arrays may have turned edges of either contour.
+    for (int g : joined) {
+        const double* a = edgePtr[static_cast<std::size_t>(g)]->GetVertex1()->GetXYZ();
+        const double* b = edgePtr[static_cast<std::size_t>(g)]->GetVertex2()->GetXYZ();
+        segment[static_cast<std::size_t>(g)] = {a[x], a[y], b[x], b[y]};
+    }
     // Joining two closed contours gives a closed one: E ends at V, bridge 1
     // runs V->H, the other's edge k starts at H, and the orientation turns
     // every following edge whose second vertex meets its predecessor. Only a

@@ -200,6 +200,10 @@ private:
     // The root record and whether the edge is reversed.
     int Root(int record, bool* reversed);
     bool Reversed(int gid);
+    // The record that owns an edge now, and the edge's ends in that
+    // record's order on the axes from the packed coordinates (A and B hold
+    // three coordinates; the third is left alone).
+    int OwnerAndEnds(int gid, double* A, double* B);
     // The edge's ends, successor, predecessor and key in its contour's
     // order, and their setters.
     G3Vertex* Start(int gid);
@@ -250,8 +254,8 @@ private:
     bool partsUsable = false;
     std::unique_ptr<ContourBoxIndex> originBoxes;
     // The edges of record i when the index was built are the gids from
-    // originBegin[i] to originBegin[i + 1].
-    std::vector<int> originBegin;
+    // originRange[i].first up to originRange[i].second.
+    std::vector<std::pair<int, int>> originRange;
     bool usable = true;
     int x, y;
     double minX = 0, minY = 0, h = 1;
@@ -259,9 +263,12 @@ private:
     double margin = 0;
     std::vector<std::vector<int>> cells;
     std::vector<G3Edge*> edgePtr;
-    // The ends of each edge on the axes (in either order: only the tests
-    // that do not depend on the direction read them), so that the scans
-    // pass over edges that cannot matter without reaching the edge.
+    // The ends of each edge on the axes, in the order of the edge's first
+    // and second vertex (kept when an edge is turned), so that the scans
+    // read them packed by edge number instead of through the edge and its
+    // vertices. Edges are numbered contour by contour in the order of the
+    // grid cells of the contours' first vertices, so that edges near each
+    // other sit near each other in every per-edge array.
     struct Segment {
         double ax, ay, bx, by;
     };
