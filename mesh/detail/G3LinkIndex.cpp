@@ -46,6 +46,10 @@ constexpr std::size_t kLinkCoarseScanAll = 16;
 // coordinates (below 1e-8 here) then stays far below the margin by which the
 // boxes of the parts are widened (16 tolerances).
 constexpr double kLinkPartsCoordinateLimit = 1e8;
+// The finest grid of the boxes of the contours has about this many cells
+// per contour, and at most 4^kLinkPartMaxLevel.
+constexpr double kLinkPartCellsPerContour = 4.0;
+constexpr int kLinkPartMaxLevel = 12;
 // A part with more edges than this is tested by walking the grid row of the
 // point over its edges instead of every one of them.
 constexpr int kLinkPartsScanAll = 64;
@@ -121,8 +125,11 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     margin = kLinkMarginTolerances * G3TOL_CONTOUR + kLinkMarginRelative * ext;
     maxX = hi[0];
     maxY = hi[1];
-    cells.resize(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
-    cellStamp.assign(cells.size(), 0);
+    const std::size_t cellCount = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+    cells.start.assign(cellCount + 1, 0);
+    cells.lateHead.assign(cellCount, -1);
+    cells.lateTail.assign(cellCount, -1);
+    cellStamp.assign(cellCount, 0);
     longEdge = std::numeric_limits<double>::infinity();
     if (ext > 0.0 && std::max(nx, ny) > 1) {
         longEdge = kLinkLongEdgeCells * h;
@@ -146,6 +153,20 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     flip.assign(static_cast<std::size_t>(n), 0);
     memberNext.assign(static_cast<std::size_t>(n), -1);
     memberLast.resize(static_cast<std::size_t>(n));
+    // Room for the edges and for the two bridges of every join.
+    const std::size_t room = static_cast<std::size_t>(edges) + 2 * static_cast<std::size_t>(n);
+    edgePtr.reserve(room);
+    segment.reserve(room);
+    edgeOwner.reserve(room);
+    next.reserve(room);
+    prev.reserve(room);
+    label.reserve(room);
+    edgeStamp.reserve(room);
+    edgeLongStamp.reserve(room);
+    edgeWalkStamp.reserve(room);
+    lateKind.reserve(room);
+    // The bridges are listed late, each in the few cells it passes.
+    cells.late.reserve(4 * static_cast<std::size_t>(n));
     std::vector<int> gids;
     originRange.assign(static_cast<std::size_t>(n), {0, 0});
     bool allClosed = true;
@@ -183,18 +204,53 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     const double reach = std::max(std::max(std::fabs(lo[0]), std::fabs(hi[0])),
                                   std::max(std::fabs(lo[1]), std::fabs(hi[1])));
     if (allClosed && reach <= kLinkPartsCoordinateLimit) {
-        originBoxes = std::make_unique<ContourBoxIndex>(contours, x, y);
-        partsUsable = originBoxes->Usable();
+        BuildPartBoxes();
+        partsUsable = true;
     }
+    // The cells of the edges listed so far, packed: counted, then filled in
+    // the order of the edges.
+    const int listed = static_cast<int>(edgePtr.size());
+    auto eachCell = [&](int gid, auto&& f) {
+        G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
+        CellsNearSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), margin, f);
+    };
+    for (int gid = 0; gid < listed; ++gid) eachCell(gid, [&](std::size_t cell) { ++cells.start[cell + 1]; });
+    for (std::size_t c = 0; c < cellCount; ++c) cells.start[c + 1] += cells.start[c];
+    cells.packed.resize(static_cast<std::size_t>(cells.start[cellCount]));
+    {
+        std::vector<int> fill(cells.start.begin(), cells.start.end() - 1);
+        for (int gid = 0; gid < listed; ++gid)
+            eachCell(gid, [&](std::size_t cell) { cells.packed[static_cast<std::size_t>(fill[cell]++)] = gid; });
+    }
+    indexBuilt = true;
+}
+
+void LinkIndex::EnsureRows() {
+    if (rowsBuilt) return;
+    // The edges of the contours as given, cell by cell.
     rowEntries.resize(static_cast<std::size_t>(ny));
-    rowExtra.resize(static_cast<std::size_t>(ny));
-    for (int iy = 0; iy < ny; ++iy)
+    for (int iy = 0; iy < ny; ++iy) {
+        std::vector<RowEntry>& row = rowEntries[static_cast<std::size_t>(iy)];
+        const std::size_t first = static_cast<std::size_t>(iy) * nx;
+        row.reserve(static_cast<std::size_t>(cells.start[first + nx] - cells.start[first]));
         for (int ix = 0; ix < nx; ++ix)
-            for (int gid : cells[static_cast<std::size_t>(iy) * nx + ix]) {
+            for (int k = cells.start[first + ix]; k < cells.start[first + ix + 1]; ++k) {
+                const int gid = cells.packed[static_cast<std::size_t>(k)];
                 const Segment& g = segment[static_cast<std::size_t>(gid)];
-                rowEntries[static_cast<std::size_t>(iy)].push_back(
-                    {ix, gid, std::min(g.ay, g.by), std::max(g.ay, g.by)});
+                row.push_back({ix, gid, std::min(g.ay, g.by), std::max(g.ay, g.by)});
             }
+    }
+    // The edges listed since, in the order of listing; the second bridge of
+    // a pair is not listed and the entries of the first stand for both.
+    rowExtra.assign(static_cast<std::size_t>(ny), {});
+    for (const CellLists::Late& node : cells.late) {
+        const std::size_t g = static_cast<std::size_t>(node.gid);
+        if (lateKind[g] == 2) continue;
+        const Segment& sg = segment[g];
+        const int row = node.cell / nx;
+        rowExtra[static_cast<std::size_t>(row)].push_back(
+            {node.cell % nx, node.gid, std::min(sg.ay, sg.by), std::max(sg.ay, sg.by), lateKind[g] == 1});
+    }
     rowsBuilt = true;
 }
 
@@ -482,6 +538,7 @@ int LinkIndex::AddEdge(G3Edge* e, int record) {
     edgeStamp.push_back(0);
     edgeLongStamp.push_back(0);
     edgeWalkStamp.push_back(0);
+    lateKind.push_back(0);
     Register(gid);
     return gid;
 }
@@ -491,24 +548,28 @@ void LinkIndex::Register(int gid) {
     const Segment& g = segment[static_cast<std::size_t>(gid)];
     // The second bridge of a pair: the entries of the first stand for both.
     bool twin = false;
-    if (rowsBuilt && lateGid == gid - 1) {
+    if (indexBuilt && lateGid == gid - 1) {
         G3Edge* first = edgePtr[static_cast<std::size_t>(lateGid)];
         twin = first->GetVertex1() == e->GetVertex2() && first->GetVertex2() == e->GetVertex1();
     }
     if (twin) {
+        lateKind[static_cast<std::size_t>(lateGid)] = 1;
+        lateKind[static_cast<std::size_t>(gid)] = 2;
         for (int row : lateRows) {
             std::vector<RowEntry>& list = rowExtra[static_cast<std::size_t>(row)];
             for (auto it = list.rbegin(); it != list.rend() && it->gid == lateGid; ++it) it->bridgePair = true;
         }
         lateGid = -1;
         lateRows.clear();
-    } else if (rowsBuilt) {
+    } else if (indexBuilt) {
         lateGid = gid;
         lateRows.clear();
     }
-    CellsNearSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), margin, [&](std::size_t cell) {
-        cells[cell].push_back(gid);
-        if (!rowsBuilt || twin) return;
+    // The edges of the contours as given are listed in the cells once all
+    // are known.
+    if (indexBuilt) CellsNearSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), margin, [&](std::size_t cell) {
+        cells.Add(cell, gid);
+        if (twin || !rowsBuilt) return;
         const int row = static_cast<int>(cell / static_cast<std::size_t>(nx));
         rowExtra[static_cast<std::size_t>(row)].push_back(
             {static_cast<int>(cell % static_cast<std::size_t>(nx)), gid, std::min(g.ay, g.by), std::max(g.ay, g.by)});
@@ -637,22 +698,25 @@ int LinkIndex::PointInByParts(const double* p, Record& C) {
     ++walkStamp;
     const int r0 = CellY(p[y] - margin), r1 = CellY(p[y] + margin);
     const int c0 = CellX(p[x] - margin), c1 = CellX(p[x] + margin);
-    for (int iy = r0; iy <= r1; ++iy) {
-        for (int ix = c0; ix <= c1; ++ix) {
-            for (int gid : cells[static_cast<std::size_t>(iy) * nx + ix]) {
+    bool touched = false;
+    for (int iy = r0; iy <= r1 && !touched; ++iy) {
+        for (int ix = c0; ix <= c1 && !touched; ++ix) {
+            cells.ForEach(static_cast<std::size_t>(iy) * nx + ix, [&](int gid) {
                 const std::size_t g = static_cast<std::size_t>(gid);
-                if (edgeWalkStamp[g] == walkStamp) continue;
+                if (touched || edgeWalkStamp[g] == walkStamp) return;
                 edgeWalkStamp[g] = walkStamp;
                 double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
-                if (OwnerAndEnds(gid, A, B) != owner) continue;
+                if (OwnerAndEnds(gid, A, B) != owner) return;
                 const CrossingProbe P = MakeCrossingProbe(A, x, y, p, G3TOL_CONTOUR);
                 const CrossingProbe Q = MakeCrossingProbe(B, x, y, p, G3TOL_CONTOUR);
-                if (P.sx == 0 && P.sy == 0) return 2;
                 const CrossingResult result = TestCrossing(P, Q, G3TOL_CONTOUR);
-                if (result == CrossingResult::VertexHit || result == CrossingResult::EdgeHit) return 2;
-            }
+                if ((P.sx == 0 && P.sy == 0) || result == CrossingResult::VertexHit ||
+                    result == CrossingResult::EdgeHit)
+                    touched = true;
+            });
         }
     }
+    if (touched) return 2;
     // Off the boundary every edge of C counts alike in either direction: C's
     // edges are those of the contours it absorbed and the bridges, which
     // come in pairs between the same two vertices and cancel. A closed
@@ -663,7 +727,7 @@ int LinkIndex::PointInByParts(const double* p, Record& C) {
     // ends pair up round the closed walk.
     int parity = 0;
     bool onBoundary = false;
-    originBoxes->ForEachHolding(p, [&](int j) {
+    ForEachPartHolding(p, [&](int j) {
         if (onBoundary || Root(j) != owner) return;
         const int part = OriginalParity(p, j);
         if (part == 2) {
@@ -674,6 +738,73 @@ int LinkIndex::PointInByParts(const double* p, Record& C) {
     });
     if (onBoundary) return 2;
     return parity;
+}
+
+void LinkIndex::BuildPartBoxes() {
+    const int n = static_cast<int>(records.size());
+    const double ext = std::max(maxX - minX, maxY - minY);
+    partX = minX - margin;
+    partY = minY - margin;
+    partSide = ext + 2.0 * margin;
+    // The finest level has about kLinkPartCellsPerContour cells per contour.
+    partLevels = 0;
+    while (partLevels < kLinkPartMaxLevel &&
+           std::ldexp(1.0, 2 * partLevels) < kLinkPartCellsPerContour * static_cast<double>(n))
+        ++partLevels;
+    partBox.assign(static_cast<std::size_t>(n), PartBox{});
+    partCells.clear();
+    for (int i = 0; i < n; ++i) {
+        const auto [begin, end] = originRange[static_cast<std::size_t>(i)];
+        if (begin == end) continue;
+        PartBox& b = partBox[static_cast<std::size_t>(i)];
+        b.lo[0] = b.hi[0] = segment[static_cast<std::size_t>(begin)].ax;
+        b.lo[1] = b.hi[1] = segment[static_cast<std::size_t>(begin)].ay;
+        for (int g = begin; g < end; ++g) {
+            const Segment& sg = segment[static_cast<std::size_t>(g)];
+            b.lo[0] = std::min({b.lo[0], sg.ax, sg.bx});
+            b.hi[0] = std::max({b.hi[0], sg.ax, sg.bx});
+            b.lo[1] = std::min({b.lo[1], sg.ay, sg.by});
+            b.hi[1] = std::max({b.hi[1], sg.ay, sg.by});
+        }
+        for (int k = 0; k < 2; ++k) {
+            b.lo[k] -= margin;
+            b.hi[k] += margin;
+        }
+        const double w = std::max(b.hi[0] - b.lo[0], b.hi[1] - b.lo[1]);
+        int level = partLevels;
+        while (level > 0 && std::ldexp(partSide, -level) < w) --level;
+        const std::uint64_t lo = PartCell(level, b.lo[0], b.lo[1]);
+        const std::uint64_t hi = PartCell(level, b.hi[0], b.hi[1]);
+        const std::uint64_t mask = (std::uint64_t(1) << 29) - 1;
+        for (std::uint64_t iy = (lo >> 29) & mask; iy <= ((hi >> 29) & mask); ++iy)
+            for (std::uint64_t ix = lo & mask; ix <= (hi & mask); ++ix)
+                partCells.push_back({(lo & ~((mask << 29) | mask)) | (iy << 29) | ix, i});
+    }
+    std::sort(partCells.begin(), partCells.end());
+}
+
+std::uint64_t LinkIndex::PartCell(int level, double px, double py) const {
+    const int cellsPerAxis = 1 << level;
+    const double side = std::ldexp(partSide, -level);
+    auto clamp = [&](double d) {
+        if (!(d > 0.0)) return std::uint64_t(0);
+        return d >= cellsPerAxis ? std::uint64_t(cellsPerAxis - 1) : static_cast<std::uint64_t>(d);
+    };
+    return (static_cast<std::uint64_t>(level) << 58) | (clamp((py - partY) / side) << 29) |
+           clamp((px - partX) / side);
+}
+
+template <class F>
+void LinkIndex::ForEachPartHolding(const double* p, F&& f) const {
+    const double px = p[x], py = p[y];
+    for (int level = 0; level <= partLevels; ++level) {
+        const std::uint64_t key = PartCell(level, px, py);
+        auto it = std::lower_bound(partCells.begin(), partCells.end(), std::make_pair(key, -1));
+        for (; it != partCells.end() && it->first == key; ++it) {
+            const PartBox& b = partBox[static_cast<std::size_t>(it->second)];
+            if (px >= b.lo[0] && px <= b.hi[0] && py >= b.lo[1] && py <= b.hi[1]) f(it->second);
+        }
+    }
 }
 
 int LinkIndex::OriginalParity(const double* p, int record) {
@@ -706,6 +837,7 @@ int LinkIndex::OriginalParity(const double* p, int record) {
             if (!count(gid, &parity)) return 2;
         return parity;
     }
+    EnsureRows();
     // A large part: its edges in the rows round p, on the side of p with
     // fewer cells (a closed walk that does not touch p crosses the line as
     // often left of p as right of it, in parity; the mirrored offsets count
@@ -749,6 +881,7 @@ int LinkIndex::OriginalParity(const double* p, int record) {
 }
 
 int LinkIndex::PointInByRow(const double* p, Record& C) {
+    EnsureRows();
     // Only edges that meet the band around the horizontal line through p
     // can cross it or pass through p. The crossing test counts the line's
     // crossings on the side of +x. The walk round a closed contour goes from
@@ -855,20 +988,20 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
         B[x] = s1 >= len ? ray.Q[x] : ray.P[x] + dir[0] * s1;
         B[y] = s1 >= len ? ray.Q[y] : ray.P[y] + dir[1] * s1;
         CellsNearSegment(A, B, margin, [&](std::size_t cell) {
-            for (int gid : cells[cell]) {
+            cells.ForEach(cell, [&](int gid) {
                 const std::size_t g = static_cast<std::size_t>(gid);
-                if (edgeWalkStamp[g] == walkStamp) continue;
+                if (edgeWalkStamp[g] == walkStamp) return;
                 edgeWalkStamp[g] = walkStamp;
                 // An edge without an offer does not take part in the walk.
-                if (!MayOffer(ray, gid)) continue;
+                if (!MayOffer(ray, gid)) return;
                 double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
-                if (OwnerAndEnds(gid, A, B) != owner) continue;
+                if (OwnerAndEnds(gid, A, B) != owner) return;
                 gathered.push_back(gid);
                 // The distances of the offers rest on the two axes only.
                 RayEdgeOffer offer;
                 OfferOfEdge(ray, A, B, &offer);
                 for (int j = 0; j < offer.n; ++j) offers.push_back(offer.d[j]);
-            }
+            });
         });
         if (s1 >= len) break;
         // Every offer nearer than s1 has been gathered.
@@ -930,24 +1063,22 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
     }
     // No edge lies beyond the set's box: the walk ends where the ray leaves it.
     const double sEnd = len > 0.0 ? ExitDistance(P, dir, len) : 0.0;
-    auto scanFine = [&](const std::vector<int>& list) {
-        for (int gid : list) {
-            const std::size_t g = static_cast<std::size_t>(gid);
-            if (edgeStamp[g] == stamp) continue;
-            edgeStamp[g] = stamp;
-            if (!MayOffer(ray, gid)) continue;
-            double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
-            const int owner = OwnerAndEnds(gid, A, B);
-            if (owner == holeRecord) continue;
-            Record& rec = records[static_cast<std::size_t>(owner)];
-            if (rec.queueStamp == stamp) continue;
-            // Whether the edge offers anything rests on the two axes only.
-            RayEdgeOffer offer;
-            OfferOfEdge(ray, A, B, &offer);
-            if (offer.n == 0) continue;
-            rec.queueStamp = stamp;
-            queue.push_back(owner);
-        }
+    auto scanFine = [&](int gid) {
+        const std::size_t g = static_cast<std::size_t>(gid);
+        if (edgeStamp[g] == stamp) return;
+        edgeStamp[g] = stamp;
+        if (!MayOffer(ray, gid)) return;
+        double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
+        const int owner = OwnerAndEnds(gid, A, B);
+        if (owner == holeRecord) return;
+        Record& rec = records[static_cast<std::size_t>(owner)];
+        if (rec.queueStamp == stamp) return;
+        // Whether the edge offers anything rests on the two axes only.
+        RayEdgeOffer offer;
+        OfferOfEdge(ray, A, B, &offer);
+        if (offer.n == 0) return;
+        rec.queueStamp = stamp;
+        queue.push_back(owner);
     };
     auto scanLong = [&](const std::vector<int>& list) {
         for (int gid : list) {
@@ -997,7 +1128,7 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
                 if (seen[cell] == stamp) return;
                 seen[cell] = stamp;
                 if (fineGrid) {
-                    scanFine(list[cell]);
+                    cells.ForEach(cell, scanFine);
                 } else {
                     scanLong(list[cell]);
                 }
@@ -1009,13 +1140,15 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
     fine.side = h;
     fine.nx = nx;
     fine.ny = ny;
+    // The fine grid's lists are read from the cells.
+    std::vector<std::vector<int>> noLists;
     double walkedFine = 0.0;
     std::vector<double>& walkedCoarse = passWalked;
     walkedCoarse.assign(coarse.size(), 0.0);
     double s = 0.0;
     for (;;) {
         s = std::min(s + h, sEnd);
-        advance(fine, cells, cellStamp, &walkedFine, s, true);
+        advance(fine, noLists, cellStamp, &walkedFine, s, true);
         for (std::size_t k = 0; k < coarse.size(); ++k) {
             CoarseLevel& level = coarse[k];
             if (level.edges == 0 || walkedCoarse[k] >= sEnd) continue;
@@ -1098,11 +1231,11 @@ void LinkIndex::PrepareMerge(G3EdgeList* S, G3EdgeList* other, G3Vertex* V, G3Ve
 int LinkIndex::FirstEdgeAt(G3Vertex* v, int record, bool startsThere, G3Vertex* bridgeEnd) {
     const double* p = v->GetXYZ();
     std::vector<std::pair<std::uint64_t, int>> found;
-    for (int gid : cells[static_cast<std::size_t>(CellY(p[y])) * nx + CellX(p[x])]) {
-        if (Owner(gid) != record) continue;
-        if ((startsThere ? Start(gid) : End(gid)) != v) continue;
+    cells.ForEach(static_cast<std::size_t>(CellY(p[y])) * nx + CellX(p[x]), [&](int gid) {
+        if (Owner(gid) != record) return;
+        if ((startsThere ? Start(gid) : End(gid)) != v) return;
         found.push_back({Position(gid), gid});
-    }
+    });
     if (found.empty()) return -1;
     std::sort(found.begin(), found.end());
     if (found.size() == 1 || bridgeEnd == nullptr) return found.front().second;
