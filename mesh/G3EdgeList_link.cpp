@@ -469,8 +469,20 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
     const int x = first->GetXCoo(), y = first->GetYCoo();
     std::unique_ptr<trelvik::detail::LinkIndex> index;
     if (indexed) index = std::make_unique<trelvik::detail::LinkIndex>(contours, x, y);
-    const std::unordered_set<const G3Vertex*> touchingAt = VerticesOfSeveralContours(contours);
-    const std::unordered_set<const G3Vertex*> coincidingAt = VerticesCoincidingAcrossContours(contours, x, y);
+    // The vertices where contours of the set as given touch: told by the
+    // index where it was built, else found for every vertex at once.
+    const bool touchIndexed = index && index->Usable();
+    std::unordered_set<const G3Vertex*> touchingAt, coincidingAt;
+    if (!touchIndexed) {
+        touchingAt = VerticesOfSeveralContours(contours);
+        coincidingAt = VerticesCoincidingAcrossContours(contours, x, y);
+    }
+    auto touching = [&](const G3Vertex* v) {
+        return touchIndexed ? index->VertexOfSeveralContours(v) : touchingAt.count(v) != 0;
+    };
+    auto coinciding = [&](const G3Vertex* v) {
+        return touchIndexed ? index->VertexCoincidingAcrossContours(v) : coincidingAt.count(v) != 0;
+    };
 
     // While the index answers, an absorbed contour leaves a gap (null) in
     // the set instead of shifting the contours after it, so that a join
@@ -578,7 +590,7 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
         // The first such candidate in the order of the set is joined at the
         // vertex instead, whatever the search found.
         bool joined = false;
-        if (touchingAt.count(V) == 0 && coincidingAt.count(V) != 0) {
+        if (!touching(V) && coinciding(V)) {
             if (index && index->Usable()) index->Disable();
             for (int i = 0; i < contours->size() && !joined; ++i) {
                 G3EdgeList* C = ContourAt(contours, i);
@@ -606,7 +618,7 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
         // is joined at that vertex. Touching contours are rare: their join
         // is done on up-to-date arrays and the rest of the run does without
         // the index.
-        if (!joined && touchingAt.count(V) != 0) {
+        if (!joined && touching(V)) {
             if (index && index->Usable()) index->Disable();
             joined = JoinAtSharedVertex(S, V, best.contour, x, y);
         }

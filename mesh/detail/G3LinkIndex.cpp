@@ -210,6 +210,10 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     // The cells of the edges listed so far, packed: counted, then filled in
     // the order of the edges.
     const int listed = static_cast<int>(edgePtr.size());
+    originEnds.resize(static_cast<std::size_t>(listed));
+    for (int gid = 0; gid < listed; ++gid)
+        originEnds[static_cast<std::size_t>(gid)] = {edgePtr[static_cast<std::size_t>(gid)]->GetVertex1(),
+                                                     edgePtr[static_cast<std::size_t>(gid)]->GetVertex2()};
     auto eachCell = [&](int gid, auto&& f) {
         G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
         CellsNearSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), margin, f);
@@ -223,6 +227,38 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
             eachCell(gid, [&](std::size_t cell) { cells.packed[static_cast<std::size_t>(fill[cell]++)] = gid; });
     }
     indexBuilt = true;
+}
+
+bool LinkIndex::VertexOfSeveralContours(const G3Vertex* v) const {
+    if (cells.start.empty()) return false;
+    const double* p = v->GetXYZ();
+    const std::size_t cell = static_cast<std::size_t>(CellY(p[y])) * nx + CellX(p[x]);
+    int owner = -1;
+    for (int k = cells.start[cell]; k < cells.start[cell + 1]; ++k) {
+        const std::size_t g = static_cast<std::size_t>(cells.packed[static_cast<std::size_t>(k)]);
+        if (originEnds[g].first != v && originEnds[g].second != v) continue;
+        if (owner >= 0 && edgeOwner[g] != owner) return true;
+        owner = edgeOwner[g];
+    }
+    return false;
+}
+
+bool LinkIndex::VertexCoincidingAcrossContours(const G3Vertex* v) const {
+    if (cells.start.empty()) return false;
+    const double* p = v->GetXYZ();
+    const std::size_t cell = static_cast<std::size_t>(CellY(p[y])) * nx + CellX(p[x]);
+    const int begin = cells.start[cell], end = cells.start[cell + 1];
+    for (int k = begin; k < end; ++k) {
+        const std::size_t e = static_cast<std::size_t>(cells.packed[static_cast<std::size_t>(k)]);
+        if (originEnds[e].first != v) continue;
+        for (int j = begin; j < end; ++j) {
+            const std::size_t f = static_cast<std::size_t>(cells.packed[static_cast<std::size_t>(j)]);
+            const G3Vertex* w = originEnds[f].first;
+            if (edgeOwner[f] == edgeOwner[e] || w == v) continue;
+            if (RayDistance2(p, w->GetXYZ(), x, y) < G3TOL_CONTOUR) return true;
+        }
+    }
+    return false;
 }
 
 void LinkIndex::EnsureRows() {

@@ -124,6 +124,16 @@ public:
     // contours that c absorbed, otherwise the walk along the grid row.
     int CrossingTest(const double* p, G3EdgeList* c, bool byParts);
 
+    // Whether more than one contour of the set as given passes through v:
+    // v ends edges of two of them.
+    bool VertexOfSeveralContours(const G3Vertex* v) const;
+    // Whether v is the first vertex of an edge of one contour of the set as
+    // given and lies, within the tolerance on the axes, on a distinct vertex
+    // that begins an edge of another. Both answer from the lists of the
+    // cell of v, where every edge through a point within the margin of v is
+    // listed, and hold after the index stops answering.
+    bool VertexCoincidingAcrossContours(const G3Vertex* v) const;
+
     // Test hook: when set, called before the grid answers a containment
     // test of a large closed contour c, so that a test can compare the
     // answers of both searches with the plain test on the state the index
@@ -269,6 +279,8 @@ private:
     // The edges of record i when the index was built are the gids from
     // originRange[i].first up to originRange[i].second.
     std::vector<std::pair<int, int>> originRange;
+    // The first and second vertex of each edge of the contours as given.
+    std::vector<std::pair<const G3Vertex*, const G3Vertex*>> originEnds;
     bool usable = true;
     int x, y;
     double minX = 0, minY = 0, h = 1;
