@@ -46,6 +46,9 @@ constexpr std::size_t kLinkCoarseScanAll = 16;
 // coordinates (below 1e-8 here) then stays far below the margin by which the
 // boxes of the parts are widened (16 tolerances).
 constexpr double kLinkPartsCoordinateLimit = 1e8;
+// The arrays of an index are kept for the next index of the thread while
+// they take at most this many bytes.
+constexpr std::size_t kLinkScratchBytes = std::size_t(32) << 20;
 // The finest grid of the boxes of the contours has about this many cells
 // per contour, and at most 4^kLinkPartMaxLevel.
 constexpr double kLinkPartCellsPerContour = 4.0;
@@ -69,7 +72,89 @@ double ClusterEnd(std::vector<double>& d) {
 
 }  // namespace
 
+// The arrays of one index, kept between the indexes of a thread: a run of
+// bridgings then reuses memory the allocator would otherwise hand back to
+// the system and fault in again, page by page, for every set. Arrays larger
+// than kLinkScratchBytes in all are not kept.
+struct LinkIndex::Scratch {
+    std::vector<Record> records;
+    std::vector<G3Edge*> edgePtr;
+    std::vector<Segment> segment;
+    std::vector<int> edgeOwner, next, prev;
+    std::vector<std::uint64_t> label;
+    std::vector<std::uint32_t> edgeStamp, edgeLongStamp, edgeWalkStamp, cellStamp;
+    std::vector<char> lateKind;
+    std::vector<int> start, packed, lateHead, lateTail;
+    std::vector<CellLists::Late> late;
+    std::vector<std::pair<const G3Vertex*, const G3Vertex*>> originEnds;
+    std::vector<PartBox> partBox;
+    std::vector<std::pair<std::uint64_t, int>> partCells;
+};
+
+LinkIndex::Scratch& LinkIndex::ThreadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+void LinkIndex::SwapScratch(Scratch& k) {
+    records.swap(k.records);
+    edgePtr.swap(k.edgePtr);
+    segment.swap(k.segment);
+    edgeOwner.swap(k.edgeOwner);
+    next.swap(k.next);
+    prev.swap(k.prev);
+    label.swap(k.label);
+    edgeStamp.swap(k.edgeStamp);
+    edgeLongStamp.swap(k.edgeLongStamp);
+    edgeWalkStamp.swap(k.edgeWalkStamp);
+    cellStamp.swap(k.cellStamp);
+    lateKind.swap(k.lateKind);
+    cells.start.swap(k.start);
+    cells.packed.swap(k.packed);
+    cells.lateHead.swap(k.lateHead);
+    cells.lateTail.swap(k.lateTail);
+    cells.late.swap(k.late);
+    originEnds.swap(k.originEnds);
+    partBox.swap(k.partBox);
+    partCells.swap(k.partCells);
+}
+
+LinkIndex::~LinkIndex() {
+    auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+    const std::size_t kept = bytes(records) + bytes(edgePtr) + bytes(segment) + bytes(edgeOwner) + bytes(next) +
+                             bytes(prev) + bytes(label) + bytes(edgeStamp) + bytes(edgeLongStamp) +
+                             bytes(edgeWalkStamp) + bytes(cellStamp) + bytes(lateKind) + bytes(cells.start) +
+                             bytes(cells.packed) + bytes(cells.lateHead) + bytes(cells.lateTail) +
+                             bytes(cells.late) + bytes(originEnds) + bytes(partBox) + bytes(partCells);
+    if (kept > kLinkScratchBytes) return;
+    // The records hold arrays of their own: they go empty.
+    records.clear();
+    SwapScratch(ThreadScratch());
+}
+
 LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) {
+    // The arrays of the previous index of this thread, emptied.
+    SwapScratch(ThreadScratch());
+    records.clear();
+    edgePtr.clear();
+    segment.clear();
+    edgeOwner.clear();
+    next.clear();
+    prev.clear();
+    label.clear();
+    edgeStamp.clear();
+    edgeLongStamp.clear();
+    edgeWalkStamp.clear();
+    cellStamp.clear();
+    lateKind.clear();
+    cells.start.clear();
+    cells.packed.clear();
+    cells.lateHead.clear();
+    cells.lateTail.clear();
+    cells.late.clear();
+    originEnds.clear();
+    partBox.clear();
+    partCells.clear();
     const int n = contours->size();
     if (x < 0 || y < 0 || x > 2 || y > 2 || x == y) {
         usable = false;

@@ -55,6 +55,9 @@ struct LinkBest {
 class LinkIndex {
 public:
     LinkIndex(GArrayCollection* contours, int x, int y);
+    ~LinkIndex();
+    LinkIndex(const LinkIndex&) = delete;
+    LinkIndex& operator=(const LinkIndex&) = delete;
 
     // False when the set cannot be indexed (axes differ between contours);
     // the caller then uses the plain pass.
@@ -141,6 +144,13 @@ public:
     static void (*containmentAudit)(LinkIndex* index, G3EdgeList* c);
 
 private:
+    // The large arrays of the last index of this thread, kept for the next
+    // one (see the destructor).
+    struct Scratch;
+    static Scratch& ThreadScratch();
+    // Swaps the large arrays with those of the scratch.
+    void SwapScratch(Scratch& scratch);
+
     struct Record {
         G3EdgeList* contour = nullptr;
         int order = 0;                  // original position in the set
