@@ -702,8 +702,8 @@ void LinkIndex::Register(int gid) {
 
 bool LinkIndex::MayOffer(const ContourRay& ray, int gid) const {
     const Segment& g = segment[static_cast<std::size_t>(gid)];
-    const int sA = SignEps(ray.a * g.ax + ray.b * g.ay + ray.c);
-    const int sB = SignEps(ray.a * g.bx + ray.b * g.by + ray.c);
+    const int sA = RaySign(ray.a * g.ax + ray.b * g.ay + ray.c);
+    const int sB = RaySign(ray.a * g.bx + ray.b * g.by + ray.c);
     return sA == 0 || sA != sB;
 }
 
