@@ -1207,22 +1207,27 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
             if (edgeLongStamp[g] == stamp) continue;
             edgeLongStamp[g] = stamp;
             if (!MayOffer(ray, gid)) continue;
-            const int owner = Owner(gid);
+            double a[3] = {0.0, 0.0, 0.0}, b[3] = {0.0, 0.0, 0.0};
+            const int owner = OwnerAndEnds(gid, a, b);
             if (owner == holeRecord) continue;
             Record& rec = records[static_cast<std::size_t>(owner)];
             if (rec.queueStamp == stamp) continue;
-            G3Vertex* a = Start(gid);
-            G3Vertex* b = End(gid);
             RayEdgeOffer offer;
-            OfferOfEdge(ray, a->GetXYZ(), b->GetXYZ(), &offer);
+            OfferOfEdge(ray, a, b, &offer);
             if (offer.n == 0) continue;
-            // The least hit this edge can give its contour.
+            // The least hit this edge can give its contour: a crossing moves
+            // to the end of the edge that the first ray points to, as the
+            // walk over the contour moves it (the arithmetic of
+            // RayWalkFinish on the axes).
             double least = offer.d[0];
             if (offer.n > 1) least = std::min(least, offer.d[1]);
             if (offer.kind[0] == RayEdgeOffer::kCrossing) {
-                GContourIntersectPoint hit;
-                hit.SetEdge(edgePtr[g], offer.X);
-                least = RayWalkFinish(ray, &hit, offer.d[0], a, b);
+                double u1[2], u2[2], r[2];
+                RayUnit2(P, a, x, y, u1);
+                RayUnit2(P, b, x, y, u2);
+                RayUnit2(P, R, x, y, r);
+                const double* v = (u1[0] * r[0] + u1[1] * r[1] >= u2[0] * r[0] + u2[1] * r[1]) ? a : b;
+                least = RayDistance2(P, v, x, y);
             }
             if (rec.deferStamp != stamp) {
                 rec.deferStamp = stamp;
