@@ -106,8 +106,10 @@ void BM_Link(benchmark::State& state, bool random) {
 void BM_LinkGrid(benchmark::State& state) { BM_Link(state, false); }
 void BM_LinkRandom(benchmark::State& state) { BM_Link(state, true); }
 
-BENCHMARK(BM_LinkGrid)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinkRandom)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+// Each size is run five times and reported by its median, so that a burst
+// of load on a shared machine does not decide a ratio.
+BENCHMARK(BM_LinkGrid)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LinkRandom)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

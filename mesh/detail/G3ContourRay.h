@@ -19,6 +19,13 @@
 
 namespace trelvik::detail {
 
+// The sign rule of SignEps (zero within G3TOL_SIGN), inline: the ray tests
+// decide it for every edge they look at.
+inline int RaySign(double v) {
+    if (std::fabs(v) < G3TOL_SIGN) return 0;
+    return v > 0.0 ? 1 : -1;
+}
+
 // Length of b - a in the projection (x, y).
 inline double RayDistance2(const double* a, const double* b, int x, int y) {
     const double dx = b[x] - a[x];
@@ -91,7 +98,7 @@ struct ContourRay {
     }
 
     double Offset(const double* X) const { return a * X[x] + b * X[y] + c; }
-    int Side(const double* X) const { return SignEps(Offset(X)); }
+    int Side(const double* X) const { return RaySign(Offset(X)); }
     // X lies strictly between P and Q on the dominant axis.
     bool InRange(const double* X) const {
         const double v = X[dom], p = P[dom], q = Q[dom];

@@ -46,9 +46,9 @@ constexpr std::size_t kLinkCoarseScanAll = 16;
 // coordinates (below 1e-8 here) then stays far below the margin by which the
 // boxes of the parts are widened (16 tolerances).
 constexpr double kLinkPartsCoordinateLimit = 1e8;
-// A part with more edges than this is tested by walking the grid row of the
-// point over its edges instead of every one of them.
-constexpr int kLinkPartsScanAll = 64;
+// The arrays of an index are kept for the next index of the thread while
+// they take at most this many bytes.
+constexpr std::size_t kLinkScratchBytes = std::size_t(32) << 20;
 
 // The first cluster of ascending distances: the last distance of the run
 // that starts at the smallest one and ends before the first gap of at least
@@ -65,7 +65,89 @@ double ClusterEnd(std::vector<double>& d) {
 
 }  // namespace
 
+// The arrays of one index, kept between the indexes of a thread: a run of
+// bridgings then reuses memory the allocator would otherwise hand back to
+// the system and fault in again, page by page, for every set. Arrays larger
+// than kLinkScratchBytes in all are not kept.
+struct LinkIndex::Scratch {
+    std::vector<Record> records;
+    std::vector<G3Edge*> edgePtr;
+    std::vector<Segment> segment;
+    std::vector<int> edgeOwner, next, prev;
+    std::vector<std::uint64_t> label;
+    std::vector<std::uint32_t> edgeStamp, edgeLongStamp, edgeWalkStamp, cellStamp;
+    std::vector<char> lateKind;
+    std::vector<int> start, packed, lateHead, lateTail;
+    std::vector<CellLists::Late> late;
+    std::vector<std::pair<const G3Vertex*, const G3Vertex*>> originEnds;
+    std::vector<PartBox> partBox;
+    std::vector<std::pair<std::uint64_t, int>> partCells;
+};
+
+LinkIndex::Scratch& LinkIndex::ThreadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+void LinkIndex::SwapScratch(Scratch& k) {
+    records.swap(k.records);
+    edgePtr.swap(k.edgePtr);
+    segment.swap(k.segment);
+    edgeOwner.swap(k.edgeOwner);
+    next.swap(k.next);
+    prev.swap(k.prev);
+    label.swap(k.label);
+    edgeStamp.swap(k.edgeStamp);
+    edgeLongStamp.swap(k.edgeLongStamp);
+    edgeWalkStamp.swap(k.edgeWalkStamp);
+    cellStamp.swap(k.cellStamp);
+    lateKind.swap(k.lateKind);
+    cells.start.swap(k.start);
+    cells.packed.swap(k.packed);
+    cells.lateHead.swap(k.lateHead);
+    cells.lateTail.swap(k.lateTail);
+    cells.late.swap(k.late);
+    originEnds.swap(k.originEnds);
+    partBox.swap(k.partBox);
+    partCells.swap(k.partCells);
+}
+
+LinkIndex::~LinkIndex() {
+    auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+    const std::size_t kept = bytes(records) + bytes(edgePtr) + bytes(segment) + bytes(edgeOwner) + bytes(next) +
+                             bytes(prev) + bytes(label) + bytes(edgeStamp) + bytes(edgeLongStamp) +
+                             bytes(edgeWalkStamp) + bytes(cellStamp) + bytes(lateKind) + bytes(cells.start) +
+                             bytes(cells.packed) + bytes(cells.lateHead) + bytes(cells.lateTail) +
+                             bytes(cells.late) + bytes(originEnds) + bytes(partBox) + bytes(partCells);
+    if (kept > kLinkScratchBytes) return;
+    // The records hold arrays of their own: they go empty.
+    records.clear();
+    SwapScratch(ThreadScratch());
+}
+
 LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) {
+    // The arrays of the previous index of this thread, emptied.
+    SwapScratch(ThreadScratch());
+    records.clear();
+    edgePtr.clear();
+    segment.clear();
+    edgeOwner.clear();
+    next.clear();
+    prev.clear();
+    label.clear();
+    edgeStamp.clear();
+    edgeLongStamp.clear();
+    edgeWalkStamp.clear();
+    cellStamp.clear();
+    lateKind.clear();
+    cells.start.clear();
+    cells.packed.clear();
+    cells.lateHead.clear();
+    cells.lateTail.clear();
+    cells.late.clear();
+    originEnds.clear();
+    partBox.clear();
+    partCells.clear();
     const int n = contours->size();
     if (x < 0 || y < 0 || x > 2 || y > 2 || x == y) {
         usable = false;
@@ -121,8 +203,11 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     margin = kLinkMarginTolerances * G3TOL_CONTOUR + kLinkMarginRelative * ext;
     maxX = hi[0];
     maxY = hi[1];
-    cells.resize(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
-    cellStamp.assign(cells.size(), 0);
+    const std::size_t cellCount = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+    cells.start.assign(cellCount + 1, 0);
+    cells.lateHead.assign(cellCount, -1);
+    cells.lateTail.assign(cellCount, -1);
+    cellStamp.assign(cellCount, 0);
     longEdge = std::numeric_limits<double>::infinity();
     if (ext > 0.0 && std::max(nx, ny) > 1) {
         longEdge = kLinkLongEdgeCells * h;
@@ -146,6 +231,20 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     flip.assign(static_cast<std::size_t>(n), 0);
     memberNext.assign(static_cast<std::size_t>(n), -1);
     memberLast.resize(static_cast<std::size_t>(n));
+    // Room for the edges and for the two bridges of every join.
+    const std::size_t room = static_cast<std::size_t>(edges) + 2 * static_cast<std::size_t>(n);
+    edgePtr.reserve(room);
+    segment.reserve(room);
+    edgeOwner.reserve(room);
+    next.reserve(room);
+    prev.reserve(room);
+    label.reserve(room);
+    edgeStamp.reserve(room);
+    edgeLongStamp.reserve(room);
+    edgeWalkStamp.reserve(room);
+    lateKind.reserve(room);
+    // The bridges are listed late, each in the few cells it passes.
+    cells.late.reserve(4 * static_cast<std::size_t>(n));
     std::vector<int> gids;
     originRange.assign(static_cast<std::size_t>(n), {0, 0});
     bool allClosed = true;
@@ -183,18 +282,57 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     const double reach = std::max(std::max(std::fabs(lo[0]), std::fabs(hi[0])),
                                   std::max(std::fabs(lo[1]), std::fabs(hi[1])));
     if (allClosed && reach <= kLinkPartsCoordinateLimit) {
-        originBoxes = std::make_unique<ContourBoxIndex>(contours, x, y);
-        partsUsable = originBoxes->Usable();
+        BuildPartBoxes();
+        partsUsable = true;
     }
+    // The cells of the edges listed so far, packed: counted, then filled in
+    // the order of the edges.
+    const int listed = static_cast<int>(edgePtr.size());
+    originEnds.resize(static_cast<std::size_t>(listed));
+    for (int gid = 0; gid < listed; ++gid)
+        originEnds[static_cast<std::size_t>(gid)] = {edgePtr[static_cast<std::size_t>(gid)]->GetVertex1(),
+                                                     edgePtr[static_cast<std::size_t>(gid)]->GetVertex2()};
+    auto eachCell = [&](int gid, auto&& f) {
+        G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
+        CellsNearSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), margin, f);
+    };
+    for (int gid = 0; gid < listed; ++gid) eachCell(gid, [&](std::size_t cell) { ++cells.start[cell + 1]; });
+    for (std::size_t c = 0; c < cellCount; ++c) cells.start[c + 1] += cells.start[c];
+    cells.packed.resize(static_cast<std::size_t>(cells.start[cellCount]));
+    {
+        std::vector<int> fill(cells.start.begin(), cells.start.end() - 1);
+        for (int gid = 0; gid < listed; ++gid)
+            eachCell(gid, [&](std::size_t cell) { cells.packed[static_cast<std::size_t>(fill[cell]++)] = gid; });
+    }
+    indexBuilt = true;
+}
+
+void LinkIndex::EnsureRows() {
+    if (rowsBuilt) return;
+    // The edges of the contours as given, cell by cell.
     rowEntries.resize(static_cast<std::size_t>(ny));
-    rowExtra.resize(static_cast<std::size_t>(ny));
-    for (int iy = 0; iy < ny; ++iy)
+    for (int iy = 0; iy < ny; ++iy) {
+        std::vector<RowEntry>& row = rowEntries[static_cast<std::size_t>(iy)];
+        const std::size_t first = static_cast<std::size_t>(iy) * nx;
+        row.reserve(static_cast<std::size_t>(cells.start[first + nx] - cells.start[first]));
         for (int ix = 0; ix < nx; ++ix)
-            for (int gid : cells[static_cast<std::size_t>(iy) * nx + ix]) {
+            for (int k = cells.start[first + ix]; k < cells.start[first + ix + 1]; ++k) {
+                const int gid = cells.packed[static_cast<std::size_t>(k)];
                 const Segment& g = segment[static_cast<std::size_t>(gid)];
-                rowEntries[static_cast<std::size_t>(iy)].push_back(
-                    {ix, gid, std::min(g.ay, g.by), std::max(g.ay, g.by)});
+                row.push_back({ix, gid, std::min(g.ay, g.by), std::max(g.ay, g.by)});
             }
+    }
+    // The edges listed since, in the order of listing; the second bridge of
+    // a pair is not listed and the entries of the first stand for both.
+    rowExtra.assign(static_cast<std::size_t>(ny), {});
+    for (const CellLists::Late& node : cells.late) {
+        const std::size_t g = static_cast<std::size_t>(node.gid);
+        if (lateKind[g] == 2) continue;
+        const Segment& sg = segment[g];
+        const int row = node.cell / nx;
+        rowExtra[static_cast<std::size_t>(row)].push_back(
+            {node.cell % nx, node.gid, std::min(sg.ay, sg.by), std::max(sg.ay, sg.by), lateKind[g] == 1});
+    }
     rowsBuilt = true;
 }
 
@@ -482,6 +620,7 @@ int LinkIndex::AddEdge(G3Edge* e, int record) {
     edgeStamp.push_back(0);
     edgeLongStamp.push_back(0);
     edgeWalkStamp.push_back(0);
+    lateKind.push_back(0);
     Register(gid);
     return gid;
 }
@@ -491,24 +630,28 @@ void LinkIndex::Register(int gid) {
     const Segment& g = segment[static_cast<std::size_t>(gid)];
     // The second bridge of a pair: the entries of the first stand for both.
     bool twin = false;
-    if (rowsBuilt && lateGid == gid - 1) {
+    if (indexBuilt && lateGid == gid - 1) {
         G3Edge* first = edgePtr[static_cast<std::size_t>(lateGid)];
         twin = first->GetVertex1() == e->GetVertex2() && first->GetVertex2() == e->GetVertex1();
     }
     if (twin) {
+        lateKind[static_cast<std::size_t>(lateGid)] = 1;
+        lateKind[static_cast<std::size_t>(gid)] = 2;
         for (int row : lateRows) {
             std::vector<RowEntry>& list = rowExtra[static_cast<std::size_t>(row)];
             for (auto it = list.rbegin(); it != list.rend() && it->gid == lateGid; ++it) it->bridgePair = true;
         }
         lateGid = -1;
         lateRows.clear();
-    } else if (rowsBuilt) {
+    } else if (indexBuilt) {
         lateGid = gid;
         lateRows.clear();
     }
-    CellsNearSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), margin, [&](std::size_t cell) {
-        cells[cell].push_back(gid);
-        if (!rowsBuilt || twin) return;
+    // The edges of the contours as given are listed in the cells once all
+    // are known.
+    if (indexBuilt) CellsNearSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), margin, [&](std::size_t cell) {
+        cells.Add(cell, gid);
+        if (twin || !rowsBuilt) return;
         const int row = static_cast<int>(cell / static_cast<std::size_t>(nx));
         rowExtra[static_cast<std::size_t>(row)].push_back(
             {static_cast<int>(cell % static_cast<std::size_t>(nx)), gid, std::min(g.ay, g.by), std::max(g.ay, g.by)});
@@ -520,8 +663,8 @@ void LinkIndex::Register(int gid) {
 
 bool LinkIndex::MayOffer(const ContourRay& ray, int gid) const {
     const Segment& g = segment[static_cast<std::size_t>(gid)];
-    const int sA = SignEps(ray.a * g.ax + ray.b * g.ay + ray.c);
-    const int sB = SignEps(ray.a * g.bx + ray.b * g.by + ray.c);
+    const int sA = RaySign(ray.a * g.ax + ray.b * g.ay + ray.c);
+    const int sB = RaySign(ray.a * g.bx + ray.b * g.by + ray.c);
     return sA == 0 || sA != sB;
 }
 
@@ -612,143 +755,8 @@ bool LinkIndex::IsIn(G3EdgeList* S, Record& C) {
     return S->IsIn(C.contour);
 }
 
-void (*LinkIndex::containmentAudit)(LinkIndex* index, G3EdgeList* c) = nullptr;
-
-int LinkIndex::CrossingTest(const double* p, G3EdgeList* c, bool byParts) {
-    auto it = recordOf.find(c);
-    if (!usable || it == recordOf.end()) return -1;
-    Record& C = records[static_cast<std::size_t>(it->second)];
-    if (!C.closed || C.size == 0) return -1;
-    if (!byParts) return PointInByRow(p, C);
-    return partsUsable ? PointInByParts(p, C) : -1;
-}
-
-int LinkIndex::PointIn(const double* p, Record& C) {
-    return partsUsable ? PointInByParts(p, C) : PointInByRow(p, C);
-}
-
-int LinkIndex::PointInByParts(const double* p, Record& C) {
-    const int owner = static_cast<int>(&C - records.data());
-    // On the boundary: only an edge that passes within the tolerance of p
-    // can report it, and every such edge is listed in the cells round p.
-    // C is closed, so a vertex of C at p ends one of its edges whichever way
-    // they run, and the edge tests that do not involve a vertex at p do not
-    // depend on the direction of the edge.
-    ++walkStamp;
-    const int r0 = CellY(p[y] - margin), r1 = CellY(p[y] + margin);
-    const int c0 = CellX(p[x] - margin), c1 = CellX(p[x] + margin);
-    for (int iy = r0; iy <= r1; ++iy) {
-        for (int ix = c0; ix <= c1; ++ix) {
-            for (int gid : cells[static_cast<std::size_t>(iy) * nx + ix]) {
-                const std::size_t g = static_cast<std::size_t>(gid);
-                if (edgeWalkStamp[g] == walkStamp) continue;
-                edgeWalkStamp[g] = walkStamp;
-                double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
-                if (OwnerAndEnds(gid, A, B) != owner) continue;
-                const CrossingProbe P = MakeCrossingProbe(A, x, y, p, G3TOL_CONTOUR);
-                const CrossingProbe Q = MakeCrossingProbe(B, x, y, p, G3TOL_CONTOUR);
-                if (P.sx == 0 && P.sy == 0) return 2;
-                const CrossingResult result = TestCrossing(P, Q, G3TOL_CONTOUR);
-                if (result == CrossingResult::VertexHit || result == CrossingResult::EdgeHit) return 2;
-            }
-        }
-    }
-    // Off the boundary every edge of C counts alike in either direction: C's
-    // edges are those of the contours it absorbed and the bridges, which
-    // come in pairs between the same two vertices and cancel. A closed
-    // contour whose widened box does not hold p lies beyond p by more than
-    // twice the tolerance on one axis: all its edges are on one side of the
-    // ray's line, or wholly left of p, or wholly right of p where each edge
-    // counts when exactly one of its ends lies above the line, and those
-    // ends pair up round the closed walk.
-    int parity = 0;
-    bool onBoundary = false;
-    originBoxes->ForEachHolding(p, [&](int j) {
-        if (onBoundary || Root(j) != owner) return;
-        const int part = OriginalParity(p, j);
-        if (part == 2) {
-            onBoundary = true;
-        } else {
-            parity ^= part;
-        }
-    });
-    if (onBoundary) return 2;
-    return parity;
-}
-
-int LinkIndex::OriginalParity(const double* p, int record) {
-    const int begin = originRange[static_cast<std::size_t>(record)].first;
-    const int end = originRange[static_cast<std::size_t>(record)].second;
-    auto probe = [&](double ax, double ay) {
-        double v[3] = {0.0, 0.0, 0.0};
-        v[x] = ax;
-        v[y] = ay;
-        return MakeCrossingProbe(v, x, y, p, G3TOL_CONTOUR);
-    };
-    // An edge reached only here does not touch p (the cells round p said
-    // so), but a touch is reported all the same rather than counted.
-    auto count = [&](int gid, int* parity) {
-        const Segment& g = segment[static_cast<std::size_t>(gid)];
-        const CrossingProbe P = probe(g.ax, g.ay);
-        const CrossingProbe Q = probe(g.bx, g.by);
-        if (P.sx == 0 && P.sy == 0) return false;
-        switch (TestCrossing(P, Q, G3TOL_CONTOUR)) {
-        case CrossingResult::VertexHit:
-        case CrossingResult::EdgeHit: return false;
-        case CrossingResult::Count: *parity ^= 1; break;
-        case CrossingResult::Nothing: break;
-        }
-        return true;
-    };
-    int parity = 0;
-    if (end - begin <= kLinkPartsScanAll) {
-        for (int gid = begin; gid < end; ++gid)
-            if (!count(gid, &parity)) return 2;
-        return parity;
-    }
-    // A large part: its edges in the rows round p, on the side of p with
-    // fewer cells (a closed walk that does not touch p crosses the line as
-    // often left of p as right of it, in parity; the mirrored offsets count
-    // the crossings left of p).
-    ++walkStamp;
-    const int r0 = CellY(p[y] - margin), r1 = CellY(p[y] + margin);
-    const int c0 = CellX(p[x] - margin), c1 = CellX(p[x] + margin);
-    const bool left = c1 + 1 < nx - c0;
-    const int from = left ? 0 : c0, to = left ? c1 : nx - 1;
-    for (int iy = r0; iy <= r1; ++iy) {
-        const std::vector<RowEntry>& row = rowEntries[static_cast<std::size_t>(iy)];
-        auto it = std::lower_bound(row.begin(), row.end(), from,
-                                   [](const RowEntry& e, int column) { return e.column < column; });
-        for (; it != row.end() && it->column <= to; ++it) {
-            const int gid = it->gid;
-            if (gid < begin || gid >= end) continue;
-            if (ToleranceSign(it->lo - p[y], G3TOL_CONTOUR) == 1 || ToleranceSign(it->hi - p[y], G3TOL_CONTOUR) == -1)
-                continue;
-            const std::size_t g = static_cast<std::size_t>(gid);
-            if (edgeWalkStamp[g] == walkStamp) continue;
-            edgeWalkStamp[g] = walkStamp;
-            const Segment& s = segment[g];
-            CrossingProbe P = probe(s.ax, s.ay);
-            CrossingProbe Q = probe(s.bx, s.by);
-            if (left) {
-                P.dx = -P.dx;
-                P.sx = -P.sx;
-                Q.dx = -Q.dx;
-                Q.sx = -Q.sx;
-            }
-            if (P.sx == 0 && P.sy == 0) return 2;
-            switch (TestCrossing(P, Q, G3TOL_CONTOUR)) {
-            case CrossingResult::VertexHit:
-            case CrossingResult::EdgeHit: return 2;
-            case CrossingResult::Count: parity ^= 1; break;
-            case CrossingResult::Nothing: break;
-            }
-        }
-    }
-    return parity;
-}
-
 int LinkIndex::PointInByRow(const double* p, Record& C) {
+    EnsureRows();
     // Only edges that meet the band around the horizontal line through p
     // can cross it or pass through p. The crossing test counts the line's
     // crossings on the side of +x. The walk round a closed contour goes from
@@ -855,20 +863,20 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
         B[x] = s1 >= len ? ray.Q[x] : ray.P[x] + dir[0] * s1;
         B[y] = s1 >= len ? ray.Q[y] : ray.P[y] + dir[1] * s1;
         CellsNearSegment(A, B, margin, [&](std::size_t cell) {
-            for (int gid : cells[cell]) {
+            cells.ForEach(cell, [&](int gid) {
                 const std::size_t g = static_cast<std::size_t>(gid);
-                if (edgeWalkStamp[g] == walkStamp) continue;
+                if (edgeWalkStamp[g] == walkStamp) return;
                 edgeWalkStamp[g] = walkStamp;
                 // An edge without an offer does not take part in the walk.
-                if (!MayOffer(ray, gid)) continue;
+                if (!MayOffer(ray, gid)) return;
                 double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
-                if (OwnerAndEnds(gid, A, B) != owner) continue;
+                if (OwnerAndEnds(gid, A, B) != owner) return;
                 gathered.push_back(gid);
                 // The distances of the offers rest on the two axes only.
                 RayEdgeOffer offer;
                 OfferOfEdge(ray, A, B, &offer);
                 for (int j = 0; j < offer.n; ++j) offers.push_back(offer.d[j]);
-            }
+            });
         });
         if (s1 >= len) break;
         // Every offer nearer than s1 has been gathered.
@@ -930,24 +938,22 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
     }
     // No edge lies beyond the set's box: the walk ends where the ray leaves it.
     const double sEnd = len > 0.0 ? ExitDistance(P, dir, len) : 0.0;
-    auto scanFine = [&](const std::vector<int>& list) {
-        for (int gid : list) {
-            const std::size_t g = static_cast<std::size_t>(gid);
-            if (edgeStamp[g] == stamp) continue;
-            edgeStamp[g] = stamp;
-            if (!MayOffer(ray, gid)) continue;
-            double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
-            const int owner = OwnerAndEnds(gid, A, B);
-            if (owner == holeRecord) continue;
-            Record& rec = records[static_cast<std::size_t>(owner)];
-            if (rec.queueStamp == stamp) continue;
-            // Whether the edge offers anything rests on the two axes only.
-            RayEdgeOffer offer;
-            OfferOfEdge(ray, A, B, &offer);
-            if (offer.n == 0) continue;
-            rec.queueStamp = stamp;
-            queue.push_back(owner);
-        }
+    auto scanFine = [&](int gid) {
+        const std::size_t g = static_cast<std::size_t>(gid);
+        if (edgeStamp[g] == stamp) return;
+        edgeStamp[g] = stamp;
+        if (!MayOffer(ray, gid)) return;
+        double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
+        const int owner = OwnerAndEnds(gid, A, B);
+        if (owner == holeRecord) return;
+        Record& rec = records[static_cast<std::size_t>(owner)];
+        if (rec.queueStamp == stamp) return;
+        // Whether the edge offers anything rests on the two axes only.
+        RayEdgeOffer offer;
+        OfferOfEdge(ray, A, B, &offer);
+        if (offer.n == 0) return;
+        rec.queueStamp = stamp;
+        queue.push_back(owner);
     };
     auto scanLong = [&](const std::vector<int>& list) {
         for (int gid : list) {
@@ -955,22 +961,27 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
             if (edgeLongStamp[g] == stamp) continue;
             edgeLongStamp[g] = stamp;
             if (!MayOffer(ray, gid)) continue;
-            const int owner = Owner(gid);
+            double a[3] = {0.0, 0.0, 0.0}, b[3] = {0.0, 0.0, 0.0};
+            const int owner = OwnerAndEnds(gid, a, b);
             if (owner == holeRecord) continue;
             Record& rec = records[static_cast<std::size_t>(owner)];
             if (rec.queueStamp == stamp) continue;
-            G3Vertex* a = Start(gid);
-            G3Vertex* b = End(gid);
             RayEdgeOffer offer;
-            OfferOfEdge(ray, a->GetXYZ(), b->GetXYZ(), &offer);
+            OfferOfEdge(ray, a, b, &offer);
             if (offer.n == 0) continue;
-            // The least hit this edge can give its contour.
+            // The least hit this edge can give its contour: a crossing moves
+            // to the end of the edge that the first ray points to, as the
+            // walk over the contour moves it (the arithmetic of
+            // RayWalkFinish on the axes).
             double least = offer.d[0];
             if (offer.n > 1) least = std::min(least, offer.d[1]);
             if (offer.kind[0] == RayEdgeOffer::kCrossing) {
-                GContourIntersectPoint hit;
-                hit.SetEdge(edgePtr[g], offer.X);
-                least = RayWalkFinish(ray, &hit, offer.d[0], a, b);
+                double u1[2], u2[2], r[2];
+                RayUnit2(P, a, x, y, u1);
+                RayUnit2(P, b, x, y, u2);
+                RayUnit2(P, R, x, y, r);
+                const double* v = (u1[0] * r[0] + u1[1] * r[1] >= u2[0] * r[0] + u2[1] * r[1]) ? a : b;
+                least = RayDistance2(P, v, x, y);
             }
             if (rec.deferStamp != stamp) {
                 rec.deferStamp = stamp;
@@ -997,7 +1008,7 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
                 if (seen[cell] == stamp) return;
                 seen[cell] = stamp;
                 if (fineGrid) {
-                    scanFine(list[cell]);
+                    cells.ForEach(cell, scanFine);
                 } else {
                     scanLong(list[cell]);
                 }
@@ -1009,13 +1020,15 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
     fine.side = h;
     fine.nx = nx;
     fine.ny = ny;
+    // The fine grid's lists are read from the cells.
+    std::vector<std::vector<int>> noLists;
     double walkedFine = 0.0;
     std::vector<double>& walkedCoarse = passWalked;
     walkedCoarse.assign(coarse.size(), 0.0);
     double s = 0.0;
     for (;;) {
         s = std::min(s + h, sEnd);
-        advance(fine, cells, cellStamp, &walkedFine, s, true);
+        advance(fine, noLists, cellStamp, &walkedFine, s, true);
         for (std::size_t k = 0; k < coarse.size(); ++k) {
             CoarseLevel& level = coarse[k];
             if (level.edges == 0 || walkedCoarse[k] >= sEnd) continue;
@@ -1098,11 +1111,11 @@ void LinkIndex::PrepareMerge(G3EdgeList* S, G3EdgeList* other, G3Vertex* V, G3Ve
 int LinkIndex::FirstEdgeAt(G3Vertex* v, int record, bool startsThere, G3Vertex* bridgeEnd) {
     const double* p = v->GetXYZ();
     std::vector<std::pair<std::uint64_t, int>> found;
-    for (int gid : cells[static_cast<std::size_t>(CellY(p[y])) * nx + CellX(p[x])]) {
-        if (Owner(gid) != record) continue;
-        if ((startsThere ? Start(gid) : End(gid)) != v) continue;
+    cells.ForEach(static_cast<std::size_t>(CellY(p[y])) * nx + CellX(p[x]), [&](int gid) {
+        if (Owner(gid) != record) return;
+        if ((startsThere ? Start(gid) : End(gid)) != v) return;
         found.push_back({Position(gid), gid});
-    }
+    });
     if (found.empty()) return -1;
     std::sort(found.begin(), found.end());
     if (found.size() == 1 || bridgeEnd == nullptr) return found.front().second;

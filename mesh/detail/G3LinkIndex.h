@@ -5,13 +5,11 @@
 #define TRELVIK_MESH_DETAIL_G3LINKINDEX_H
 
 #include <cstdint>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/mesh/G3EdgeList.h>
-#include <trelvik/mesh/detail/G3ContourBoxIndex.h>
 #include <trelvik/mesh/detail/G3ContourRay.h>
 
 namespace trelvik::detail {
@@ -57,6 +55,9 @@ struct LinkBest {
 class LinkIndex {
 public:
     LinkIndex(GArrayCollection* contours, int x, int y);
+    ~LinkIndex();
+    LinkIndex(const LinkIndex&) = delete;
+    LinkIndex& operator=(const LinkIndex&) = delete;
 
     // False when the set cannot be indexed (axes differ between contours);
     // the caller then uses the plain pass.
@@ -126,6 +127,16 @@ public:
     // contours that c absorbed, otherwise the walk along the grid row.
     int CrossingTest(const double* p, G3EdgeList* c, bool byParts);
 
+    // Whether more than one contour of the set as given passes through v:
+    // v ends edges of two of them.
+    bool VertexOfSeveralContours(const G3Vertex* v) const;
+    // Whether v is the first vertex of an edge of one contour of the set as
+    // given and lies, within the tolerance on the axes, on a distinct vertex
+    // that begins an edge of another. Both answer from the lists of the
+    // cell of v, where every edge through a point within the margin of v is
+    // listed, and hold after the index stops answering.
+    bool VertexCoincidingAcrossContours(const G3Vertex* v) const;
+
     // Test hook: when set, called before the grid answers a containment
     // test of a large closed contour c, so that a test can compare the
     // answers of both searches with the plain test on the state the index
@@ -133,6 +144,13 @@ public:
     static void (*containmentAudit)(LinkIndex* index, G3EdgeList* c);
 
 private:
+    // The large arrays of the last index of this thread, kept for the next
+    // one (see the destructor).
+    struct Scratch;
+    static Scratch& ThreadScratch();
+    // Swaps the large arrays with those of the scratch.
+    void SwapScratch(Scratch& scratch);
+
     struct Record {
         G3EdgeList* contour = nullptr;
         int order = 0;                  // original position in the set
@@ -252,16 +270,65 @@ private:
     // the index was built and the coordinates are small enough for the box
     // margins to outweigh their rounding.
     bool partsUsable = false;
-    std::unique_ptr<ContourBoxIndex> originBoxes;
+    // The boxes of the contours as given, widened by the margin, in a
+    // pyramid of grids over the set: each box in the finest level whose
+    // cells are no smaller than the box, listed in the (at most 2 x 2) cells
+    // it meets there, as entries sorted by level and cell. A point query
+    // looks at one cell per level.
+    struct PartBox {
+        double lo[2], hi[2];
+    };
+    std::vector<PartBox> partBox;
+    std::vector<std::pair<std::uint64_t, int>> partCells;
+    int partLevels = 0;
+    double partSide = 1.0, partX = 0.0, partY = 0.0;
+    void BuildPartBoxes();
+    std::uint64_t PartCell(int level, double px, double py) const;
+    template <class F>
+    void ForEachPartHolding(const double* p, F&& f) const;
     // The edges of record i when the index was built are the gids from
     // originRange[i].first up to originRange[i].second.
     std::vector<std::pair<int, int>> originRange;
+    // The first and second vertex of each edge of the contours as given.
+    std::vector<std::pair<const G3Vertex*, const G3Vertex*>> originEnds;
     bool usable = true;
     int x, y;
     double minX = 0, minY = 0, h = 1;
     int nx = 1, ny = 1;
     double margin = 0;
-    std::vector<std::vector<int>> cells;
+    // The edge lists of the fine grid's cells: the edges listed when the
+    // index was built packed cell by cell in one array, those listed later
+    // chained per cell, each list in the order of listing.
+    struct CellLists {
+        std::vector<int> start;  // per cell, into packed, and the end
+        std::vector<int> packed;
+        struct Late {
+            int gid;
+            int next;
+            int cell;
+        };
+        std::vector<int> lateHead, lateTail;  // per cell, into late; -1 for none
+        std::vector<Late> late;
+
+        std::size_t size() const { return lateHead.size(); }
+        void Add(std::size_t cell, int gid) {
+            const int k = static_cast<int>(late.size());
+            late.push_back({gid, -1, static_cast<int>(cell)});
+            if (lateTail[cell] < 0) {
+                lateHead[cell] = k;
+            } else {
+                late[static_cast<std::size_t>(lateTail[cell])].next = k;
+            }
+            lateTail[cell] = k;
+        }
+        template <class F>
+        void ForEach(std::size_t cell, F&& f) const {
+            for (int k = start[cell], e = start[cell + 1]; k < e; ++k) f(packed[static_cast<std::size_t>(k)]);
+            for (int k = lateHead[cell]; k >= 0; k = late[static_cast<std::size_t>(k)].next)
+                f(late[static_cast<std::size_t>(k)].gid);
+        }
+    };
+    CellLists cells;
     std::vector<G3Edge*> edgePtr;
     // The ends of each edge on the axes, in the order of the edge's first
     // and second vertex (kept when an edge is turned), so that the scans
@@ -296,7 +363,14 @@ private:
     std::vector<std::vector<RowEntry>> rowExtra;
     std::vector<int> lateRows;           // rows of the last edge listed late
     int lateGid = -1;
+    // The rows are built when a walk along them is first asked for.
     bool rowsBuilt = false;
+    void EnsureRows();
+    // Every edge of the contours as given is listed in the cells.
+    bool indexBuilt = false;
+    // Per edge listed late: 1 for the first bridge of a pair, 2 for the
+    // second, 0 otherwise.
+    std::vector<char> lateKind;
     // Scratch of the passes, kept between them.
     std::vector<int> passQueue, passDeferred, passCluster;
     std::vector<std::pair<double, int>> passHits;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,10 +54,17 @@ Ring Rect(double x0, double y0, double x1, double y1, bool ccw) {
 // of contours over them: one for each search.
 class LinkCase {
 public:
-    explicit LinkCase(const std::vector<Ring>& rings) {
+    // With `shareEqualPoints`, rings that meet at a point pass through one
+    // vertex there.
+    explicit LinkCase(const std::vector<Ring>& rings, bool shareEqualPoints = false) {
+        std::map<std::pair<double, double>, G3Vertex*> at;
         for (const Ring& ring : rings) {
             std::vector<G3Vertex*> vs;
-            for (const auto& p : ring) vs.push_back(shell.AddVertex(p.first, p.second, 0.0));
+            for (const auto& p : ring) {
+                G3Vertex*& v = at[p];
+                if (v == nullptr || !shareEqualPoints) v = shell.AddVertex(p.first, p.second, 0.0);
+                vs.push_back(v);
+            }
             vertices.push_back(vs);
             // Two normals per edge, one at each end: a bridge takes the
             // corner data of the edge that its ray hit, so a hit recorded on
@@ -422,6 +430,34 @@ TEST(G3EdgeListLink, BridgesEndingAtOneOutlineVertexCutOutEveryHole) {
             EXPECT_EQ(joined->size(), 4 + 7 + 6 + 4) << sc.name;
             EXPECT_DOUBLE_EQ(std::fabs(TwiceArea(joined)), 2.0 * (36 - 3 - 2))
                 << sc.name << (fromIndexed ? ", indexed" : ", plain");
+        }
+    }
+}
+
+// Holes that share vertices with each other and with the outline (corners
+// of a chequer, sides of neighbours, a notch at an outline corner): the
+// joins at shared and coinciding vertices come out alike from both searches.
+TEST(G3EdgeListLink, HolesSharingVerticesAreJoinedAlikeByBothSearches) {
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        std::mt19937 rng(seed * 7919u);
+        std::vector<Ring> rings = {Rect(0, 0, 8, 8, true)};
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j) {
+                const double u = U(rng, 0, 1);
+                if ((i + j) % 2 == 0 && u < 0.7) {
+                    rings.push_back(Rect(i, j, i + 1, j + 1, U(rng, 0, 1) < 0.5));
+                } else if (u < 0.3) {
+                    // A smaller hole on the grid points, or one off them by
+                    // less than the tolerance.
+                    const double d = U(rng, 0, 1) < 0.5 ? 0.0 : 5e-7;
+                    rings.push_back(Rect(i + 0.5 + d, j + 0.5, i + 1 + d, j + 1, false));
+                }
+            }
+        for (bool share : {true, false}) {
+            LinkCase c(Shuffled(rings, rng), share);
+            c.Run();
+            EXPECT_TRUE(c.Same()) << "seed " << seed << (share ? ", shared" : ", separate");
+            EXPECT_GT(c.Bridged(), 0) << "seed " << seed;
         }
     }
 }
