@@ -45,6 +45,24 @@ int LinkEqualVertices(GArrayCollection* vertices, Index& index) {
     return merged;
 }
 
+// The same with the weld index, whose lookups mostly wait on memory: the
+// cells of the vertices a little ahead are brought into the cache first
+// (the slot two strides ahead, the entry it names one stride ahead).
+int LinkEqualVertices(GArrayCollection* vertices, trelvik::detail::WeldIndex& index) {
+    constexpr int kStride = 8;
+    int merged = 0;
+    const int n = vertices ? vertices->size() : 0;
+    for (int i = 0; i < n; ++i) {
+        if (i + 2 * kStride < n) index.Prefetch(At<G3Vertex>(vertices, i + 2 * kStride)->GetXYZ(), false);
+        if (i + kStride < n) index.Prefetch(At<G3Vertex>(vertices, i + kStride)->GetXYZ(), true);
+        G3Vertex* v = At<G3Vertex>(vertices, i);
+        G3Point* found = index.Add(v);
+        v->SetExData(found);
+        if (found) ++merged;
+    }
+    return merged;
+}
+
 // The element an equal normal or texture coordinate was merged into, or
 // the element itself (null stays null).
 template <class T>
