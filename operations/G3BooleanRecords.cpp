@@ -75,6 +75,11 @@ void G3BooleanExDataProvider::Note(const GObj* record, std::size_t bytes) {
     records.push_back(record);
 }
 
+void G3BooleanExDataProvider::Reserve(std::size_t vertices, std::size_t facets) {
+    records.reserve(vertices + facets);
+    facetRecords.reserve(facets);
+}
+
 void G3BooleanExDataProvider::OpenExDataVertex(G3Vertex* v) {
     G3BooleanVertexData* record = new (arena) G3BooleanVertexData();
     Note(record, sizeof(G3BooleanVertexData));
@@ -131,7 +136,9 @@ void G3BooleanExDataProvider::ClearLinks(G3Shell* shell) {
 
 void G3BooleanCalculator::OpenBoolean(G3Surface* s) {
     if (s == nullptr) return;
-    s->SetExDataProvider(new G3BooleanExDataProvider());
+    G3BooleanExDataProvider* provider = new G3BooleanExDataProvider();
+    provider->Reserve(static_cast<std::size_t>(s->GetVertexCount()), static_cast<std::size_t>(s->GetFacetCount()));
+    s->SetExDataProvider(provider);
     s->OpenExData();
 }
 

@@ -96,6 +96,10 @@ public:
     bool IsExDataVertex() override { return true; }
     bool IsExDataFacet() override { return true; }
 
+    // Room for the records of `vertices` vertices and `facets` facets, so
+    // that opening a whole surface does not copy the lists as they grow.
+    void Reserve(std::size_t vertices, std::size_t facets);
+
     // Sets to null the scratch link of every vertex and facet of the shell
     // that points at one of this provider's records, so that no link is left
     // pointing into the arena once it is gone.

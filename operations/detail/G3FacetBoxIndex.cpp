@@ -262,7 +262,9 @@ bool FacetBoxIndex::SegmentMeetsReach(int position) const {
             if (p < lo || p > hi) return false;
             continue;
         }
-        double u = (lo - p) / d, v = (hi - p) / d;
+        // By the reciprocal: its rounding moves the parameters by far less
+        // than the pad.
+        double u = (lo - p) * segmentInverse[k], v = (hi - p) * segmentInverse[k];
         if (u > v) std::swap(u, v);
         a = std::max(a, u);
         b = std::min(b, v);
@@ -311,6 +313,7 @@ void FacetBoxIndex::Candidates(const double* p, const double* q, std::vector<int
         d[k] = q[k] - p[k];
         segmentStart[k] = p[k];
         segmentDirection[k] = d[k];
+        segmentInverse[k] = d[k] != 0.0 ? 1.0 / d[k] : 0.0;
         steps = std::max(steps, std::fabs(d[k]) * (t1 - t0) / cellSize[k]);
     }
     const int m = static_cast<int>(std::min(steps, 3.0 * kMaxCellsPerAxis)) + 1;

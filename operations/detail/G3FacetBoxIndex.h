@@ -85,6 +85,8 @@ private:
     // The segment of the current query: start and direction.
     double segmentStart[3] = {0, 0, 0};
     double segmentDirection[3] = {0, 0, 0};
+    // 1 / direction on each axis where it is not 0.
+    double segmentInverse[3] = {0, 0, 0};
     // The query in which each facet position was last reported.
     std::vector<std::uint32_t> seen;
     std::uint32_t query;
