@@ -227,6 +227,7 @@ FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
         forCells(a, b, [&](std::size_t c) { items[fill[c]++] = n; });
     }
     seen.assign(listSize, 0);
+    cellSeen.assign(total, 0);
 }
 
 bool FacetBoxIndex::MayHold(int position, const double* point, int i, int j, double tolerance) const {
@@ -287,6 +288,10 @@ void FacetBoxIndex::Visit(const int* a, const int* b, std::vector<int>* out) {
         for (int y = a[1]; y <= b[1]; ++y)
             for (int x = a[0]; x <= b[0]; ++x) {
                 const std::size_t c = (static_cast<std::size_t>(z) * cells[1] + y) * cells[0] + x;
+                // The boxes of consecutive steps overlap: a cell already
+                // read in this query has nothing new.
+                if (cellSeen[c] == query) continue;
+                cellSeen[c] = query;
                 for (int e = start[c]; e < start[c + 1]; ++e) {
                     const int n = items[e];
                     if (seen[n] == query) continue;
@@ -301,6 +306,7 @@ void FacetBoxIndex::Candidates(const double* p, const double* q, std::vector<int
     if (items.empty()) return;
     if (++query == 0) {
         std::fill(seen.begin(), seen.end(), 0);
+        std::fill(cellSeen.begin(), cellSeen.end(), 0);
         query = 1;
     }
     double t0 = 0.0, t1 = 0.0;

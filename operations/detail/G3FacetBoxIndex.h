@@ -89,6 +89,8 @@ private:
     double segmentInverse[3] = {0, 0, 0};
     // The query in which each facet position was last reported.
     std::vector<std::uint32_t> seen;
+    // The query in which each cell was last read.
+    std::vector<std::uint32_t> cellSeen;
     std::uint32_t query;
 };
 
