@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <trelvik/mesh/G3Surface.h>
@@ -107,11 +108,19 @@ void BM_Sub(benchmark::State& state) {
     });
 }
 
-#define BLEND_SIZES ->Arg(7900)->Arg(31600)->Arg(126400)->Arg(505600)->Unit(benchmark::kMillisecond)->MinTime(0.2)
-BENCHMARK(BM_Sub) BLEND_SIZES;
-BENCHMARK(BM_Blend8) BLEND_SIZES;
-BENCHMARK(BM_BlendCorner2) BLEND_SIZES;
-BENCHMARK(BM_BlendCorner8) BLEND_SIZES;
+// Size by size, the reference and then each blend: every ratio compares
+// runs made close together in time, which the load of a shared machine
+// disturbs far less than runs made a whole pass of sizes apart.
+const bool kRegistered = [] {
+    using Fn = void (*)(benchmark::State&);
+    const std::pair<const char*, Fn> runs[] = {
+        {"BM_Sub", BM_Sub}, {"BM_Blend8", BM_Blend8}, {"BM_BlendCorner2", BM_BlendCorner2},
+        {"BM_BlendCorner8", BM_BlendCorner8}};
+    for (long triangles : {7900L, 31600L, 126400L, 505600L})
+        for (const auto& [name, fn] : runs)
+            benchmark::RegisterBenchmark(name, fn)->Arg(triangles)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+    return true;
+}();
 
 // Ratios to the reference with a target per blend, and the growth of each
 // benchmark from one size to the next beside n log n of the facet counts.

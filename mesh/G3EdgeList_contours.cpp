@@ -560,6 +560,12 @@ void ExtractContours(G3EdgeListSurface* graph, int facetFlags, int facetSurface,
     }
 }
 
+bool HasInnerContour(GArrayCollection* contours) {
+    for (int i = 0; i < contours->size(); ++i)
+        if (static_cast<G3EdgeList*>(contours->get(i))->GetContourType() == CONTOUR_TYPE_INNER) return true;
+    return false;
+}
+
 }  // namespace
 
 bool G3EdgeList::TestSelfIntersections() {
@@ -661,7 +667,12 @@ void G3EdgeList::RemoveSelfIntersections(GArrayCollection* out, G3Surface* surfa
         if (mode == UNION_EDGE_KEEP_ALL) graph.RemoveOverlappedEdges();
         ExtractContours(&graph, facetFlags, facetSurface, out, plane, mode == UNION_EDGE_REPLACE_PAIR);
     }
-    if (remesh) RemeshContours(surface, out, true, 0);
+    if (remesh && out->size() > 0) {
+        // What RemeshContours does; bridging only ever starts from a hole,
+        // so a set without one is left as the classification made it.
+        FormContourTypes(out);
+        if (out->size() > 1 && HasInnerContour(out)) Link(out, surface, 0);
+    }
     for (int i = out->size() - 1; i >= 0; --i) {
         trelvik::detail::FaceAlongPlane(static_cast<G3EdgeList*>(out->get(i)), plane);
     }

@@ -17,11 +17,12 @@
 // material on one side.
 #include <trelvik/mesh/G3EdgeList.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <trelvik/foundation/GTrace.h>
@@ -67,21 +68,42 @@ double TwiceSignedArea(G3EdgeList* c, int x, int y) {
     return a;
 }
 
-// The vertices through which more than one contour of the set passes.
-std::unordered_set<const G3Vertex*> VerticesOfSeveralContours(GArrayCollection* contours) {
-    std::unordered_map<const G3Vertex*, const G3EdgeList*> owner;
-    std::unordered_set<const G3Vertex*> shared;
+// A set of vertices, sorted by address.
+class VertexSet {
+public:
+    explicit VertexSet(std::vector<const G3Vertex*> v) : sorted(std::move(v)) {
+        std::sort(sorted.begin(), sorted.end(), std::less<const G3Vertex*>());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    }
+    bool Holds(const G3Vertex* v) const {
+        return std::binary_search(sorted.begin(), sorted.end(), v, std::less<const G3Vertex*>());
+    }
+
+private:
+    std::vector<const G3Vertex*> sorted;
+};
+
+// The vertices through which more than one contour of the set passes: the
+// ends of all edges sorted by vertex, then by contour.
+VertexSet VerticesOfSeveralContours(GArrayCollection* contours) {
+    std::vector<std::pair<const G3Vertex*, int>> ends;
     for (int i = 0; i < contours->size(); ++i) {
         G3EdgeList* c = ContourAt(contours, i);
         for (int k = 0; k < c->size(); ++k) {
             G3Edge* e = c->GetEdge(k);
-            for (const G3Vertex* v : {e->GetVertex1(), e->GetVertex2()}) {
-                auto it = owner.emplace(v, c).first;
-                if (it->second != c) shared.insert(v);
-            }
+            ends.emplace_back(e->GetVertex1(), i);
+            ends.emplace_back(e->GetVertex2(), i);
         }
     }
-    return shared;
+    std::sort(ends.begin(), ends.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return std::less<const G3Vertex*>()(a.first, b.first);
+        return a.second < b.second;
+    });
+    std::vector<const G3Vertex*> shared;
+    for (std::size_t k = 1; k < ends.size(); ++k)
+        if (ends[k].first == ends[k - 1].first && ends[k].second != ends[k - 1].second)
+            shared.push_back(ends[k].first);
+    return VertexSet(std::move(shared));
 }
 
 // Joins `other` into S at the vertex V through which both pass, without
@@ -132,10 +154,12 @@ bool JoinAtSharedVertex(G3EdgeList* S, G3Vertex* V, G3EdgeList* other, int x, in
 // The vertices that lie, within the tolerance in the projection (x, y), on a
 // distinct vertex of another contour of the set: two contours touching
 // there through separate vertices. Points within the tolerance lie in the
-// same or adjacent cells of a grid of that cell size.
-std::unordered_set<const G3Vertex*> VerticesCoincidingAcrossContours(GArrayCollection* contours, int x,
-                                                                     int y) {
+// same or adjacent cells of a grid of that cell size; the first vertices of
+// all edges are sorted by cell, so each looks up the runs of the nine cells
+// round it.
+VertexSet VerticesCoincidingAcrossContours(GArrayCollection* contours, int x, int y) {
     struct Entry {
+        long long i, j;
         const G3Vertex* v;
         int contour;
     };
@@ -148,35 +172,31 @@ std::unordered_set<const G3Vertex*> VerticesCoincidingAcrossContours(GArrayColle
         if (!(d < kCellLimit)) return static_cast<long long>(kCellLimit);
         return static_cast<long long>(d);
     };
-    auto key = [](long long i, long long j) {
-        return static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ull ^ static_cast<unsigned long long>(j);
-    };
-    std::unordered_map<unsigned long long, std::vector<Entry>> grid;
+    std::vector<Entry> entries;
     for (int i = 0; i < contours->size(); ++i) {
         G3EdgeList* c = ContourAt(contours, i);
         for (int k = 0; k < c->size(); ++k) {
             const G3Vertex* v = c->GetEdge(k)->GetVertex1();
-            grid[key(cellOf(v->GetXYZ(x)), cellOf(v->GetXYZ(y)))].push_back({v, i});
+            entries.push_back({cellOf(v->GetXYZ(x)), cellOf(v->GetXYZ(y)), v, i});
         }
     }
-    std::unordered_set<const G3Vertex*> coinciding;
-    for (const auto& cell : grid) {
-        for (const Entry& e : cell.second) {
-            const double* p = e.v->GetXYZ();
-            const long long ci = cellOf(p[x]), cj = cellOf(p[y]);
-            for (long long di = -1; di <= 1; ++di) {
-                for (long long dj = -1; dj <= 1; ++dj) {
-                    auto it = grid.find(key(ci + di, cj + dj));
-                    if (it == grid.end()) continue;
-                    for (const Entry& f : it->second) {
-                        if (f.contour == e.contour || f.v == e.v) continue;
-                        if (RayDistance2(p, f.v->GetXYZ(), x, y) < G3TOL_CONTOUR) coinciding.insert(e.v);
-                    }
+    auto byCell = [](const Entry& a, const Entry& b) { return a.i != b.i ? a.i < b.i : a.j < b.j; };
+    std::sort(entries.begin(), entries.end(), byCell);
+    std::vector<const G3Vertex*> coinciding;
+    for (const Entry& e : entries) {
+        const double* p = e.v->GetXYZ();
+        for (long long di = -1; di <= 1; ++di) {
+            for (long long dj = -1; dj <= 1; ++dj) {
+                const Entry key{e.i + di, e.j + dj, nullptr, 0};
+                auto range = std::equal_range(entries.begin(), entries.end(), key, byCell);
+                for (auto f = range.first; f != range.second; ++f) {
+                    if (f->contour == e.contour || f->v == e.v) continue;
+                    if (RayDistance2(p, f->v->GetXYZ(), x, y) < G3TOL_CONTOUR) coinciding.push_back(e.v);
                 }
             }
         }
     }
-    return coinciding;
+    return VertexSet(std::move(coinciding));
 }
 
 // V lies within the tolerance of the envelope of `c` in the projection,
@@ -469,8 +489,8 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
     const int x = first->GetXCoo(), y = first->GetYCoo();
     std::unique_ptr<trelvik::detail::LinkIndex> index;
     if (indexed) index = std::make_unique<trelvik::detail::LinkIndex>(contours, x, y);
-    const std::unordered_set<const G3Vertex*> touchingAt = VerticesOfSeveralContours(contours);
-    const std::unordered_set<const G3Vertex*> coincidingAt = VerticesCoincidingAcrossContours(contours, x, y);
+    const VertexSet touchingAt = VerticesOfSeveralContours(contours);
+    const VertexSet coincidingAt = VerticesCoincidingAcrossContours(contours, x, y);
 
     // While the index answers, an absorbed contour leaves a gap (null) in
     // the set instead of shifting the contours after it, so that a join
@@ -578,7 +598,7 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
         // The first such candidate in the order of the set is joined at the
         // vertex instead, whatever the search found.
         bool joined = false;
-        if (touchingAt.count(V) == 0 && coincidingAt.count(V) != 0) {
+        if (!touchingAt.Holds(V) && coincidingAt.Holds(V)) {
             if (index && index->Usable()) index->Disable();
             for (int i = 0; i < contours->size() && !joined; ++i) {
                 G3EdgeList* C = ContourAt(contours, i);
@@ -606,7 +626,7 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
         // is joined at that vertex. Touching contours are rare: their join
         // is done on up-to-date arrays and the rest of the run does without
         // the index.
-        if (!joined && touchingAt.count(V) != 0) {
+        if (!joined && touchingAt.Holds(V)) {
             if (index && index->Usable()) index->Disable();
             joined = JoinAtSharedVertex(S, V, best.contour, x, y);
         }

@@ -17,6 +17,7 @@
 #include <trelvik/mesh/G3Math.h>
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/operations/G3OperationsTolerance.h>
 #include <trelvik/operations/G3SolidsBuilder.h>
@@ -37,6 +38,16 @@ bool UnitFrom(const double* a, const double* b, double* out) {
     if (!(l > 0.0) || !std::isfinite(l)) return false;
     for (int k = 0; k < 3; ++k) out[k] /= l;
     return true;
+}
+
+// v->Equals(p), with the square root spared for the many vertices that lie
+// farther than twice the tolerance from p along some axis: those never
+// compare equal (a coordinate that does not compare fails both tests).
+bool AtPoint(const G3Vertex* v, const double* p) {
+    const double* x = v->GetXYZ();
+    for (int k = 0; k < 3; ++k)
+        if (!(std::fabs(x[k] - p[k]) <= 2.0 * G3TOL_POINT_EQUAL)) return false;
+    return v->Equals(p);
 }
 
 // One collected corner edge: the edge and its end away from the corner.
@@ -150,8 +161,8 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
     for (int i = 0; i < s->GetEdgeCount(); ++i) {
         G3Edge* e = static_cast<G3Edge*>(edges->get(i));
         if (!e->GetVisible()) continue;
-        const bool at1 = e->GetVertex1()->Equals(corner);
-        if (!at1 && !e->GetVertex2()->Equals(corner)) continue;
+        const bool at1 = AtPoint(e->GetVertex1(), corner);
+        if (!at1 && !AtPoint(e->GetVertex2(), corner)) continue;
         G3Vertex* far = at1 ? e->GetVertex2() : e->GetVertex1();
         double u[3];
         if (!UnitFrom(corner, far->GetXYZ(), u)) continue;
@@ -178,7 +189,7 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
     GArrayCollection* vertices = s->GetVertexList();
     for (int i = 0; i < s->GetVertexCount(); ++i) {
         G3Vertex* v = static_cast<G3Vertex*>(vertices->get(i));
-        if (!v->Equals(corner)) continue;
+        if (!AtPoint(v, corner)) continue;
         for (G3Edge* e = v->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(v))
             for (G3Facet* f : {e->GetFacet1(), e->GetFacet2()})
                 if (f != nullptr && !f->GetMark4()) {

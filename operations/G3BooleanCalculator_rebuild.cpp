@@ -78,9 +78,11 @@ void Rebuild(G3Surface* s, bool event, GEVENT e) {
     snapshot.reserve(static_cast<std::size_t>(list->size()));
     for (int n = 0; n < list->size(); ++n) snapshot.push_back(static_cast<G3Facet*>(list->get(n)));
 
+    GArrayCollection* vertices = s->GetVertexList();
     for (G3Facet* f : snapshot) {
         G3IntervalList* cuts = G3BooleanFacetData::Of(f)->GetCuts();
         if (cuts == nullptr) continue;
+        const int firstNew = vertices->size();
         G3EdgeList* contour = new G3EdgeList(f);
         AddCutSegments(s, f, cuts, contour);
         GArrayCollection* pieces = new GArrayCollection();
@@ -92,6 +94,16 @@ void Rebuild(G3Surface* s, bool event, GEVENT e) {
         delete pieces;
         // Leaving the shell also deletes f's cut list.
         s->RemoveFacet(f);
+        // The split makes vertices for the cut ends and crossings and joins
+        // coincident ones, leaving the spare ones without edges until the
+        // weld drops them. No facet or edge reaches such a vertex, so its
+        // class is never read: it gets the class that the cut points among
+        // them would be given anyway, and no ray of the classification.
+        for (int n = firstNew; n < vertices->size(); ++n) {
+            G3Vertex* v = static_cast<G3Vertex*>(vertices->get(n));
+            if (v->HasEdges()) continue;
+            if (G3BooleanVertexData* record = G3BooleanVertexData::Of(v)) record->SetClass(SURF_ON);
+        }
     }
 
     // The cut edges carry Mark3 until here: their vertices lie on the other

@@ -41,6 +41,14 @@ constexpr std::size_t kLinkMaxExtremalTies = 16;
 // A coarse level of at most this many edges is scanned whole by a pass
 // rather than walked.
 constexpr std::size_t kLinkCoarseScanAll = 16;
+// The containment test answers from the parts of a contour only while every
+// coordinate is at most this large: the rounding of a difference of two
+// coordinates (below 1e-8 here) then stays far below the margin by which the
+// boxes of the parts are widened (16 tolerances).
+constexpr double kLinkPartsCoordinateLimit = 1e8;
+// A part with more edges than this is tested by walking the grid row of the
+// point over its edges instead of every one of them.
+constexpr int kLinkPartsScanAll = 64;
 
 // The first cluster of ascending distances: the last distance of the run
 // that starts at the smallest one and ends before the first gap of at least
@@ -139,10 +147,28 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     memberNext.assign(static_cast<std::size_t>(n), -1);
     memberLast.resize(static_cast<std::size_t>(n));
     std::vector<int> gids;
+    originRange.assign(static_cast<std::size_t>(n), {0, 0});
+    bool allClosed = true;
+    // The contours in the row-major order of the cells of their first
+    // vertices (the order of the set among those of one cell).
+    std::vector<std::pair<std::size_t, int>> byCell(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
+        G3EdgeList* c = records[static_cast<std::size_t>(i)].contour;
+        std::size_t cell = 0;
+        if (c->size() > 0) {
+            const double* p = c->GetEdge(0)->GetVertex1()->GetXYZ();
+            cell = static_cast<std::size_t>(CellY(p[y])) * static_cast<std::size_t>(nx) +
+                   static_cast<std::size_t>(CellX(p[x]));
+        }
+        byCell[static_cast<std::size_t>(i)] = {cell, i};
+    }
+    std::sort(byCell.begin(), byCell.end());
+    for (const auto& placed : byCell) {
+        const int i = placed.second;
         Record& r = records[static_cast<std::size_t>(i)];
         parent[static_cast<std::size_t>(i)] = i;
         memberLast[static_cast<std::size_t>(i)] = i;
+        originRange[static_cast<std::size_t>(i)].first = static_cast<int>(edgePtr.size());
         gids.clear();
         for (int k = 0; k < r.contour->size(); ++k) {
             G3Edge* e = r.contour->GetEdge(k);
@@ -151,6 +177,14 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
         }
         FromArray(i, gids);
         ClosedCheck(r);
+        if (!r.closed && r.size > 0) allClosed = false;
+        originRange[static_cast<std::size_t>(i)].second = static_cast<int>(edgePtr.size());
+    }
+    const double reach = std::max(std::max(std::fabs(lo[0]), std::fabs(hi[0])),
+                                  std::max(std::fabs(lo[1]), std::fabs(hi[1])));
+    if (allClosed && reach <= kLinkPartsCoordinateLimit) {
+        originBoxes = std::make_unique<ContourBoxIndex>(contours, x, y);
+        partsUsable = originBoxes->Usable();
     }
     rowEntries.resize(static_cast<std::size_t>(ny));
     rowExtra.resize(static_cast<std::size_t>(ny));
@@ -230,6 +264,18 @@ void LinkIndex::SetKey(int gid, std::uint64_t key) {
 }
 
 int LinkIndex::Owner(int gid) { return Root(edgeOwner[static_cast<std::size_t>(gid)]); }
+
+int LinkIndex::OwnerAndEnds(int gid, double* A, double* B) {
+    const std::size_t g = static_cast<std::size_t>(gid);
+    bool reversed = false;
+    const int owner = Root(edgeOwner[g], &reversed);
+    const Segment& s = segment[g];
+    A[x] = reversed ? s.bx : s.ax;
+    A[y] = reversed ? s.by : s.ay;
+    B[x] = reversed ? s.ax : s.bx;
+    B[y] = reversed ? s.ay : s.by;
+    return owner;
+}
 
 void LinkIndex::FromArray(int record, const std::vector<int>& gids) {
     Record& r = records[static_cast<std::size_t>(record)];
@@ -335,6 +381,8 @@ void LinkIndex::Materialize(G3EdgeList* c) {
         if (!reversed[j]) continue;
         const std::size_t g = static_cast<std::size_t>(order[j]);
         edgePtr[g]->SwapVertex();
+        std::swap(segment[g].ax, segment[g].bx);
+        std::swap(segment[g].ay, segment[g].by);
         std::swap(next[g], prev[g]);
         label[g] = std::uint64_t(0) - label[g];
     }
@@ -550,6 +598,7 @@ bool LinkIndex::IsIn(G3EdgeList* S, Record& C) {
         Materialize(C.contour);
         return S->IsIn(C.contour);
     }
+    if (containmentAudit != nullptr) containmentAudit(this, C.contour);
     // The vertices of S in order: the first one off C's boundary decides.
     for (int i = 0; i < S->size(); ++i) {
         switch (PointIn(S->GetEdge(i)->GetVertex1()->GetXYZ(), C)) {
@@ -563,7 +612,143 @@ bool LinkIndex::IsIn(G3EdgeList* S, Record& C) {
     return S->IsIn(C.contour);
 }
 
+void (*LinkIndex::containmentAudit)(LinkIndex* index, G3EdgeList* c) = nullptr;
+
+int LinkIndex::CrossingTest(const double* p, G3EdgeList* c, bool byParts) {
+    auto it = recordOf.find(c);
+    if (!usable || it == recordOf.end()) return -1;
+    Record& C = records[static_cast<std::size_t>(it->second)];
+    if (!C.closed || C.size == 0) return -1;
+    if (!byParts) return PointInByRow(p, C);
+    return partsUsable ? PointInByParts(p, C) : -1;
+}
+
 int LinkIndex::PointIn(const double* p, Record& C) {
+    return partsUsable ? PointInByParts(p, C) : PointInByRow(p, C);
+}
+
+int LinkIndex::PointInByParts(const double* p, Record& C) {
+    const int owner = static_cast<int>(&C - records.data());
+    // On the boundary: only an edge that passes within the tolerance of p
+    // can report it, and every such edge is listed in the cells round p.
+    // C is closed, so a vertex of C at p ends one of its edges whichever way
+    // they run, and the edge tests that do not involve a vertex at p do not
+    // depend on the direction of the edge.
+    ++walkStamp;
+    const int r0 = CellY(p[y] - margin), r1 = CellY(p[y] + margin);
+    const int c0 = CellX(p[x] - margin), c1 = CellX(p[x] + margin);
+    for (int iy = r0; iy <= r1; ++iy) {
+        for (int ix = c0; ix <= c1; ++ix) {
+            for (int gid : cells[static_cast<std::size_t>(iy) * nx + ix]) {
+                const std::size_t g = static_cast<std::size_t>(gid);
+                if (edgeWalkStamp[g] == walkStamp) continue;
+                edgeWalkStamp[g] = walkStamp;
+                double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
+                if (OwnerAndEnds(gid, A, B) != owner) continue;
+                const CrossingProbe P = MakeCrossingProbe(A, x, y, p, G3TOL_CONTOUR);
+                const CrossingProbe Q = MakeCrossingProbe(B, x, y, p, G3TOL_CONTOUR);
+                if (P.sx == 0 && P.sy == 0) return 2;
+                const CrossingResult result = TestCrossing(P, Q, G3TOL_CONTOUR);
+                if (result == CrossingResult::VertexHit || result == CrossingResult::EdgeHit) return 2;
+            }
+        }
+    }
+    // Off the boundary every edge of C counts alike in either direction: C's
+    // edges are those of the contours it absorbed and the bridges, which
+    // come in pairs between the same two vertices and cancel. A closed
+    // contour whose widened box does not hold p lies beyond p by more than
+    // twice the tolerance on one axis: all its edges are on one side of the
+    // ray's line, or wholly left of p, or wholly right of p where each edge
+    // counts when exactly one of its ends lies above the line, and those
+    // ends pair up round the closed walk.
+    int parity = 0;
+    bool onBoundary = false;
+    originBoxes->ForEachHolding(p, [&](int j) {
+        if (onBoundary || Root(j) != owner) return;
+        const int part = OriginalParity(p, j);
+        if (part == 2) {
+            onBoundary = true;
+        } else {
+            parity ^= part;
+        }
+    });
+    if (onBoundary) return 2;
+    return parity;
+}
+
+int LinkIndex::OriginalParity(const double* p, int record) {
+    const int begin = originRange[static_cast<std::size_t>(record)].first;
+    const int end = originRange[static_cast<std::size_t>(record)].second;
+    auto probe = [&](double ax, double ay) {
+        double v[3] = {0.0, 0.0, 0.0};
+        v[x] = ax;
+        v[y] = ay;
+        return MakeCrossingProbe(v, x, y, p, G3TOL_CONTOUR);
+    };
+    // An edge reached only here does not touch p (the cells round p said
+    // so), but a touch is reported all the same rather than counted.
+    auto count = [&](int gid, int* parity) {
+        const Segment& g = segment[static_cast<std::size_t>(gid)];
+        const CrossingProbe P = probe(g.ax, g.ay);
+        const CrossingProbe Q = probe(g.bx, g.by);
+        if (P.sx == 0 && P.sy == 0) return false;
+        switch (TestCrossing(P, Q, G3TOL_CONTOUR)) {
+        case CrossingResult::VertexHit:
+        case CrossingResult::EdgeHit: return false;
+        case CrossingResult::Count: *parity ^= 1; break;
+        case CrossingResult::Nothing: break;
+        }
+        return true;
+    };
+    int parity = 0;
+    if (end - begin <= kLinkPartsScanAll) {
+        for (int gid = begin; gid < end; ++gid)
+            if (!count(gid, &parity)) return 2;
+        return parity;
+    }
+    // A large part: its edges in the rows round p, on the side of p with
+    // fewer cells (a closed walk that does not touch p crosses the line as
+    // often left of p as right of it, in parity; the mirrored offsets count
+    // the crossings left of p).
+    ++walkStamp;
+    const int r0 = CellY(p[y] - margin), r1 = CellY(p[y] + margin);
+    const int c0 = CellX(p[x] - margin), c1 = CellX(p[x] + margin);
+    const bool left = c1 + 1 < nx - c0;
+    const int from = left ? 0 : c0, to = left ? c1 : nx - 1;
+    for (int iy = r0; iy <= r1; ++iy) {
+        const std::vector<RowEntry>& row = rowEntries[static_cast<std::size_t>(iy)];
+        auto it = std::lower_bound(row.begin(), row.end(), from,
+                                   [](const RowEntry& e, int column) { return e.column < column; });
+        for (; it != row.end() && it->column <= to; ++it) {
+            const int gid = it->gid;
+            if (gid < begin || gid >= end) continue;
+            if (ToleranceSign(it->lo - p[y], G3TOL_CONTOUR) == 1 || ToleranceSign(it->hi - p[y], G3TOL_CONTOUR) == -1)
+                continue;
+            const std::size_t g = static_cast<std::size_t>(gid);
+            if (edgeWalkStamp[g] == walkStamp) continue;
+            edgeWalkStamp[g] = walkStamp;
+            const Segment& s = segment[g];
+            CrossingProbe P = probe(s.ax, s.ay);
+            CrossingProbe Q = probe(s.bx, s.by);
+            if (left) {
+                P.dx = -P.dx;
+                P.sx = -P.sx;
+                Q.dx = -Q.dx;
+                Q.sx = -Q.sx;
+            }
+            if (P.sx == 0 && P.sy == 0) return 2;
+            switch (TestCrossing(P, Q, G3TOL_CONTOUR)) {
+            case CrossingResult::VertexHit:
+            case CrossingResult::EdgeHit: return 2;
+            case CrossingResult::Count: parity ^= 1; break;
+            case CrossingResult::Nothing: break;
+            }
+        }
+    }
+    return parity;
+}
+
+int LinkIndex::PointInByRow(const double* p, Record& C) {
     // Only edges that meet the band around the horizontal line through p
     // can cross it or pass through p. The crossing test counts the line's
     // crossings on the side of +x. The walk round a closed contour goes from
@@ -675,10 +860,13 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
                 if (edgeWalkStamp[g] == walkStamp) continue;
                 edgeWalkStamp[g] = walkStamp;
                 // An edge without an offer does not take part in the walk.
-                if (!MayOffer(ray, gid) || Owner(gid) != owner) continue;
+                if (!MayOffer(ray, gid)) continue;
+                double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
+                if (OwnerAndEnds(gid, A, B) != owner) continue;
                 gathered.push_back(gid);
+                // The distances of the offers rest on the two axes only.
                 RayEdgeOffer offer;
-                OfferOfEdge(ray, Start(gid)->GetXYZ(), End(gid)->GetXYZ(), &offer);
+                OfferOfEdge(ray, A, B, &offer);
                 for (int j = 0; j < offer.n; ++j) offers.push_back(offer.d[j]);
             }
         });
@@ -748,12 +936,14 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
             if (edgeStamp[g] == stamp) continue;
             edgeStamp[g] = stamp;
             if (!MayOffer(ray, gid)) continue;
-            const int owner = Owner(gid);
+            double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
+            const int owner = OwnerAndEnds(gid, A, B);
             if (owner == holeRecord) continue;
             Record& rec = records[static_cast<std::size_t>(owner)];
             if (rec.queueStamp == stamp) continue;
+            // Whether the edge offers anything rests on the two axes only.
             RayEdgeOffer offer;
-            OfferOfEdge(ray, Start(gid)->GetXYZ(), End(gid)->GetXYZ(), &offer);
+            OfferOfEdge(ray, A, B, &offer);
             if (offer.n == 0) continue;
             rec.queueStamp = stamp;
             queue.push_back(owner);
@@ -1147,6 +1337,12 @@ void LinkIndex::CommitArrayJoin() {
     rs.loops += ro.loops;
     const bool bothClosed = rs.closed && ro.closed;
     FromArray(s, joined);
+    // The join on the arrays may have turned edges of either contour.
+    for (int g : joined) {
+        const double* a = edgePtr[static_cast<std::size_t>(g)]->GetVertex1()->GetXYZ();
+        const double* b = edgePtr[static_cast<std::size_t>(g)]->GetVertex2()->GetXYZ();
+        segment[static_cast<std::size_t>(g)] = {a[x], a[y], b[x], b[y]};
+    }
     // Joining two closed contours gives a closed one: E ends at V, bridge 1
     // runs V->H, the other's edge k starts at H, and the orientation turns
     // every following edge whose second vertex meets its predecessor. Only a

@@ -5,11 +5,13 @@
 #define TRELVIK_MESH_DETAIL_G3LINKINDEX_H
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/mesh/G3EdgeList.h>
+#include <trelvik/mesh/detail/G3ContourBoxIndex.h>
 #include <trelvik/mesh/detail/G3ContourRay.h>
 
 namespace trelvik::detail {
@@ -117,6 +119,19 @@ public:
     // The index stops answering: every array is brought up to date first.
     void Disable();
 
+    // The crossing-number test of point p against contour c of the set (0
+    // outside, 1 strictly inside, 2 on the boundary), as the containment
+    // test of the bridging asks it of a large closed contour; -1 when the
+    // index does not answer for c. `byParts` picks the search through the
+    // contours that c absorbed, otherwise the walk along the grid row.
+    int CrossingTest(const double* p, G3EdgeList* c, bool byParts);
+
+    // Test hook: when set, called before the grid answers a containment
+    // test of a large closed contour c, so that a test can compare the
+    // answers of both searches with the plain test on the state the index
+    // is in then.
+    static void (*containmentAudit)(LinkIndex* index, G3EdgeList* c);
+
 private:
     struct Record {
         G3EdgeList* contour = nullptr;
@@ -157,6 +172,17 @@ private:
     // The crossing-number test of point p against contour C: 0 outside, 1
     // strictly inside, 2 on the boundary.
     int PointIn(const double* p, Record& C);
+    // The same test by walking the grid row of p to the nearer end.
+    int PointInByRow(const double* p, Record& C);
+    // The same test from the parts of C: its edges near p tell whether p
+    // lies on it; otherwise the parity of the crossings is that of the
+    // contours it absorbed (the bridges come in pairs that cancel), and of
+    // those only the ones whose box holds p can have an odd one.
+    int PointInByParts(const double* p, Record& C);
+    // The parity of the crossings of the ray from p along +x with the edges
+    // that contour `record` had when the index was built; 2 when one of them
+    // passes through p.
+    int OriginalParity(const double* p, int record);
     // The exact hit of the ray on contour r.
     void Evaluate(Record& r, const ContourRay& ray);
 
@@ -174,6 +200,10 @@ private:
     // The root record and whether the edge is reversed.
     int Root(int record, bool* reversed);
     bool Reversed(int gid);
+    // The record that owns an edge now, and the edge's ends in that
+    // record's order on the axes from the packed coordinates (A and B hold
+    // three coordinates; the third is left alone).
+    int OwnerAndEnds(int gid, double* A, double* B);
     // The edge's ends, successor, predecessor and key in its contour's
     // order, and their setters.
     G3Vertex* Start(int gid);
@@ -218,6 +248,14 @@ private:
     void ClosedCheck(Record& r);
     bool SmallContour(const Record& r) const;
 
+    // Whether PointIn answers from the parts: every contour was closed when
+    // the index was built and the coordinates are small enough for the box
+    // margins to outweigh their rounding.
+    bool partsUsable = false;
+    std::unique_ptr<ContourBoxIndex> originBoxes;
+    // The edges of record i when the index was built are the gids from
+    // originRange[i].first up to originRange[i].second.
+    std::vector<std::pair<int, int>> originRange;
     bool usable = true;
     int x, y;
     double minX = 0, minY = 0, h = 1;
@@ -225,9 +263,12 @@ private:
     double margin = 0;
     std::vector<std::vector<int>> cells;
     std::vector<G3Edge*> edgePtr;
-    // The ends of each edge on the axes (in either order: only the tests
-    // that do not depend on the direction read them), so that the scans
-    // pass over edges that cannot matter without reaching the edge.
+    // The ends of each edge on the axes, in the order of the edge's first
+    // and second vertex (kept when an edge is turned), so that the scans
+    // read them packed by edge number instead of through the edge and its
+    // vertices. Edges are numbered contour by contour in the order of the
+    // grid cells of the contours' first vertices, so that edges near each
+    // other sit near each other in every per-edge array.
     struct Segment {
         double ax, ay, bx, by;
     };

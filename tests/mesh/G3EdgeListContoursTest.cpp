@@ -1053,4 +1053,82 @@ TEST_F(ContoursTest, DoubledSquaresOnTheOutlineLeaveOnePieceAroundThem) {
     }
 }
 
+
+// Remeshing right after the split gives what classifying and bridging the
+// unremeshed split gives, for cut facets whose pieces include no hole (the
+// bridging has nothing to start from there): random outlines with doubled
+// chords between points of their boundary, as the Boolean rebuild makes.
+TEST_F(ContoursTest, RemeshedSplitWithoutHolesMatchesClassifyingAfterwards) {
+    std::mt19937 rng(4242);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double pi = std::acos(-1.0);
+    int compared = 0;
+    for (int round = 0; round < 60; ++round) {
+        const int n = 3 + round % 7;
+        std::vector<XY> outline;
+        for (int i = 0; i < n; ++i) {
+            const double angle = 2.0 * pi * (i + 0.8 * unit(rng)) / n;
+            const double radius = 2.0 + unit(rng);
+            outline.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+        }
+        // Chords between points on the outline's edges, some through one
+        // inner point; every chord is doubled.
+        std::vector<std::pair<XY, XY>> chords;
+        const int m = 1 + round % 3;
+        auto onOutline = [&]() {
+            const int i = static_cast<int>(unit(rng) * n) % n;
+            const double t = 0.1 + 0.8 * unit(rng);
+            const XY& a = outline[i];
+            const XY& b = outline[(i + 1) % n];
+            return XY(a.first + t * (b.first - a.first), a.second + t * (b.second - a.second));
+        };
+        for (int k = 0; k < m; ++k) {
+            const XY a = onOutline(), b = onOutline();
+            if (round % 2 == 0) {
+                const XY mid((a.first + b.first) / 2 + 0.3 * (unit(rng) - 0.5),
+                             (a.second + b.second) / 2 + 0.3 * (unit(rng) - 0.5));
+                chords.push_back({a, mid});
+                chords.push_back({mid, b});
+            } else {
+                chords.push_back({a, b});
+            }
+        }
+        G3EdgeList* pair[2];
+        for (G3EdgeList*& c : pair) {
+            c = Contour(outline);
+            for (const auto& chord : chords) {
+                G3Vertex* a = V(chord.first.first, chord.first.second);
+                G3Vertex* b = V(chord.second.first, chord.second.second);
+                for (int twice = 0; twice < 2; ++twice) c->AddEdge(a, b, nullptr, nullptr, nullptr, nullptr, 1);
+            }
+        }
+        GArrayCollection reference;
+        pair[0]->RemoveSelfIntersections(&out, &surface, true, UNION_EDGE_REPLACE_PAIR, 0);
+        pair[1]->RemoveSelfIntersections(&reference, &surface, false, UNION_EDGE_REPLACE_PAIR, 0);
+        G3EdgeList::RemeshContours(&surface, &reference, true, 0);
+        bool hole = false;
+        for (int i = 0; i < reference.size(); ++i)
+            hole = hole || static_cast<G3EdgeList*>(reference.get(i))->GetContourType() == CONTOUR_TYPE_INNER;
+        if (!hole) {
+            ++compared;
+            ASSERT_EQ(out.size(), reference.size()) << "round " << round;
+            for (int i = 0; i < out.size(); ++i) {
+                G3EdgeList* got = Out(i);
+                G3EdgeList* want = static_cast<G3EdgeList*>(reference.get(i));
+                EXPECT_EQ(got->GetContourType(), want->GetContourType()) << "round " << round << " contour " << i;
+                ASSERT_EQ(got->size(), want->size()) << "round " << round << " contour " << i;
+                for (int k = 0; k < got->size(); ++k) {
+                    const double* p = got->GetEdge(k)->GetVertex1()->GetXYZ();
+                    const double* q = want->GetEdge(k)->GetVertex1()->GetXYZ();
+                    EXPECT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2])
+                        << "round " << round << " contour " << i << " edge " << k;
+                }
+            }
+        }
+        Clear(&reference);
+        Clear(&out);
+    }
+    EXPECT_GT(compared, 30);
+}
+
 }  // namespace
