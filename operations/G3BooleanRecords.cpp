@@ -76,8 +76,11 @@ void G3BooleanExDataProvider::Note(const GObj* record, std::size_t bytes) {
 }
 
 void G3BooleanExDataProvider::Reserve(std::size_t vertices, std::size_t facets) {
-    records.reserve(vertices + facets);
-    facetRecords.reserve(facets);
+    // Twice the elements there are: the cutting pass adds vertices and
+    // facets, and a list that outgrows its room is copied into fresh memory,
+    // while room never used is never touched.
+    records.reserve(2 * (vertices + facets));
+    facetRecords.reserve(2 * facets);
 }
 
 void G3BooleanExDataProvider::OpenExDataVertex(G3Vertex* v) {

@@ -96,8 +96,9 @@ public:
     bool IsExDataVertex() override { return true; }
     bool IsExDataFacet() override { return true; }
 
-    // Room for the records of `vertices` vertices and `facets` facets, so
-    // that opening a whole surface does not copy the lists as they grow.
+    // Room for the records of a surface of `vertices` vertices and `facets`
+    // facets and of what a Boolean pass adds to it, so that the lists are
+    // not copied as they grow.
     void Reserve(std::size_t vertices, std::size_t facets);
 
     // Sets to null the scratch link of every vertex and facet of the shell
