@@ -219,13 +219,18 @@ FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
     }
     for (std::size_t c = 0; c < total; ++c) start[c + 1] += start[c];
     items.resize(start[total]);
-    std::vector<int> fill(start.begin(), start.end() - 1);
-    for (int n = 0; n < listSize; ++n) {
+    // start[c + 1] is now the end of cell c. The facets are placed from the
+    // last down, each at the end of its cells' free room, which leaves the
+    // positions ascending within each cell and start[c + 1] at the
+    // beginning of cell c; one shift then puts every beginning in place.
+    for (int n = listSize - 1; n >= 0; --n) {
         if (kind[static_cast<std::size_t>(n)] == kNotEntered) continue;
         int a[3], b[3];
         range(&reach[6 * static_cast<std::size_t>(n)], a, b);
-        forCells(a, b, [&](std::size_t c) { items[fill[c]++] = n; });
+        forCells(a, b, [&](std::size_t c) { items[--start[c + 1]] = n; });
     }
+    std::copy(start.begin() + 1, start.end(), start.begin());
+    start[total] = static_cast<int>(items.size());
     seen.assign(listSize, 0);
     cellSeen.assign(total, 0);
 }
