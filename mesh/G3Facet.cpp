@@ -327,7 +327,9 @@ GObj* G3FacetEdgeIterator::next() {
 G3FacetVertexIterator::G3FacetVertexIterator(G3Facet* f)
     : m_CurrentEdge(nullptr), m_Edge(f->GetFirstEdge()), m_NextEdge(nullptr), m_Facet(f), m_NextVertex(nullptr) {
     if (!m_Edge) return;
-    m_NextEdge = GetNext(m_Edge);
+    // The link is read directly rather than through GetNext, which the
+    // library's exported symbols keep from being inlined.
+    m_NextEdge = m_Edge->GetFacetLink(m_Facet);
     const bool v1Shared = m_NextEdge && m_NextEdge->HasVertex(m_Edge->GetVertex1());
     m_NextVertex = v1Shared ? m_Edge->GetVertex2() : m_Edge->GetVertex1();
 }
@@ -338,7 +340,7 @@ bool G3FacetVertexIterator::hasNext() { return m_NextVertex != nullptr; }
 
 GObj* G3FacetVertexIterator::next() {
     G3Vertex* v = m_NextVertex;
-    m_NextEdge = GetNext(m_Edge);
+    m_NextEdge = m_Edge->GetFacetLink(m_Facet);
     m_CurrentEdge = m_Edge;
     if (!m_NextEdge) {
         m_NextVertex = nullptr;

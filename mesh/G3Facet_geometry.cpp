@@ -6,6 +6,7 @@
 
 #include <trelvik/foundation/GEnvelope.h>
 #include <trelvik/foundation/GMatrix.h>
+#include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Math.h>
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Tolerance.h>
@@ -174,8 +175,25 @@ bool G3Facet::FormPlaneEquation() {
 }
 
 GEnvelope* G3Facet::FormEnvelope(GEnvelope* box) const {
-    G3FacetVertexIterator it(const_cast<G3Facet*>(this));
-    return FormEnvelope(&it, box);
+    // The corners in the order of G3FacetVertexIterator (the first edge's
+    // free end, then the end each edge shares with the next), walked here
+    // without the iterator's calls: the box is built from the first corner
+    // on in that order, as G3Math::FormEnvelope does, so that even a
+    // coordinate that does not compare gives the same box.
+    const G3Edge* e = m_FirstEdge;
+    if (e == nullptr) {
+        GEnvelope::InitDefault(box);
+        return nullptr;
+    }
+    const G3Edge* next = e->GetFacetLink(this);
+    const bool v1Shared = next != nullptr && next->HasVertex(e->GetVertex1());
+    box->Init((v1Shared ? e->GetVertex2() : e->GetVertex1())->GetXYZ());
+    while (next != nullptr) {
+        box->Add((next->HasVertex(e->GetVertex1()) ? e->GetVertex1() : e->GetVertex2())->GetXYZ());
+        e = next;
+        next = e->GetFacetLink(this);
+    }
+    return box;
 }
 
 GEnvelope* G3Facet::FormEnvelope(GIterator* vertices, GEnvelope* box) {

@@ -45,6 +45,24 @@ int LinkEqualVertices(GArrayCollection* vertices, Index& index) {
     return merged;
 }
 
+// The same with the weld index, whose lookups mostly wait on memory: the
+// cells of the vertices a little ahead are brought into the cache first
+// (the slot two strides ahead, the entry it names one stride ahead).
+int LinkEqualVertices(GArrayCollection* vertices, trelvik::detail::WeldIndex& index) {
+    constexpr int kStride = 8;
+    int merged = 0;
+    const int n = vertices ? vertices->size() : 0;
+    for (int i = 0; i < n; ++i) {
+        if (i + 2 * kStride < n) index.Prefetch(At<G3Vertex>(vertices, i + 2 * kStride)->GetXYZ(), false);
+        if (i + kStride < n) index.Prefetch(At<G3Vertex>(vertices, i + kStride)->GetXYZ(), true);
+        G3Vertex* v = At<G3Vertex>(vertices, i);
+        G3Point* found = index.Add(v);
+        v->SetExData(found);
+        if (found) ++merged;
+    }
+    return merged;
+}
+
 // The element an equal normal or texture coordinate was merged into, or
 // the element itself (null stays null).
 template <class T>
@@ -136,8 +154,13 @@ void G3Surface::RemoveEqualsVertex2(G3PointHash* /*hash*/) {
     // Facets first: an edge whose ends stand for one vertex leaves every
     // loop, so that no edge is left joining a vertex to itself (invariant 5
     // of the winged structure) once the ends move.
+    // The loops read elements wherever the pools put them: those a few
+    // places ahead are brought into the cache first (hints only).
+    constexpr int kAhead = 8;
     int facetsRemoved = 0;
     for (int i = 0; i < GetFacetCount();) {
+        if (i + 2 * kAhead < GetFacetCount()) __builtin_prefetch(At<G3Facet>(facetList, i + 2 * kAhead));
+        if (i + kAhead < GetFacetCount()) __builtin_prefetch(At<G3Facet>(facetList, i + kAhead)->GetFirstEdge());
         G3Facet* f = At<G3Facet>(facetList, i);
         if (f->RemoveSmallEdges()) {
             RemoveFacet(f);  // the last facet moves to index i
@@ -148,6 +171,12 @@ void G3Surface::RemoveEqualsVertex2(G3PointHash* /*hash*/) {
     }
     int edgesRemoved = 0;
     for (int i = 0; i < GetEdgeCount();) {
+        if (i + 2 * kAhead < GetEdgeCount()) __builtin_prefetch(At<G3Edge>(edgeList, i + 2 * kAhead));
+        if (i + kAhead < GetEdgeCount()) {
+            const G3Edge* ahead = At<G3Edge>(edgeList, i + kAhead);
+            __builtin_prefetch(ahead->GetVertex1());
+            __builtin_prefetch(ahead->GetVertex2());
+        }
         G3Edge* e = At<G3Edge>(edgeList, i);
         if (e->GetFacet1() == nullptr && e->GetFacet2() == nullptr) {
             RemoveEdge(e);  // the last edge moves to index i

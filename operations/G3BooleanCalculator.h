@@ -410,6 +410,16 @@ private:
     int rayIndexDepth = 0;
     // ===== end of ray index =====
 
+    // ===== Scratch of the cutting pass (G3BooleanCalculator_cut.cpp) =====
+private:
+    // The interval lists that each facet's pairs are cut into, made on the
+    // first facet and kept for the calculator's life; set back to the state
+    // of new lists before every facet.
+    struct CutScratch;
+    static void DropCutScratch(CutScratch* held);
+    std::unique_ptr<CutScratch, void (*)(CutScratch*)> cutScratch{nullptr, &DropCutScratch};
+    // ===== end of cutting scratch =====
+
     // ===== Point queries (G3BooleanCalculator_query.cpp), cutting by a
     // ===== surface and separation (G3BooleanCalculator_separate.cpp) =====
 public:

@@ -99,7 +99,16 @@ void G3BooleanCalculator::ClassifyFacets(G3Surface* s, GArrayCollection* otherFa
         ~Pass() { calculator->EndRayIndexes(); }
     } pass{this};
     BeginRayIndexes();
+    // The facets a little ahead, their records and first edges are brought
+    // into the cache while this one is classed (hints only).
+    constexpr int kAhead = 8;
     for (int n = 0; n < facets->size(); ++n) {
+        if (n + 2 * kAhead < facets->size()) __builtin_prefetch(facets->get(n + 2 * kAhead));
+        if (n + kAhead < facets->size()) {
+            const G3Facet* ahead = static_cast<G3Facet*>(facets->get(n + kAhead));
+            __builtin_prefetch(ahead->GetExData());
+            __builtin_prefetch(ahead->GetFirstEdge());
+        }
         G3Facet* f = static_cast<G3Facet*>(facets->get(n));
         G3BooleanFacetData::Of(f)->SetClass(FindFacetClassify(s, f, otherFacets));
     }
@@ -108,15 +117,25 @@ void G3BooleanCalculator::ClassifyFacets(G3Surface* s, GArrayCollection* otherFa
 SURF_CLASSIFY G3BooleanCalculator::FindFacetClassify(G3Surface*, G3Facet* f, GArrayCollection* otherFacets) {
     int in = 0, out = 0, on = 0;
     bool unknown = false;
-    G3FacetVertexIterator corners(f);
-    while (corners.hasNext() && !unknown) {
-        switch (ClassOf(static_cast<G3Vertex*>(corners.next()))) {
+    // The corners as G3FacetVertexIterator lists them (the first edge's
+    // free end, then the end each edge shares with the next), walked
+    // without the iterator's calls.
+    const G3Edge* e = f->GetFirstEdge();
+    const G3Edge* next = e != nullptr ? e->GetFacetLink(f) : nullptr;
+    G3Vertex* corner = nullptr;
+    if (e != nullptr) corner = next != nullptr && next->HasVertex(e->GetVertex1()) ? e->GetVertex2() : e->GetVertex1();
+    while (corner != nullptr && !unknown) {
+        switch (ClassOf(corner)) {
             case SURF_UNKNOWN: unknown = true; break;
             case SURF_IN: ++in; break;
             case SURF_OUT: ++out; break;
             case SURF_ON: ++on; break;
             default: break;
         }
+        if (next == nullptr) break;
+        corner = next->HasVertex(e->GetVertex1()) ? e->GetVertex1() : e->GetVertex2();
+        e = next;
+        next = e->GetFacetLink(f);
     }
     double p[3];
     if (!unknown) {
@@ -171,7 +190,11 @@ SURF_CLASSIFY G3BooleanCalculator::TestOnOpposite(double* const p, double* plane
 void G3BooleanCalculator::RemoveFacetsByClassify(G3Surface* s, int mask) {
     GArrayCollection* facets = s->GetFacetList();
     int n = 0;
+    constexpr int kAhead = 8;
     while (n < facets->size()) {
+        if (n + 2 * kAhead < facets->size()) __builtin_prefetch(facets->get(n + 2 * kAhead));
+        if (n + kAhead < facets->size())
+            __builtin_prefetch(static_cast<G3Facet*>(facets->get(n + kAhead))->GetExData());
         G3Facet* f = static_cast<G3Facet*>(facets->get(n));
         // Removal moves the last facet into index n, which is looked at next.
         if ((G3BooleanFacetData::Of(f)->GetClass() & mask) != 0)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <unordered_map>
 #include <vector>
 
@@ -212,11 +213,27 @@ void G3BooleanCalculator::DivideSelf() {
     grid = nullptr;
 }
 
-void G3BooleanCalculator::IntersectFacetProcessor(G3Facet* f) {
-    // Reused for every candidate: each plane cut empties its list first.
+struct G3BooleanCalculator::CutScratch {
+    G3IntervalList fresh;     // never used: the state of a new list
     G3IntervalList along;     // f cut by the candidate's plane
     G3IntervalList other;     // the candidate cut by f's plane
     G3IntervalList coplanar;  // boundary parts of coplanar facets in each other
+};
+
+void G3BooleanCalculator::DropCutScratch(CutScratch* held) { delete held; }
+
+void G3BooleanCalculator::IntersectFacetProcessor(G3Facet* f) {
+    // Reused for every candidate: each plane cut empties its list first.
+    // Each facet starts from lists in the state of new ones (emptied, then
+    // given the axes and range of a new list), without making them anew.
+    if (!cutScratch) cutScratch.reset(new CutScratch());
+    for (G3IntervalList* list : {&cutScratch->along, &cutScratch->other, &cutScratch->coplanar}) {
+        list->Clear();
+        list->Copy(&cutScratch->fresh);
+    }
+    G3IntervalList& along = cutScratch->along;
+    G3IntervalList& other = cutScratch->other;
+    G3IntervalList& coplanar = cutScratch->coplanar;
     G3BooleanFacetData* fRecord = Record(f);
     for (int n = 0; n < candidates->size(); ++n) {
         G3Facet* g = static_cast<G3Facet*>(candidates->get(n));

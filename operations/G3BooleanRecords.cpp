@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kArenaFirstBlock = 4096;
 constexpr int kArenaLaterBlocks = 65536;
+// Largest gap between two records placed one after the other in an arena
+// block (the arena's alignment), below the size of any record.
+constexpr std::uintptr_t kRunGap = 8;
 
 }  // namespace
 
@@ -57,15 +60,38 @@ G3BooleanExDataProvider::~G3BooleanExDataProvider() {
     delete arena;
 }
 
+void G3BooleanExDataProvider::Note(const GObj* record, std::size_t bytes) {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(record);
+    // The arena places records one after the other in a block, with at most
+    // the alignment between them; a record elsewhere (a new block) starts a
+    // new stretch. A gap below the smallest record holds no other record,
+    // so the stretches' ranges stay apart.
+    if (!runs.empty() && at >= runs.back().end && at - runs.back().end < kRunGap) {
+        runs.back().end = at + bytes;
+        runs.back().last = records.size() + 1;
+    } else {
+        runs.push_back({at, at + bytes, records.size(), records.size() + 1});
+    }
+    records.push_back(record);
+}
+
+void G3BooleanExDataProvider::Reserve(std::size_t vertices, std::size_t facets) {
+    // Twice the elements there are: the cutting pass adds vertices and
+    // facets, and a list that outgrows its room is copied into fresh memory,
+    // while room never used is never touched.
+    records.reserve(2 * (vertices + facets));
+    facetRecords.reserve(2 * facets);
+}
+
 void G3BooleanExDataProvider::OpenExDataVertex(G3Vertex* v) {
     G3BooleanVertexData* record = new (arena) G3BooleanVertexData();
-    records.push_back(record);
+    Note(record, sizeof(G3BooleanVertexData));
     v->SetExData(record);
 }
 
 void G3BooleanExDataProvider::OpenExDataFacet(G3Facet* f) {
     G3BooleanFacetData* record = new (arena) G3BooleanFacetData(f);
-    records.push_back(record);
+    Note(record, sizeof(G3BooleanFacetData));
     facetRecords.push_back(record);
     f->SetExData(record);
 }
@@ -76,15 +102,33 @@ void G3BooleanExDataProvider::CloseExDataFacet(G3Facet* f) {
     if (G3BooleanFacetData* record = G3BooleanFacetData::Of(f)) record->ReleaseCuts();
 }
 
+bool G3BooleanExDataProvider::IsRecord(const std::vector<RecordRun>& sorted, const GObj* link) const {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(link);
+    // The last stretch starting at or below the address, then the record
+    // starts within it.
+    auto run = std::upper_bound(sorted.begin(), sorted.end(), at,
+                                [](std::uintptr_t a, const RecordRun& r) { return a < r.begin; });
+    if (run == sorted.begin()) return false;
+    --run;
+    if (at >= run->end) return false;
+    auto address = [](const GObj* r) { return reinterpret_cast<std::uintptr_t>(r); };
+    auto begin = records.begin() + static_cast<std::ptrdiff_t>(run->first);
+    auto end = records.begin() + static_cast<std::ptrdiff_t>(run->last);
+    auto found = std::lower_bound(begin, end, at, [&](const GObj* r, std::uintptr_t a) { return address(r) < a; });
+    return found != end && address(*found) == at;
+}
+
 void G3BooleanExDataProvider::ClearLinks(G3Shell* shell) {
-    std::sort(records.begin(), records.end());
-    auto clear = [this](GArrayCollection* pool) {
+    // Sorted apart from `runs`, whose last stretch records made later
+    // would extend.
+    std::vector<RecordRun> sorted(runs);
+    std::sort(sorted.begin(), sorted.end(), [](const RecordRun& a, const RecordRun& b) { return a.begin < b.begin; });
+    auto clear = [&](GArrayCollection* pool) {
         if (pool == nullptr) return;
         for (int i = 0; i < pool->size(); ++i) {
             G3Obj* element = static_cast<G3Obj*>(pool->get(i));
             GObj* link = element->GetExData();
-            if (link != nullptr && std::binary_search(records.begin(), records.end(), link))
-                element->SetExData(nullptr);
+            if (link != nullptr && IsRecord(sorted, link)) element->SetExData(nullptr);
         }
     };
     clear(shell->GetVertexList());
@@ -95,7 +139,9 @@ void G3BooleanExDataProvider::ClearLinks(G3Shell* shell) {
 
 void G3BooleanCalculator::OpenBoolean(G3Surface* s) {
     if (s == nullptr) return;
-    s->SetExDataProvider(new G3BooleanExDataProvider());
+    G3BooleanExDataProvider* provider = new G3BooleanExDataProvider();
+    provider->Reserve(static_cast<std::size_t>(s->GetVertexCount()), static_cast<std::size_t>(s->GetFacetCount()));
+    s->SetExDataProvider(provider);
     s->OpenExData();
 }
 

@@ -5,6 +5,8 @@
 #ifndef TRELVIK_OPERATIONS_G3BOOLEANRECORDS_H
 #define TRELVIK_OPERATIONS_G3BOOLEANRECORDS_H
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include <trelvik/foundation/GEnvelope.h>
@@ -77,7 +79,8 @@ private:
 // record itself stays in the arena until the provider is deleted.
 //
 // Invariant: every record ever made by this provider is listed in
-// `records`, so ClearLinks can tell a link into the arena from any other.
+// `records`, so ClearLinks can tell a link into the arena from any other;
+// `runs` covers `records` with stretches placed back to back in the arena.
 class TRELVIK_API G3BooleanExDataProvider : public G3ShellExDataProvider {
 public:
     // An arena of a first block of 4096 bytes, later blocks of 65536.
@@ -93,15 +96,36 @@ public:
     bool IsExDataVertex() override { return true; }
     bool IsExDataFacet() override { return true; }
 
+    // Room for the records of a surface of `vertices` vertices and `facets`
+    // facets and of what a Boolean pass adds to it, so that the lists are
+    // not copied as they grow.
+    void Reserve(std::size_t vertices, std::size_t facets);
+
     // Sets to null the scratch link of every vertex and facet of the shell
     // that points at one of this provider's records, so that no link is left
     // pointing into the arena once it is gone.
     void ClearLinks(G3Shell* shell);
 
 private:
+    // Lists a record just placed in the arena, of `bytes` bytes.
+    void Note(const GObj* record, std::size_t bytes);
+
     GMemoryAllocator* arena;
-    // Addresses of the records made, vertex and facet records alike.
+    // Addresses of the records made, vertex and facet records alike, in the
+    // order made.
     std::vector<const GObj*> records;
+    // Stretches of `records` placed one after another in the arena: their
+    // addresses ascend within a stretch and the stretches' address ranges
+    // do not overlap, so a link is looked up in one short sorted stretch
+    // instead of in all records sorted afresh.
+    struct RecordRun {
+        std::uintptr_t begin, end;  // the address range of the stretch
+        std::size_t first, last;    // its records: records[first .. last - 1]
+    };
+    std::vector<RecordRun> runs;
+    // Whether link is the address of one of the records; `sorted` is
+    // `runs` in ascending address order.
+    bool IsRecord(const std::vector<RecordRun>& sorted, const GObj* link) const;
     // The facet records, for the release of their cut lists.
     std::vector<G3BooleanFacetData*> facetRecords;
 };

@@ -53,10 +53,14 @@ WeldIndex WeldIndex::WithCell(const GEnvelope& box, int count, double cell, doub
     return index;
 }
 
+std::size_t WeldIndex::HomeSlot(std::uint64_t key) const {
+    // Fibonacci hashing spreads the packed cell coordinates.
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 20) & (m_Slots.size() - 1);
+}
+
 std::size_t WeldIndex::SlotOf(std::uint64_t key) const {
     const std::size_t mask = m_Slots.size() - 1;
-    // Fibonacci hashing spreads the packed cell coordinates.
-    std::size_t i = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 20) & mask;
+    std::size_t i = HomeSlot(key);
     while (m_Slots[i] != kFree && m_Entries[static_cast<std::size_t>(m_Slots[i])].key != key)
         i = (i + 1) & mask;
     return i;
@@ -92,6 +96,18 @@ namespace {
 bool HasNaN(const double* p) { return std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]); }
 
 }  // namespace
+
+void WeldIndex::Prefetch(const double* p, bool deep) const {
+    if (HasNaN(p)) return;
+    const std::uint64_t key = Key(Cell(p[0], 0), Cell(p[1], 1), Cell(p[2], 2));
+    const std::size_t i = HomeSlot(key);
+    const Slot* slot = &m_Slots[i];
+    if (!deep) {
+        __builtin_prefetch(slot);
+        return;
+    }
+    if (*slot != kFree) __builtin_prefetch(&m_Entries[static_cast<std::size_t>(*slot)]);
+}
 
 G3Obj* WeldIndex::Find(const double* p) const {
     if (HasNaN(p)) return nullptr;

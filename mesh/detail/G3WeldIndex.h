@@ -55,6 +55,12 @@ public:
     // The stored element that Add would answer for xyz, or null.
     G3Obj* Find(const double* xyz) const;
 
+    // Hints that a lookup of xyz follows soon: the slot of its cell is
+    // brought into the cache, and with `deep` also the cell's last entry
+    // when the slot is already at hand. Changes nothing; answers do not
+    // depend on it.
+    void Prefetch(const double* xyz, bool deep) const;
+
     // Appends to `out`, once each, every stored element whose position lies
     // within `margin` of the segment a-b (and possibly a few farther ones).
     void CollectNearSegment(const double* a, const double* b, double margin, std::vector<G3Obj*>& out) const;
@@ -81,6 +87,8 @@ private:
     // the table, made afresh for every weld, small. kFree marks a free slot.
     static constexpr std::int32_t kFree = -1;
     using Slot = std::int32_t;
+    // The first slot that linear probing for key looks at.
+    std::size_t HomeSlot(std::uint64_t key) const;
     // The slot of key: where it is, or the free slot where it belongs.
     std::size_t SlotOf(std::uint64_t key) const;
     // The last entry of the cell, or -1.

@@ -115,36 +115,45 @@ bool FacetReach(G3Facet* f, double* lower, double* upper) {
     return ReachAndOwn(f, lower, upper, ownBox, &hasOwn);
 }
 
+namespace {
+
+constexpr unsigned char kNotEntered = 0;
+constexpr unsigned char kEntered = 1;
+constexpr unsigned char kEnteredWithOwnBox = 2;
+
+}  // namespace
+
 FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
     : list(facets), listSize(facets != nullptr ? facets->size() : 0), query(0) {
-    // The reaches, kept for the two placing passes in single precision
-    // rounded outward: a facet may then be entered in a cell more than its
-    // exact reach meets, which only adds a candidate. The grid box is formed
-    // from the exact reaches. Only entered positions are written and read.
-    std::unique_ptr<float[]> reach(new float[6 * static_cast<std::size_t>(listSize)]);
-    std::vector<char> entered(listSize, 0);
-    own.reset(new float[6 * static_cast<std::size_t>(listSize)]);
-    ownKnown.assign(static_cast<std::size_t>(listSize), 0);
+    // The reaches, kept in single precision rounded outward: a facet may
+    // then be entered in a cell more than its exact reach meets, which only
+    // adds a candidate. The grid box is formed from the exact reaches. Only
+    // entered positions are written and read.
+    reach.reset(new float[6 * static_cast<std::size_t>(listSize)]);
+    kind.assign(static_cast<std::size_t>(listSize), kNotEntered);
     for (int k = 0; k < 3; ++k) {
         lower[k] = 0.0;
         upper[k] = 0.0;
     }
     bool any = false;
+    // The facets, their records and first edges lie wherever the pools put
+    // them: those a little ahead are brought into the cache while this one
+    // is read (the facet two strides ahead, what it links to one stride
+    // ahead). Hints only.
+    constexpr int kStride = 8;
     for (int n = 0; n < listSize; ++n) {
+        if (n + 2 * kStride < listSize) __builtin_prefetch(list->get(n + 2 * kStride));
+        if (n + kStride < listSize) {
+            const G3Facet* ahead = static_cast<G3Facet*>(list->get(n + kStride));
+            __builtin_prefetch(ahead->GetExData());
+            __builtin_prefetch(ahead->GetFirstEdge());
+        }
         G3Facet* f = static_cast<G3Facet*>(list->get(n));
         double r[6];
         bool hasOwn = false;
         double ownBox[6];
         if (PlaneIsZero(f) || !ReachAndOwn(f, r, r + 3, ownBox, &hasOwn)) continue;
-        entered[n] = 1;
-        ownKnown[n] = hasOwn ? 1 : 0;
-        if (hasOwn) {
-            float* o = &own[6 * static_cast<std::size_t>(n)];
-            for (int k = 0; k < 3; ++k) {
-                o[k] = FloatDown(ownBox[k]);
-                o[3 + k] = FloatUp(ownBox[3 + k]);
-            }
-        }
+        kind[static_cast<std::size_t>(n)] = hasOwn ? kEnteredWithOwnBox : kEntered;
         float* kept = &reach[6 * static_cast<std::size_t>(n)];
         for (int k = 0; k < 3; ++k) {
             kept[k] = FloatDown(r[k]);
@@ -158,8 +167,7 @@ FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
     }
     double magnitude = 1.0;
     for (int k = 0; k < 3; ++k) magnitude = std::max({magnitude, std::fabs(lower[k]), std::fabs(upper[k])});
-    const double pad = kRoundingPad * magnitude;
-    ownPad = pad;
+    pad = kRoundingPad * magnitude;
     for (int k = 0; k < 3; ++k) {
         lower[k] -= pad;
         upper[k] += pad;
@@ -204,35 +212,70 @@ FacetBoxIndex::FacetBoxIndex(GArrayCollection* facets)
                     visit((static_cast<std::size_t>(z) * cells[1] + y) * cells[0] + x);
     };
     for (int n = 0; n < listSize; ++n) {
-        if (!entered[n]) continue;
+        if (kind[static_cast<std::size_t>(n)] == kNotEntered) continue;
         int a[3], b[3];
         range(&reach[6 * static_cast<std::size_t>(n)], a, b);
         forCells(a, b, [&](std::size_t c) { ++start[c + 1]; });
     }
     for (std::size_t c = 0; c < total; ++c) start[c + 1] += start[c];
     items.resize(start[total]);
-    std::vector<int> fill(start.begin(), start.end() - 1);
-    for (int n = 0; n < listSize; ++n) {
-        if (!entered[n]) continue;
+    // start[c + 1] is now the end of cell c. The facets are placed from the
+    // last down, each at the end of its cells' free room, which leaves the
+    // positions ascending within each cell and start[c + 1] at the
+    // beginning of cell c; one shift then puts every beginning in place.
+    for (int n = listSize - 1; n >= 0; --n) {
+        if (kind[static_cast<std::size_t>(n)] == kNotEntered) continue;
         int a[3], b[3];
         range(&reach[6 * static_cast<std::size_t>(n)], a, b);
-        forCells(a, b, [&](std::size_t c) { items[fill[c]++] = n; });
+        forCells(a, b, [&](std::size_t c) { items[--start[c + 1]] = n; });
     }
+    std::copy(start.begin() + 1, start.end(), start.begin());
+    start[total] = static_cast<int>(items.size());
     seen.assign(listSize, 0);
+    cellSeen.assign(total, 0);
 }
 
 bool FacetBoxIndex::MayHold(int position, const double* point, int i, int j, double tolerance) const {
-    if (position < 0 || position >= listSize || !ownKnown[position]) return true;
+    if (position < 0 || position >= listSize || kind[static_cast<std::size_t>(position)] != kEnteredWithOwnBox)
+        return true;
     // The point query answers "in" only for a point within the tolerance of
     // a vertex, or of an edge (whose crossing of the point's line lies
     // between the edge's ends), or strictly inside the loop: in each case
-    // within the tolerance of the loop's box on both axes. The allowance
-    // doubles the tolerance and covers the rounding of the offsets.
-    const float* o = &own[6 * static_cast<std::size_t>(position)];
-    const double reach = 2.0 * tolerance + ownPad;
+    // within the tolerance of the loop's box on both axes, and so of the
+    // reach, which holds that box. The allowance doubles the tolerance and
+    // covers the rounding of the offsets.
+    const float* o = &reach[6 * static_cast<std::size_t>(position)];
+    const double allowance = 2.0 * tolerance + pad;
     for (int k : {i, j})
-        if (!(point[k] >= static_cast<double>(o[k]) - reach && point[k] <= static_cast<double>(o[3 + k]) + reach))
+        if (!(point[k] >= static_cast<double>(o[k]) - allowance &&
+              point[k] <= static_cast<double>(o[3 + k]) + allowance))
             return false;
+    return true;
+}
+
+bool FacetBoxIndex::SegmentMeetsReach(int position) const {
+    // The slab test of the whole segment against the reach grown by the
+    // pad, which is far wider than the rounding of the test itself: a
+    // segment that meets the exact reach is never turned away. Comparisons
+    // with a coordinate that does not compare pass, as in the clipping to
+    // the grid box, so such a segment keeps every candidate it had.
+    const float* r = &reach[6 * static_cast<std::size_t>(position)];
+    double a = 0.0, b = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double lo = static_cast<double>(r[k]) - pad, hi = static_cast<double>(r[3 + k]) + pad;
+        const double p = segmentStart[k], d = segmentDirection[k];
+        if (d == 0.0) {
+            if (p < lo || p > hi) return false;
+            continue;
+        }
+        // By the reciprocal: its rounding moves the parameters by far less
+        // than the pad.
+        double u = (lo - p) * segmentInverse[k], v = (hi - p) * segmentInverse[k];
+        if (u > v) std::swap(u, v);
+        a = std::max(a, u);
+        b = std::min(b, v);
+        if (!(a <= b)) return false;
+    }
     return true;
 }
 
@@ -250,11 +293,15 @@ void FacetBoxIndex::Visit(const int* a, const int* b, std::vector<int>* out) {
         for (int y = a[1]; y <= b[1]; ++y)
             for (int x = a[0]; x <= b[0]; ++x) {
                 const std::size_t c = (static_cast<std::size_t>(z) * cells[1] + y) * cells[0] + x;
+                // The boxes of consecutive steps overlap: a cell already
+                // read in this query has nothing new.
+                if (cellSeen[c] == query) continue;
+                cellSeen[c] = query;
                 for (int e = start[c]; e < start[c + 1]; ++e) {
                     const int n = items[e];
                     if (seen[n] == query) continue;
                     seen[n] = query;
-                    out->push_back(n);
+                    if (SegmentMeetsReach(n)) out->push_back(n);
                 }
             }
 }
@@ -264,6 +311,7 @@ void FacetBoxIndex::Candidates(const double* p, const double* q, std::vector<int
     if (items.empty()) return;
     if (++query == 0) {
         std::fill(seen.begin(), seen.end(), 0);
+        std::fill(cellSeen.begin(), cellSeen.end(), 0);
         query = 1;
     }
     double t0 = 0.0, t1 = 0.0;
@@ -274,6 +322,9 @@ void FacetBoxIndex::Candidates(const double* p, const double* q, std::vector<int
     double d[3], steps = 0.0;
     for (int k = 0; k < 3; ++k) {
         d[k] = q[k] - p[k];
+        segmentStart[k] = p[k];
+        segmentDirection[k] = d[k];
+        segmentInverse[k] = d[k] != 0.0 ? 1.0 / d[k] : 0.0;
         steps = std::max(steps, std::fabs(d[k]) * (t1 - t0) / cellSize[k]);
     }
     const int m = static_cast<int>(std::min(steps, 3.0 * kMaxCellsPerAxis)) + 1;

@@ -45,14 +45,19 @@ public:
     // position (the box of its vertices when the index was made) by more
     // than twice the tolerance on axis i or j: the facet point query with
     // that tolerance on those axes then answers that the point is not in
-    // the facet. True for a position the index did not enter.
+    // the facet. True for a position the index did not enter, or whose
+    // facet had no box of its own.
     bool MayHold(int position, const double* point, int i, int j, double tolerance) const;
 
 private:
     // The cell index of a coordinate on one axis, clamped into the grid.
     int CellOf(double coordinate, int axis) const;
-    // Appends the unseen facets of the cells of the index box.
+    // Appends the unseen facets of the cells of the index box whose reach
+    // the query segment meets.
     void Visit(const int* a, const int* b, std::vector<int>* out);
+    // Whether the query segment passes through the kept reach at the
+    // position, grown by the rounding pad.
+    bool SegmentMeetsReach(int position) const;
 
     GArrayCollection* list;
     int listSize;
@@ -63,17 +68,29 @@ private:
     // Cell c lists items[start[c]] .. items[start[c + 1] - 1].
     std::vector<int> start;
     std::vector<int> items;
-    // The own box (minimum, then maximum) of the facet at each entered
-    // position, whether it is known, and the rounding allowance of MayHold.
-    // Held in single precision rounded outward (half the memory of a table
-    // made afresh for every pass): a box that holds the exact one only lets
-    // MayHold answer true a little more often, never false where the exact
-    // box would answer true.
-    std::unique_ptr<float[]> own;
-    std::vector<char> ownKnown;
-    double ownPad = 0.0;
+    // The reach (minimum, then maximum) of the facet at each entered
+    // position, in single precision rounded outward: a box that holds the
+    // exact one only adds a candidate now and then. The reach holds the
+    // facet's own box, so MayHold tests against it too: the allowance only
+    // lets MayHold answer true a little more often, never false where the
+    // own box would answer true. One table serves the placing, the
+    // candidate test and MayHold, so that a pass touches as little fresh
+    // memory as it can.
+    std::unique_ptr<float[]> reach;
+    // Per position: kNotEntered, kEntered (no own box: only a work box),
+    // kEnteredWithOwnBox.
+    std::vector<unsigned char> kind;
+    // Rounding allowance of the grid walk, the candidate test and MayHold.
+    double pad = 0.0;
+    // The segment of the current query: start and direction.
+    double segmentStart[3] = {0, 0, 0};
+    double segmentDirection[3] = {0, 0, 0};
+    // 1 / direction on each axis where it is not 0.
+    double segmentInverse[3] = {0, 0, 0};
     // The query in which each facet position was last reported.
     std::vector<std::uint32_t> seen;
+    // The query in which each cell was last read.
+    std::vector<std::uint32_t> cellSeen;
     std::uint32_t query;
 };
 

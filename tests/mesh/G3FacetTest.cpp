@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -607,6 +609,46 @@ TEST(G3FacetGeometry, DiagonalDeviationAndEnvelope) {
     EXPECT_FALSE(empty->CalcDiagonalEdge(&x, &y));
     EXPECT_EQ(x, nullptr);
     EXPECT_EQ(y, nullptr);
+}
+
+TEST(G3FacetGeometry, EnvelopeMatchesTheBoxOfTheVertexIteratorBitForBit) {
+    // Random loops of one to seven edges, each edge made in either
+    // direction, with coordinates that include both zeros, a value that
+    // does not compare and infinities: the facet's box is the one that the
+    // generic box of its vertex iterator gives, down to the bits.
+    std::mt19937 rng(4711);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0, -0.0, 1.0, -2.5, 3.25, nan, -inf, 1e300};
+    auto coordinate = [&]() {
+        if (rng() % 3 == 0) return values[rng() % 8];
+        return std::uniform_real_distribution<double>(-10.0, 10.0)(rng);
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        MiniMesh m;
+        const int n = 1 + static_cast<int>(rng() % 7);
+        std::vector<G3Vertex*> corners;
+        for (int k = 0; k < n; ++k) corners.push_back(m.V(coordinate(), coordinate(), coordinate()));
+        G3Facet* f = m.NewFacet();
+        const int edges = n == 1 ? 1 : n;
+        for (int k = 0; k < edges; ++k) {
+            G3Vertex* a = corners[static_cast<std::size_t>(k)];
+            G3Vertex* b = corners[static_cast<std::size_t>((k + 1) % n)];
+            if (n == 1) b = m.V(coordinate(), coordinate(), coordinate());
+            G3Edge* e = rng() % 2 ? m.Join(a, b) : m.Join(b, a);
+            e->SetFacet1(f);
+            f->AddEdge(e);
+        }
+        GEnvelope fast, plain;
+        G3FacetVertexIterator it(f);
+        const GEnvelope* plainResult = G3Facet::FormEnvelope(&it, &plain);
+        ASSERT_EQ(f->FormEnvelope(&fast), &fast) << "trial " << trial;
+        ASSERT_EQ(plainResult, &plain) << "trial " << trial;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(std::memcmp(&fast.GetMin()[k], &plain.GetMin()[k], sizeof(double)), 0) << "trial " << trial;
+            EXPECT_EQ(std::memcmp(&fast.GetMax()[k], &plain.GetMax()[k], sizeof(double)), 0) << "trial " << trial;
+        }
+    }
 }
 
 TEST(G3FacetGeometry, FieldsCopyAndType) {

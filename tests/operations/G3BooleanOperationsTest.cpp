@@ -671,6 +671,34 @@ TEST(G3BooleanOperations, GridSizedToTheInputCutsLikeTheFixedGrid) {
     }
 }
 
+TEST(G3BooleanOperations, ACalculatorCutsAlikeAfterEarlierPasses) {
+    // The cutting pass keeps its interval lists from pass to pass: a
+    // calculator that has cut other pairs (boxes with coplanar faces, turned
+    // spheres) cuts the next pair into exactly the segments that a new
+    // calculator gives.
+    random_pairs::Draw draw(99);
+    CutGridProbe used(0);
+    for (int pair = 0; pair < 6; ++pair) {
+        SCOPED_TRACE(pair);
+        random_pairs::Solid a = random_pairs::RandomSolid(draw);
+        random_pairs::Solid b = random_pairs::RandomSolid(draw);
+        std::unique_ptr<G3Surface> ownA(a.surface), ownB(b.surface);
+        std::unique_ptr<G3Surface> a2(static_cast<G3Surface*>(a.surface->Duplicate()));
+        std::unique_ptr<G3Surface> b2(static_cast<G3Surface*>(b.surface->Duplicate()));
+        const auto again = used.Cuts(a.surface, b.surface);
+        const auto fresh = CutGridProbe(0).Cuts(a2.get(), b2.get());
+        EXPECT_TRUE(again == fresh);
+    }
+    std::unique_ptr<G3Surface> a(MakeBox(0, 0, 0, 2, 2, 2)), b(MakeBox(1, 1, 1, 3, 3, 3));
+    std::unique_ptr<G3Surface> a2(MakeBox(0, 0, 0, 2, 2, 2)), b2(MakeBox(1, 1, 1, 3, 3, 3));
+    const auto again = used.Cuts(a.get(), b.get());
+    const auto fresh = CutGridProbe(0).Cuts(a2.get(), b2.get());
+    std::size_t cut = 0;
+    for (const auto& facet : fresh[1]) cut += facet.empty() ? 0 : 1;
+    EXPECT_GT(cut, 0u);
+    EXPECT_TRUE(again == fresh);
+}
+
 TEST(G3BooleanOperations, EmptySurfacesTakeNoPart) {
     // A surface without elements behaves as an empty solid: the other
     // operand comes back whole from the union and the difference, nothing

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <vector>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GEnvelope.h>
@@ -144,6 +146,44 @@ TEST(G3BooleanRecords, CloseClearsEveryLinkIntoTheRecordsAndNoCopyCarriesOne) {
     EXPECT_NE(G3BooleanFacetData::Of(FacetAt(box.get(), 0)), nullptr);
     G3BooleanCalculator::CloseBoolean(box.get());
     EXPECT_EQ(FacetAt(box.get(), 0)->GetExData(), nullptr);
+}
+
+TEST(G3BooleanRecords, CloseClearsExactlyTheOwnRecordsOverManyArenaBlocks) {
+    // Enough elements for the records to fill many arena blocks; some links
+    // are then taken over by another surface's records, by a plain object,
+    // or by an address inside one of the own records (none of which is an
+    // own record), and the rest keep their own record.
+    std::unique_ptr<G3Surface> sheet(trelvik_test::MakeGridSheet(80, 80)), other(MakeBox());
+    G3BooleanCalculator::OpenBoolean(sheet.get());
+    G3BooleanCalculator::OpenBoolean(other.get());
+    GObj foreign;
+    std::mt19937 rng(77);
+    std::vector<G3Obj*> elements;
+    for (int i = 0; i < sheet->GetVertexCount(); ++i) elements.push_back(VertexAt(sheet.get(), i));
+    for (int i = 0; i < sheet->GetFacetCount(); ++i) elements.push_back(FacetAt(sheet.get(), i));
+    std::vector<GObj*> expected(elements.size(), nullptr);
+    for (std::size_t n = 0; n < elements.size(); ++n) {
+        GObj* own = elements[n]->GetExData();
+        ASSERT_NE(own, nullptr);
+        GObj* replacement = nullptr;
+        switch (rng() % 5) {
+            case 0: replacement = &foreign; break;
+            case 1: replacement = FacetAt(other.get(), static_cast<int>(rng() % 6))->GetExData(); break;
+            case 2: replacement = VertexAt(other.get(), static_cast<int>(rng() % 8))->GetExData(); break;
+            case 3: replacement = reinterpret_cast<GObj*>(reinterpret_cast<char*>(own) + 8); break;
+            default: break;
+        }
+        if (replacement != nullptr) {
+            elements[n]->SetExData(replacement);
+            expected[n] = replacement;
+        }
+    }
+    G3BooleanCalculator::CloseBoolean(sheet.get());
+    for (std::size_t n = 0; n < elements.size(); ++n) {
+        ASSERT_EQ(elements[n]->GetExData(), expected[n]) << "element " << n;
+        elements[n]->SetExData(nullptr);
+    }
+    G3BooleanCalculator::CloseBoolean(other.get());
 }
 
 TEST(G3BooleanRecords, NullSurfaceIsIgnored) {
