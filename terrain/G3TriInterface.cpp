@@ -113,14 +113,37 @@ G3Surface* G3TriInterface::GetSurface(G3Surface* s)
     // coordinate that is not finite is in no triangle and gets none.
     std::vector<std::uintptr_t> made;
     made.reserve(vertexCount);
+    // The surface vertices join the pool in kernel order (their ids), but
+    // they are made in the order the triangles first use them: the facets
+    // below then find their corners, and the edges made around them, close
+    // together in memory, instead of scattered as the points were added
+    // (survey points come in any order). Points in no triangle come last.
+    // Nothing but the vertices' addresses differs.
+    auto makeVertex = [this](G3TVertex& v) -> G3Vertex* {
+        const double x = v.GetX().Value(), y = v.GetY().Value(), z = v.GetZ().Value();
+        double p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = (x * m_XAxis[k] + y * m_YAxis[k]) + z * m_ZAxis[k];
+        return new G3Vertex(p, 0);
+    };
+    // The links of an earlier GetSurface name that surface's vertices.
+    for (G3TVertex& v : m_pMesh->Vertices())
+        v.SetG3Vertex(nullptr);
+    if (s->GetVertexList() != nullptr) {
+        for (G3TTriangle& t : m_pMesh->Triangles())
+            for (int k = 0; k < 3; ++k) {
+                G3TVertex* v = t.GetVertex(k);
+                if (v != nullptr && v->GetG3Vertex() == nullptr && IsFinite(*v))
+                    v->SetG3Vertex(makeVertex(*v));
+            }
+    }
     for (G3TVertex& v : m_pMesh->Vertices()) {
         G3Vertex* g = nullptr;
-        if (IsFinite(v)) {
-            const double x = v.GetX().Value(), y = v.GetY().Value(), z = v.GetZ().Value();
-            double p[3];
-            for (int k = 0; k < 3; ++k)
-                p[k] = (x * m_XAxis[k] + y * m_YAxis[k]) + z * m_ZAxis[k];
-            g = s->AddVertex(p, 0);
+        if (IsFinite(v) && s->GetVertexList() != nullptr) {
+            g = v.GetG3Vertex();
+            if (g == nullptr)
+                g = makeVertex(v);
+            s->AddVertexToCollection(g);
         }
         v.SetG3Vertex(g);
         made.push_back(reinterpret_cast<std::uintptr_t>(g));
