@@ -7,6 +7,7 @@
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GMemoryAllocator.h>
 #include <trelvik/foundation/detail/CriticalSection.h>
+#include <trelvik/foundation/detail/GHeapChunks.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -148,10 +149,14 @@ void ZeroPayload(char* payload, int elemSize) {
 
 // --------------------------------------------------------------- GHeapBlock
 
-GHeapBlock::GHeapBlock(int elemSize, int count, bool threadWhole)
+GHeapBlock::GHeapBlock(int elemSize, int count, bool threadWhole, trelvik::detail::GHeapChunks* chunks)
     : GObj(0), freeCount(count), freeHead(nullptr), memory(nullptr), listIndex(-1),
-      memoryBytes(static_cast<std::size_t>(count) * SlotBytes(elemSize)) {
-    memory = ::operator new(memoryBytes);
+      memoryBytes(static_cast<std::size_t>(count) * SlotBytes(elemSize)), memoryChunks(nullptr) {
+    if (chunks != nullptr && chunks->PieceBytes() >= memoryBytes) {
+        memory = chunks->Take();
+        if (memory != nullptr) memoryChunks = chunks;
+    }
+    if (memory == nullptr) memory = ::operator new(memoryBytes);
     TRELVIK_POISON(memory, memoryBytes);
     if (!threadWhole) return;
     // Thread the slots from the first to the last, so the last ends on top:
@@ -166,7 +171,10 @@ GHeapBlock::GHeapBlock(int elemSize, int count, bool threadWhole)
 
 GHeapBlock::~GHeapBlock() {
     TRELVIK_UNPOISON(memory, memoryBytes);
-    ::operator delete(memory);
+    if (memoryChunks != nullptr)
+        memoryChunks->Give(memory);
+    else
+        ::operator delete(memory);
     memory = nullptr;
     freeHead = nullptr;
 }
@@ -200,6 +208,8 @@ void GHeap::Init(const char* heapName, int size, int blockBytes) {
     allocBlock = nullptr;
     slotBytes = SlotBytes(size);
     threadBlocksWhole = false;
+    blocksFromChunks = true;
+    chunks = nullptr;
     AddToHeapList(this);
 }
 
@@ -218,12 +228,29 @@ void GHeap::DeleteAllBlocks() {
     freeBlocks->clear(true);
     fullBlocks->clear(true);
     allocBlock = nullptr;
+    delete chunks;
+    chunks = nullptr;
+}
+
+int GHeap::GetChunkCount() const {
+    PoolLockScope scope(lock.m_CriticalSection);
+    return chunks == nullptr ? 0 : chunks->ChunkCount();
 }
 
 // The block-list changes are kept out of line, so the common Alloc and Free
 // (a slot from or to a block that stays in its list) stay short.
 __attribute__((noinline)) GHeapBlock* GHeap::AddBlock() {
-    GHeapBlock* block = ::new GHeapBlock(elemSize, slotsPerBlock, threadBlocksWhole);
+    // A pool that has grown past a few blocks is likely to grow on: its
+    // further blocks come from huge-page chunks. Small pools stay on the
+    // global heap, which costs them no chunk each.
+    trelvik::detail::GHeapChunks* source = nullptr;
+    if (blocksFromChunks &&
+        freeBlocks->GArrayCollection::size() + fullBlocks->GArrayCollection::size() >= kBlocksBeforeChunks) {
+        if (chunks == nullptr)
+            chunks = new trelvik::detail::GHeapChunks(static_cast<std::size_t>(slotsPerBlock) * slotBytes);
+        if (chunks->Serves()) source = chunks;
+    }
+    GHeapBlock* block = ::new GHeapBlock(elemSize, slotsPerBlock, threadBlocksWhole, source);
     try {
         AppendToBlockList(freeBlocks, block);
     } catch (...) {
@@ -251,6 +278,9 @@ __attribute__((noinline)) void GHeap::BlockEmptied(GHeapBlock* block) {
     RemoveFromBlockList(freeBlocks, block);
     ::delete block;
     allocBlock = LastBlockOf(freeBlocks);
+    // An emptied pool keeps no chunk.
+    if (chunks != nullptr && allocBlock == nullptr && fullBlocks->GArrayCollection::size() == 0)
+        chunks->ReleaseSpare();
 }
 
 void* GHeap::Alloc() {

@@ -53,6 +53,7 @@ class GMemoryAllocator;
 namespace trelvik {
 namespace detail {
 class CriticalSection;
+class GHeapChunks;
 }
 }  // namespace trelvik
 
@@ -88,7 +89,9 @@ private:
 // threads every slot at once instead (the plain form, kept for comparison).
 class TRELVIK_API GHeapBlock : public GObj {
 public:
-    GHeapBlock(int elemSize, int count, bool threadWhole = false);
+    // With `chunks` the slots are a piece of that pool's chunk memory when
+    // it has one to give, else they come from the global heap.
+    GHeapBlock(int elemSize, int count, bool threadWhole = false, trelvik::detail::GHeapChunks* chunks = nullptr);
     ~GHeapBlock() override;
     GHeapBlock(const GHeapBlock&) = delete;
     GHeapBlock& operator=(const GHeapBlock&) = delete;
@@ -98,6 +101,9 @@ public:
     void* memory;       // the slots
     int listIndex;      // index in whichever block list holds the block
     std::size_t memoryBytes;
+    // Where the slots came from: the pool's chunk memory, or the global
+    // heap when null.
+    trelvik::detail::GHeapChunks* memoryChunks;
 };
 
 // A named pool of fixed-size slots. Alloc and Free run in constant time
@@ -147,6 +153,20 @@ public:
     // out are the same either way.
     void SetThreadBlocksWhole(bool whole) { threadBlocksWhole = whole; }
 
+    // --- block memory from huge-page chunks ---
+    // Once a pool holds kBlocksBeforeChunks blocks, its further blocks take
+    // their slots from chunks of one huge page each (see
+    // detail/GHeapChunks.h); a chunk goes back to the system when its last
+    // block is deleted (one emptied chunk is kept while the pool holds
+    // blocks), and a pool without blocks holds no chunk. With `on` false,
+    // blocks made afterwards come from the global heap (the plain form,
+    // kept for comparison). Slot addresses, orders and block lists are the
+    // same either way.
+    static constexpr int kBlocksBeforeChunks = 2;
+    void SetBlocksFromChunks(bool on) { blocksFromChunks = on; }
+    // Chunks the pool holds, the kept empty one included.
+    int GetChunkCount() const;
+
     // Helpers of the pooled-class pattern (see the top of this header).
     static void* PoolNew(GHeap* heap, std::size_t size, std::size_t slotSize);
     static void PoolDelete(GHeap* heap, void* p, std::size_t size, std::size_t slotSize) noexcept;
@@ -175,6 +195,8 @@ private:
     GHeapBlock* allocBlock;
     std::size_t slotBytes;   // head plus padded payload
     bool threadBlocksWhole;
+    bool blocksFromChunks;
+    trelvik::detail::GHeapChunks* chunks;  // made with the first chunk-served block
 };
 
 // Inside the class body, first: declares the pool and the class-specific

@@ -3,6 +3,7 @@
 // Taylor expansion about the surrounding vertices.
 #include <trelvik/terrain/G3LandscapeHandler.h>
 
+#include <utility>
 #include <vector>
 
 #include <trelvik/mesh/G3Edge.h>
@@ -62,16 +63,18 @@ G3Surface* G3LandscapeHandler::SecondOrderSmoothSurface(G3Surface* surface, int 
         const G3Derivative* r = RecordOf(v);
         return r != nullptr ? r : &zero;
     };
-    std::vector<G3Derivative*> made;
+    // Each new point's record beside the kernel vertex that carries it.
+    std::vector<std::pair<G3TVertex*, G3Derivative*>> made;
     auto add = [&h, &made](G3Point* p, G3Derivative* r) {
         G3TVertex* t = h.AddVertex(p->GetXYZ());
         t->SetUserData(r);
-        made.push_back(r);
+        made.emplace_back(t, r);
         delete p;
     };
 
     GArrayCollection corners;
     GArrayCollection* facets = surface->GetFacetList();
+    made.reserve(static_cast<std::size_t>(facets->size()) * (method == 4 ? 3 : method == 3 ? 1 : 0));
     for (int i = 0; i < facets->size(); ++i) {
         corners.clear();
         static_cast<G3Facet*>(facets->get(i))->GetVertices(&corners);
@@ -109,10 +112,11 @@ G3Surface* G3LandscapeHandler::SecondOrderSmoothSurface(G3Surface* surface, int 
         h.CopyExtData();
     }
     // Records of new points that the triangulation merged into others, or
-    // that no triangle uses, belong to nobody.
-    const LinkedObjects used(result);
-    for (G3Derivative* r : made)
-        if (!used.Contains(r))
+    // that no triangle uses, belong to nobody. CopyExtData gave its record
+    // to every kernel vertex's surface vertex and to no other, so a record
+    // is in the result exactly when its kernel vertex kept a surface vertex.
+    for (const auto& [t, r] : made)
+        if (result == nullptr || t->GetG3Vertex() == nullptr)
             delete r;
     return result;
 }

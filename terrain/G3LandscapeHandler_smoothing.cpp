@@ -100,31 +100,88 @@ void ReleaseRecordsNotIn(G3Surface* old, G3Surface* kept)
     }
 }
 
+// The caller's surface lent to the first pass. A pass reads its input's
+// geometry and topology and writes only the facet planes (it recomputes
+// them) and the vertices' scratch links (the records it hangs there), so
+// the first pass can run on the caller's surface itself instead of on a
+// full duplicate: the duplicate has the same elements in the same pools,
+// loops and rings, so the pass computes the same result from it, and it
+// costs a copy of every element. The planes and links are saved when the
+// surface is lent and put back when it is returned (also when a pass
+// throws); the links are cleared for the pass, as on the duplicate.
+class LentSurface {
+public:
+    explicit LentSurface(G3Surface* surface) : m_Surface(surface)
+    {
+        GArrayCollection* vertices = surface->GetVertexList();
+        m_Links.reserve(static_cast<std::size_t>(vertices->size()));
+        for (int i = 0; i < vertices->size(); ++i) {
+            G3Vertex* v = VertexAt(surface, i);
+            m_Links.push_back(v->GetExData());
+            v->SetExData(nullptr);
+        }
+        GArrayCollection* facets = surface->GetFacetList();
+        m_Planes.reserve(4 * static_cast<std::size_t>(facets->size()));
+        for (int i = 0; i < facets->size(); ++i) {
+            const double* p = static_cast<G3Facet*>(facets->get(i))->GetPlane();
+            m_Planes.insert(m_Planes.end(), p, p + 4);
+        }
+    }
+    ~LentSurface() { GiveBack(); }
+    LentSurface(const LentSurface&) = delete;
+    LentSurface& operator=(const LentSurface&) = delete;
+
+    // Puts the saved planes and links back; once only.
+    void GiveBack()
+    {
+        if (m_Surface == nullptr)
+            return;
+        GArrayCollection* facets = m_Surface->GetFacetList();
+        for (int i = 0; i < facets->size(); ++i) {
+            double* p = static_cast<G3Facet*>(facets->get(i))->GetPlane();
+            std::copy_n(m_Planes.data() + 4 * static_cast<std::size_t>(i), 4, p);
+        }
+        for (int i = 0; i < m_Surface->GetVertexList()->size(); ++i)
+            VertexAt(m_Surface, i)->SetExData(m_Links[static_cast<std::size_t>(i)]);
+        m_Surface = nullptr;
+    }
+
+private:
+    G3Surface* m_Surface;
+    std::vector<GObj*> m_Links;
+    std::vector<double> m_Planes;
+};
+
 }  // namespace
 
 G3Surface* G3LandscapeHandler::LandscapeSmoothing(G3Surface* surface, int method, int count)
 {
     if (surface == nullptr)
         return nullptr;
-    auto* s = static_cast<G3Surface*>(surface->Duplicate());
-    // The duplicate's links name the source's objects; the passes would
-    // take them for records and delete them.
-    ResetVertexExData(s);
+    if (method < 1 || method > 4 || count <= 0) {
+        auto* copy = static_cast<G3Surface*>(surface->Duplicate());
+        // The duplicate's links name the source's objects.
+        ResetVertexExData(copy);
+        return copy;
+    }
     const bool secondOrder = method == 3 || method == 4;
-    if (method >= 1 && method <= 4) {
-        for (int pass = 0; pass < count && s != nullptr; ++pass) {
-            G3Surface* next = nullptr;
-            if (method == 1)
-                next = SmoothSurface(s);
-            else if (method == 2)
-                next = SmoothSurfaceEx(s);
-            else
-                next = SecondOrderSmoothSurface(s, method);
-            if (secondOrder)
-                ReleaseRecordsNotIn(s, next);
+    LentSurface lent(surface);
+    G3Surface* s = surface;
+    for (int pass = 0; pass < count && s != nullptr; ++pass) {
+        G3Surface* next = nullptr;
+        if (method == 1)
+            next = SmoothSurface(s);
+        else if (method == 2)
+            next = SmoothSurfaceEx(s);
+        else
+            next = SecondOrderSmoothSurface(s, method);
+        if (secondOrder)
+            ReleaseRecordsNotIn(s, next);
+        if (s == surface)
+            lent.GiveBack();
+        else
             delete s;
-            s = next;
-        }
+        s = next;
     }
     if (s == nullptr)
         return nullptr;

@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GMatrix.h>
 #include <trelvik/mesh/G3Surface.h>
@@ -26,11 +30,34 @@ namespace {
 // fixed growth step (a million facets would otherwise regrow it a thousand
 // times). Appending that many entries grows the array once, by at least
 // `more`; the entries are then cut off again.
+//
+// The null entries are read from an anonymous mapping that is only read:
+// the system backs it with its shared zero page, so the run costs neither
+// memory nor the faults of clearing fresh pages (a million facets would
+// otherwise clear a vector of their size only to copy it).
 void ReserveMore(GArrayCollection* pool, int more)
 {
     if (!pool || more <= 0 || pool->GetCapacity() - pool->size() > more)
         return;
     const int count = pool->size();
+    const std::size_t bytes = static_cast<std::size_t>(more) * sizeof(GObj*);
+#if defined(__linux__) && defined(MAP_ANONYMOUS)
+    void* zeros = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (zeros != MAP_FAILED) {
+#if defined(MADV_HUGEPAGE)
+        ::madvise(zeros, bytes, MADV_HUGEPAGE);
+#endif
+        try {
+            pool->add(more, static_cast<GObj**>(zeros));
+        } catch (...) {
+            ::munmap(zeros, bytes);
+            throw;
+        }
+        ::munmap(zeros, bytes);
+        pool->size(count);
+        return;
+    }
+#endif
     std::vector<GObj*> none(static_cast<std::size_t>(more), nullptr);
     pool->add(more, none.data());
     pool->size(count);
@@ -112,18 +139,57 @@ G3Surface* G3TriInterface::GetSurface(G3Surface* s)
     // still in the pool are turned back into links. A vertex with a
     // coordinate that is not finite is in no triangle and gets none.
     std::vector<std::uintptr_t> made;
-    made.reserve(vertexCount);
+    // The surface vertices join the pool in kernel order (their ids), but
+    // they are made in the order the triangles first use them: the facets
+    // below then find their corners, and the edges made around them, close
+    // together in memory, instead of scattered as the points were added
+    // (survey points come in any order). Points in no triangle come last.
+    // Nothing but the vertices' addresses differs.
+    auto makeVertex = [this](G3TVertex& v) -> G3Vertex* {
+        const double x = v.GetX().Value(), y = v.GetY().Value(), z = v.GetZ().Value();
+        double p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = (x * m_XAxis[k] + y * m_YAxis[k]) + z * m_ZAxis[k];
+        return new G3Vertex(p, 0);
+    };
+    // The links of an earlier GetSurface name that surface's vertices.
+    for (G3TVertex& v : m_pMesh->Vertices())
+        v.SetG3Vertex(nullptr);
+    if (s->GetVertexList() != nullptr) {
+        for (G3TTriangle& t : m_pMesh->Triangles())
+            for (int k = 0; k < 3; ++k) {
+                G3TVertex* v = t.GetVertex(k);
+                if (v != nullptr && v->GetG3Vertex() == nullptr && IsFinite(*v))
+                    v->SetG3Vertex(makeVertex(*v));
+            }
+    }
+    // In a surface that holds only the vertices made here, each carries its
+    // kernel vertex's place + 1 in its object tag through the merge, so the
+    // links are read back from the survivors directly (the tags are cleared
+    // again); a surface with vertices of its own is relinked by address.
+    const bool tagged = s->GetVertexList() != nullptr && s->GetVertexCount() == 0 &&
+                        vertexCount < static_cast<std::size_t>(UINT32_MAX);
+    std::vector<G3TVertex*> byPlace;
+    if (tagged)
+        byPlace.reserve(vertexCount);
+    else
+        made.reserve(vertexCount);
     for (G3TVertex& v : m_pMesh->Vertices()) {
         G3Vertex* g = nullptr;
-        if (IsFinite(v)) {
-            const double x = v.GetX().Value(), y = v.GetY().Value(), z = v.GetZ().Value();
-            double p[3];
-            for (int k = 0; k < 3; ++k)
-                p[k] = (x * m_XAxis[k] + y * m_YAxis[k]) + z * m_ZAxis[k];
-            g = s->AddVertex(p, 0);
+        if (IsFinite(v) && s->GetVertexList() != nullptr) {
+            g = v.GetG3Vertex();
+            if (g == nullptr)
+                g = makeVertex(v);
+            s->AddVertexToCollection(g);
         }
         v.SetG3Vertex(g);
-        made.push_back(reinterpret_cast<std::uintptr_t>(g));
+        if (tagged) {
+            if (g != nullptr)
+                g->tag = static_cast<std::uint32_t>(byPlace.size() + 1);
+            byPlace.push_back(&v);
+        } else {
+            made.push_back(reinterpret_cast<std::uintptr_t>(g));
+        }
     }
     for (G3TTriangle& t : m_pMesh->Triangles()) {
         G3Vertex* corners[3] = {t.GetVertex(0)->GetG3Vertex(), t.GetVertex(1)->GetG3Vertex(),
@@ -135,9 +201,17 @@ G3Surface* G3TriInterface::GetSurface(G3Surface* s)
 
     s->RemoveEqualsVertex();
 
-    std::vector<std::pair<std::uintptr_t, G3Vertex*>> kept;
     GArrayCollection* pool = s->GetVertexList();
     const int poolSize = pool ? pool->size() : 0;
+    if (tagged) {
+        for (int i = 0; i < poolSize; ++i) {
+            G3Vertex* g = static_cast<G3Vertex*>(pool->get(i));
+            byPlace[g->tag - 1]->SetG3Vertex(g);
+            g->tag = 0;
+        }
+        return s;
+    }
+    std::vector<std::pair<std::uintptr_t, G3Vertex*>> kept;
     kept.reserve(static_cast<std::size_t>(poolSize));
     for (int i = 0; i < poolSize; ++i) {
         G3Vertex* g = static_cast<G3Vertex*>(pool->get(i));

@@ -20,6 +20,10 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
+#if defined(__linux__)
+#include <cerrno>
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -283,6 +287,144 @@ TEST(GHeap, LazyThreadingHandsOutTheSameSlotsAsThreadingWholeBlocks) {
                 for (void* p : side->live) side->heap.Free(p);
         }
     }
+}
+
+// Blocks past the first few take their slots from huge-page chunks; the
+// pool hands out the same slots, in the same blocks and lists, as when every
+// block comes from the global heap.
+TEST(GHeap, ChunkMemoryHandsOutTheSameSlotsAsTheGlobalHeap) {
+    struct Side {
+        GHeap heap;
+        std::map<GHeapBlock*, int> ordinal;
+        int made = 0;
+        std::vector<void*> live;
+        Side(int elemSize, int blockBytes, bool chunks) : heap("x", elemSize, blockBytes) {
+            heap.SetBlocksFromChunks(chunks);
+        }
+        std::pair<int, std::ptrdiff_t> Place(void* p) {
+            GHeapBlock* b = BlockOf(heap, p);
+            if (b == nullptr) return {-1, 0};
+            auto it = ordinal.find(b);
+            if (it == ordinal.end()) it = ordinal.emplace(b, made++).first;
+            return {it->second, static_cast<char*>(p) - static_cast<char*>(b->memory)};
+        }
+        std::vector<std::pair<int, int>> Lists() {
+            std::vector<std::pair<int, int>> out;
+            for (GArrayCollection* list : {heap.GetFreeBlocks(), heap.GetFullBlocks()}) {
+                for (int i = 0; i < list->size(); ++i)
+                    out.push_back({ordinal.at(BlockAt(list, i)), BlockAt(list, i)->freeCount});
+                out.push_back({-1, -1});
+            }
+            return out;
+        }
+        int Blocks() { return heap.GetFreeBlocks()->size() + heap.GetFullBlocks()->size(); }
+    };
+    struct Case { int elemSize, blockBytes; };
+    for (const Case c : {Case{24, 100}, Case{64, 4096}, Case{136, 65536}, Case{300000, 8192}}) {
+        Side chunked(c.elemSize, c.blockBytes, true), plain(c.elemSize, c.blockBytes, false);
+        std::mt19937 rng(31);
+        const int slots = chunked.heap.GetSlotsPerBlock();
+        int mostChunks = 0;
+        for (int step = 0; step < 20000; ++step) {
+            // Grow to a few dozen blocks, shrink to none, and grow again.
+            const unsigned growth = (step / (30 * slots + 200)) % 2 == 0 ? 70u : 25u;
+            if (chunked.live.empty() || rng() % 100 < growth) {
+                void* a = chunked.heap.Alloc();
+                void* b = plain.heap.Alloc();
+                ASSERT_TRUE(AllZero(a, static_cast<std::size_t>(c.elemSize)));
+                std::memset(a, 0x6B, static_cast<std::size_t>(c.elemSize));
+                ASSERT_EQ(chunked.Place(a), plain.Place(b)) << c.elemSize << " step " << step;
+                chunked.live.push_back(a);
+                plain.live.push_back(b);
+            } else {
+                const std::size_t k = rng() % chunked.live.size();
+                for (Side* side : {&chunked, &plain}) {
+                    void* p = side->live[k];
+                    side->live[k] = side->live.back();
+                    side->live.pop_back();
+                    GHeapBlock* gone = BlockOf(side->heap, p);
+                    side->heap.Free(p);
+                    if (BlockOf(side->heap, p) == nullptr) side->ordinal.erase(gone);
+                }
+            }
+            ASSERT_EQ(chunked.Lists(), plain.Lists()) << c.elemSize << " step " << step;
+            EXPECT_EQ(plain.heap.GetChunkCount(), 0);
+            if (chunked.Blocks() == 0) {
+                ASSERT_EQ(chunked.heap.GetChunkCount(), 0) << "an emptied pool keeps a chunk";
+            }
+            mostChunks = std::max(mostChunks, chunked.heap.GetChunkCount());
+        }
+        // Only blocks of which a chunk holds several are carved.
+        if (c.elemSize == 300000)
+            EXPECT_EQ(mostChunks, 0);
+        else
+            EXPECT_GT(mostChunks, 0) << c.elemSize;
+        for (Side* side : {&chunked, &plain})
+            for (void* p : side->live) side->heap.Free(p);
+        EXPECT_EQ(chunked.heap.GetChunkCount(), 0);
+    }
+}
+
+// A pool's chunk-served blocks lie in chunks aligned to their size; a chunk
+// whose blocks are all gone is unmapped, except one kept (and reused first)
+// while the pool still holds blocks.
+TEST(GHeap, ChunksAreSharedByBlocksAndGoBackOnceTheirBlocksAreGone) {
+    constexpr std::uintptr_t kChunk = std::uintptr_t(2) << 20;
+    GHeap heap("x", 64, 4096);
+    const int slots = heap.GetSlotsPerBlock();
+    std::vector<std::vector<void*>> blocks;
+    auto addBlock = [&]() {
+        std::vector<void*> b;
+        for (int i = 0; i < slots; ++i) b.push_back(heap.Alloc());
+        blocks.push_back(b);
+        return BlockOf(heap, b.front());
+    };
+    auto freeBlock = [&](std::size_t k) {
+        for (void* p : blocks[k]) heap.Free(p);
+        blocks[k].clear();
+    };
+    for (int i = 0; i < GHeap::kBlocksBeforeChunks; ++i) {
+        addBlock();
+        EXPECT_EQ(heap.GetChunkCount(), 0) << "the first blocks come from the global heap";
+    }
+    GHeapBlock* first = addBlock();
+    ASSERT_EQ(heap.GetChunkCount(), 1);
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(first->memory) & ~(kChunk - 1);
+    // The chunk fills before a second one is mapped.
+    int inFirst = 1;
+    while (heap.GetChunkCount() == 1) {
+        GHeapBlock* b = addBlock();
+        if (heap.GetChunkCount() == 1) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b->memory) & ~(kChunk - 1), base);
+            EXPECT_LE(reinterpret_cast<std::uintptr_t>(b->memory) + b->memoryBytes, base + kChunk);
+            ++inFirst;
+        }
+    }
+    EXPECT_GE(inFirst, 8);
+    ASSERT_EQ(heap.GetChunkCount(), 2);
+    // The second chunk's only block goes: the chunk is kept, and the next
+    // block takes the same memory.
+    void* lastMemory = BlockOf(heap, blocks.back().front())->memory;
+    freeBlock(blocks.size() - 1);
+    EXPECT_EQ(heap.GetChunkCount(), 2);
+    EXPECT_EQ(addBlock()->memory, lastMemory);
+    // Emptying the first chunk while the second is in use unmaps nothing
+    // but the one chunk beyond the kept one.
+    const std::size_t firstChunked = GHeap::kBlocksBeforeChunks;
+    for (std::size_t k = firstChunked; k < firstChunked + static_cast<std::size_t>(inFirst); ++k) freeBlock(k);
+    EXPECT_EQ(heap.GetChunkCount(), 2);
+    freeBlock(blocks.size() - 1);
+    EXPECT_EQ(heap.GetChunkCount(), 1);
+    for (std::size_t k = 0; k < blocks.size(); ++k) freeBlock(k);
+    EXPECT_EQ(heap.GetFreeBlocks()->size() + heap.GetFullBlocks()->size(), 0);
+    EXPECT_EQ(heap.GetChunkCount(), 0);
+#if defined(__linux__)
+    // Given back to the system: the first chunk's pages are no longer mapped.
+    unsigned char resident = 0;
+    errno = 0;
+    EXPECT_EQ(mincore(reinterpret_cast<void*>(base), 4096, &resident), -1);
+    EXPECT_EQ(errno, ENOMEM);
+#endif
 }
 
 TEST(GHeap, SlotsAreEightByteAlignedForEverySize) {

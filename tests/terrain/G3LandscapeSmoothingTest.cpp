@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,103 @@ TEST(LandscapeSmoothing, PoolCountsComeBackOnceTheResultIsDeleted)
     }
     for (std::size_t k = 0; k < before.size(); ++k)
         EXPECT_EQ(UsedSlots(heaps[k]), before[k]) << heaps[k]->GetName() << " after the subdivision";
+}
+
+// Random survey points with a square platform cut in: a terrain whose
+// pools, loops and rings have been reworked by the cut, not only laid out
+// in the order of one triangulation.
+G3Surface* MakeReworkedTerrain(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 100.0);
+    G3LandscapeHandler handler;
+    for (int i = 0; i < 300; ++i) {
+        const double x = u(rng), y = u(rng);
+        double p[3] = {x, y, 20.0 + 5.0 * std::sin(x / 15.0) * std::cos(y / 20.0)};
+        handler.AddVertex(p);
+    }
+    handler.MakeTriangulation();
+    SurfacePtr raw(handler.GetSurface());
+    handler.StartContour();
+    for (const auto& c : {std::pair<double, double>{40, 40}, {60, 40}, {60, 60}, {40, 60}, {40, 40}})
+        handler.AddContourVertex(c.first, c.second, 22.0);
+    EXPECT_TRUE(handler.EndContour());
+    handler.m_FlatRegionOffset = 5.0;
+    return handler.ApplyFlatRegion(raw.get());
+}
+
+// The same vertices in the same order at the same places, the same facet
+// loops over them and the same poly-edges.
+void ExpectSameSurface(G3Surface* a, G3Surface* b, const std::string& what)
+{
+    ASSERT_EQ(a->GetVertexCount(), b->GetVertexCount()) << what;
+    ASSERT_EQ(a->GetFacetCount(), b->GetFacetCount()) << what;
+    EXPECT_EQ(a->GetEdgeCount(), b->GetEdgeCount()) << what;
+    EXPECT_EQ(a->GetPolyEdgeCount(), b->GetPolyEdgeCount()) << what;
+    for (int i = 0; i < a->GetVertexCount(); ++i)
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(VertexAt(a, i)->GetXYZ()[k], VertexAt(b, i)->GetXYZ()[k]) << what << " vertex " << i;
+    GArrayCollection ca, cb;
+    for (int i = 0; i < a->GetFacetCount(); ++i) {
+        ca.clear();
+        cb.clear();
+        FacetAt(a, i)->GetVertices(&ca);
+        FacetAt(b, i)->GetVertices(&cb);
+        ASSERT_EQ(ca.size(), cb.size()) << what << " facet " << i;
+        for (int k = 0; k < ca.size(); ++k)
+            ASSERT_EQ(static_cast<G3Vertex*>(ca.get(k))->GetId(), static_cast<G3Vertex*>(cb.get(k))->GetId())
+                << what << " facet " << i;
+    }
+}
+
+// The passes run on the caller's surface itself rather than on a copy of
+// it: the result is what a copy gives, and the surface comes back with its
+// own planes (stale ones too) and its own scratch links, whose objects are
+// neither used as records nor deleted.
+TEST(LandscapeSmoothing, SmoothsTheCallersSurfaceAsACopyAndLeavesItAsItWas)
+{
+    for (unsigned seed : {11u, 12u}) {
+        SurfacePtr terrain(MakeReworkedTerrain(seed));
+        ASSERT_NE(terrain, nullptr);
+        std::vector<std::unique_ptr<G3Normal>> hostObjects;
+        for (int i = 0; i < terrain->GetVertexCount(); i += 3) {
+            hostObjects.emplace_back(new G3Normal(1.0, 0.0, 1.0));
+            VertexAt(terrain.get(), i)->SetExData(hostObjects.back().get());
+        }
+        double* stale = FacetAt(terrain.get(), 0)->GetPlane();
+        const double stalePlane[4] = {0.0, 0.0, 0.0, 7.0};
+        std::copy(stalePlane, stalePlane + 4, stale);
+        std::vector<double> planes;
+        for (int i = 0; i < terrain->GetFacetCount(); ++i) {
+            const double* p = FacetAt(terrain.get(), i)->GetPlane();
+            planes.insert(planes.end(), p, p + 4);
+        }
+        G3LandscapeHandler handler;
+        for (int method = 1; method <= 4; ++method) {
+            for (int count : {1, 2}) {
+                const std::string what = "seed " + std::to_string(seed) + " method " + std::to_string(method) +
+                                         " passes " + std::to_string(count);
+                SurfacePtr copy(static_cast<G3Surface*>(terrain->Duplicate()));
+                SurfacePtr expected(handler.LandscapeSmoothing(copy.get(), method, count));
+                SurfacePtr result(handler.LandscapeSmoothing(terrain.get(), method, count));
+                ASSERT_NE(expected, nullptr) << what;
+                ASSERT_NE(result, nullptr) << what;
+                ExpectSameSurface(result.get(), expected.get(), what);
+                EXPECT_TRUE(NoVertexLinks(result.get())) << what;
+                for (int i = 0; i < terrain->GetVertexCount(); ++i)
+                    ASSERT_EQ(VertexAt(terrain.get(), i)->GetExData(),
+                              i % 3 == 0 ? hostObjects[static_cast<std::size_t>(i / 3)].get() : nullptr)
+                        << what;
+                for (int i = 0; i < terrain->GetFacetCount(); ++i)
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_EQ(FacetAt(terrain.get(), i)->GetPlane()[k], planes[4 * static_cast<std::size_t>(i) + k])
+                            << what;
+            }
+        }
+        for (int i = 0; i < terrain->GetVertexCount(); ++i)
+            VertexAt(terrain.get(), i)->SetExData(nullptr);
+        EXPECT_EQ(CheckTopology(terrain.get()), "");
+    }
 }
 
 TEST(LandscapeSmoothing, AHostNormalIsTakenForTheRecordAndDeleted)
