@@ -938,37 +938,37 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
     }
     // No edge lies beyond the set's box: the walk ends where the ray leaves it.
     const double sEnd = len > 0.0 ? ExitDistance(P, dir, len) : 0.0;
-    auto scanFine = [&](int gid) {
+    // The contour of an edge met for the first time in this pass (stamped
+    // in `seen`), with its ends and what it offers the ray; -1 when the edge
+    // cannot offer anything, belongs to the hole, or its contour is queued.
+    auto firstOffer = [&](int gid, std::vector<std::uint32_t>& seen, double* a, double* b,
+                          RayEdgeOffer* offer) -> int {
         const std::size_t g = static_cast<std::size_t>(gid);
-        if (edgeStamp[g] == stamp) return;
-        edgeStamp[g] = stamp;
-        if (!MayOffer(ray, gid)) return;
-        double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
-        const int owner = OwnerAndEnds(gid, A, B);
-        if (owner == holeRecord) return;
-        Record& rec = records[static_cast<std::size_t>(owner)];
-        if (rec.queueStamp == stamp) return;
+        if (seen[g] == stamp) return -1;
+        seen[g] = stamp;
+        if (!MayOffer(ray, gid)) return -1;
+        const int owner = OwnerAndEnds(gid, a, b);
+        if (owner == holeRecord) return -1;
+        if (records[static_cast<std::size_t>(owner)].queueStamp == stamp) return -1;
         // Whether the edge offers anything rests on the two axes only.
+        OfferOfEdge(ray, a, b, offer);
+        return offer->n == 0 ? -1 : owner;
+    };
+    auto scanFine = [&](int gid) {
+        double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
         RayEdgeOffer offer;
-        OfferOfEdge(ray, A, B, &offer);
-        if (offer.n == 0) return;
-        rec.queueStamp = stamp;
+        const int owner = firstOffer(gid, edgeStamp, A, B, &offer);
+        if (owner < 0) return;
+        records[static_cast<std::size_t>(owner)].queueStamp = stamp;
         queue.push_back(owner);
     };
     auto scanLong = [&](const std::vector<int>& list) {
         for (int gid : list) {
-            const std::size_t g = static_cast<std::size_t>(gid);
-            if (edgeLongStamp[g] == stamp) continue;
-            edgeLongStamp[g] = stamp;
-            if (!MayOffer(ray, gid)) continue;
             double a[3] = {0.0, 0.0, 0.0}, b[3] = {0.0, 0.0, 0.0};
-            const int owner = OwnerAndEnds(gid, a, b);
-            if (owner == holeRecord) continue;
-            Record& rec = records[static_cast<std::size_t>(owner)];
-            if (rec.queueStamp == stamp) continue;
             RayEdgeOffer offer;
-            OfferOfEdge(ray, a, b, &offer);
-            if (offer.n == 0) continue;
+            const int owner = firstOffer(gid, edgeLongStamp, a, b, &offer);
+            if (owner < 0) continue;
+            Record& rec = records[static_cast<std::size_t>(owner)];
             // The least hit this edge can give its contour: a crossing moves
             // to the end of the edge that the first ray points to, as the
             // walk over the contour moves it (the arithmetic of

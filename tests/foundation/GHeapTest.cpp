@@ -40,6 +40,46 @@ GHeapBlock* BlockOf(GHeap& heap, void* p) {
     return nullptr;
 }
 
+// A pool under a seeded run of allocations and frees, traced so that two
+// pools set up differently can be compared step by step: each slot as its
+// block's ordinal (blocks numbered as they appear) and offset, and the block
+// lists with their free counts.
+struct TracedPool {
+    GHeap heap;
+    std::map<GHeapBlock*, int> ordinal;
+    int made = 0;
+    std::vector<void*> live;
+    TracedPool(int elemSize, int blockBytes) : heap("x", elemSize, blockBytes) {}
+    // (block ordinal, offset of the payload in the block's memory)
+    std::pair<int, std::ptrdiff_t> Place(void* p) {
+        GHeapBlock* b = BlockOf(heap, p);
+        if (b == nullptr) return {-1, 0};
+        auto it = ordinal.find(b);
+        if (it == ordinal.end()) it = ordinal.emplace(b, made++).first;
+        return {it->second, static_cast<char*>(p) - static_cast<char*>(b->memory)};
+    }
+    std::vector<std::pair<int, int>> Lists() {
+        std::vector<std::pair<int, int>> out;
+        for (GArrayCollection* list : {heap.GetFreeBlocks(), heap.GetFullBlocks()}) {
+            for (int i = 0; i < list->size(); ++i)
+                out.push_back({ordinal.at(BlockAt(list, i)), BlockAt(list, i)->freeCount});
+            out.push_back({-1, -1});
+        }
+        return out;
+    }
+    int Blocks() { return heap.GetFreeBlocks()->size() + heap.GetFullBlocks()->size(); }
+    // Frees the k-th live slot (the last one takes its place); a block that
+    // goes with it loses its ordinal.
+    void FreeLive(std::size_t k) {
+        void* p = live[k];
+        live[k] = live.back();
+        live.pop_back();
+        GHeapBlock* gone = BlockOf(heap, p);
+        heap.Free(p);
+        if (BlockOf(heap, p) == nullptr) ordinal.erase(gone);
+    }
+};
+
 bool AllZero(const void* p, std::size_t n) {
     const unsigned char* c = static_cast<const unsigned char*>(p);
     for (std::size_t i = 0; i < n; ++i)
@@ -228,36 +268,12 @@ TEST(GHeap, AllocAndFreeFollowTheBlockListRulesExactly) {
 // block lists with the same free counts after every call, over a seeded
 // random run that fills, drains and refills blocks across their boundaries.
 TEST(GHeap, LazyThreadingHandsOutTheSameSlotsAsThreadingWholeBlocks) {
-    struct Side {
-        GHeap heap;
-        std::map<GHeapBlock*, int> ordinal;  // blocks numbered as they appear
-        int made = 0;
-        std::vector<void*> live;
-        Side(int elemSize, int blockBytes, bool whole) : heap("x", elemSize, blockBytes) {
-            heap.SetThreadBlocksWhole(whole);
-        }
-        // (block ordinal, offset of the payload in the block's memory)
-        std::pair<int, std::ptrdiff_t> Place(void* p) {
-            GHeapBlock* b = BlockOf(heap, p);
-            if (b == nullptr) return {-1, 0};
-            auto it = ordinal.find(b);
-            if (it == ordinal.end()) it = ordinal.emplace(b, made++).first;
-            return {it->second, static_cast<char*>(p) - static_cast<char*>(b->memory)};
-        }
-        std::vector<std::pair<int, int>> Lists() {
-            std::vector<std::pair<int, int>> out;
-            for (GArrayCollection* list : {heap.GetFreeBlocks(), heap.GetFullBlocks()}) {
-                for (int i = 0; i < list->size(); ++i)
-                    out.push_back({ordinal.at(BlockAt(list, i)), BlockAt(list, i)->freeCount});
-                out.push_back({-1, -1});
-            }
-            return out;
-        }
-    };
     struct Case { int elemSize, blockBytes; };
     for (const Case c : {Case{24, 100}, Case{8, 16}, Case{69, 65536}, Case{100000, 8192}}) {
         for (unsigned seed : {7u, 8u}) {
-            Side lazy(c.elemSize, c.blockBytes, false), whole(c.elemSize, c.blockBytes, true);
+            TracedPool lazy(c.elemSize, c.blockBytes), whole(c.elemSize, c.blockBytes);
+            lazy.heap.SetThreadBlocksWhole(false);
+            whole.heap.SetThreadBlocksWhole(true);
             std::mt19937 rng(seed);
             const int slots = lazy.heap.GetSlotsPerBlock();
             for (int step = 0; step < 6000; ++step) {
@@ -272,18 +288,11 @@ TEST(GHeap, LazyThreadingHandsOutTheSameSlotsAsThreadingWholeBlocks) {
                     whole.live.push_back(b);
                 } else {
                     const std::size_t k = rng() % lazy.live.size();
-                    for (Side* side : {&lazy, &whole}) {
-                        void* p = side->live[k];
-                        side->live[k] = side->live.back();
-                        side->live.pop_back();
-                        GHeapBlock* gone = BlockOf(side->heap, p);
-                        side->heap.Free(p);
-                        if (BlockOf(side->heap, p) == nullptr) side->ordinal.erase(gone);
-                    }
+                    for (TracedPool* side : {&lazy, &whole}) side->FreeLive(k);
                 }
                 ASSERT_EQ(lazy.Lists(), whole.Lists()) << c.elemSize << " seed " << seed << " step " << step;
             }
-            for (Side* side : {&lazy, &whole})
+            for (TracedPool* side : {&lazy, &whole})
                 for (void* p : side->live) side->heap.Free(p);
         }
     }
@@ -293,35 +302,11 @@ TEST(GHeap, LazyThreadingHandsOutTheSameSlotsAsThreadingWholeBlocks) {
 // pool hands out the same slots, in the same blocks and lists, as when every
 // block comes from the global heap.
 TEST(GHeap, ChunkMemoryHandsOutTheSameSlotsAsTheGlobalHeap) {
-    struct Side {
-        GHeap heap;
-        std::map<GHeapBlock*, int> ordinal;
-        int made = 0;
-        std::vector<void*> live;
-        Side(int elemSize, int blockBytes, bool chunks) : heap("x", elemSize, blockBytes) {
-            heap.SetBlocksFromChunks(chunks);
-        }
-        std::pair<int, std::ptrdiff_t> Place(void* p) {
-            GHeapBlock* b = BlockOf(heap, p);
-            if (b == nullptr) return {-1, 0};
-            auto it = ordinal.find(b);
-            if (it == ordinal.end()) it = ordinal.emplace(b, made++).first;
-            return {it->second, static_cast<char*>(p) - static_cast<char*>(b->memory)};
-        }
-        std::vector<std::pair<int, int>> Lists() {
-            std::vector<std::pair<int, int>> out;
-            for (GArrayCollection* list : {heap.GetFreeBlocks(), heap.GetFullBlocks()}) {
-                for (int i = 0; i < list->size(); ++i)
-                    out.push_back({ordinal.at(BlockAt(list, i)), BlockAt(list, i)->freeCount});
-                out.push_back({-1, -1});
-            }
-            return out;
-        }
-        int Blocks() { return heap.GetFreeBlocks()->size() + heap.GetFullBlocks()->size(); }
-    };
     struct Case { int elemSize, blockBytes; };
     for (const Case c : {Case{24, 100}, Case{64, 4096}, Case{136, 65536}, Case{300000, 8192}}) {
-        Side chunked(c.elemSize, c.blockBytes, true), plain(c.elemSize, c.blockBytes, false);
+        TracedPool chunked(c.elemSize, c.blockBytes), plain(c.elemSize, c.blockBytes);
+        chunked.heap.SetBlocksFromChunks(true);
+        plain.heap.SetBlocksFromChunks(false);
         std::mt19937 rng(31);
         const int slots = chunked.heap.GetSlotsPerBlock();
         int mostChunks = 0;
@@ -338,14 +323,7 @@ TEST(GHeap, ChunkMemoryHandsOutTheSameSlotsAsTheGlobalHeap) {
                 plain.live.push_back(b);
             } else {
                 const std::size_t k = rng() % chunked.live.size();
-                for (Side* side : {&chunked, &plain}) {
-                    void* p = side->live[k];
-                    side->live[k] = side->live.back();
-                    side->live.pop_back();
-                    GHeapBlock* gone = BlockOf(side->heap, p);
-                    side->heap.Free(p);
-                    if (BlockOf(side->heap, p) == nullptr) side->ordinal.erase(gone);
-                }
+                for (TracedPool* side : {&chunked, &plain}) side->FreeLive(k);
             }
             ASSERT_EQ(chunked.Lists(), plain.Lists()) << c.elemSize << " step " << step;
             EXPECT_EQ(plain.heap.GetChunkCount(), 0);
@@ -359,7 +337,7 @@ TEST(GHeap, ChunkMemoryHandsOutTheSameSlotsAsTheGlobalHeap) {
             EXPECT_EQ(mostChunks, 0);
         else
             EXPECT_GT(mostChunks, 0) << c.elemSize;
-        for (Side* side : {&chunked, &plain})
+        for (TracedPool* side : {&chunked, &plain})
             for (void* p : side->live) side->heap.Free(p);
         EXPECT_EQ(chunked.heap.GetChunkCount(), 0);
     }

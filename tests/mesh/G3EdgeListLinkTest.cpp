@@ -22,10 +22,12 @@
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
 
+#include "support/ContourRings.h"
+
 namespace {
 
 const double kXYPlane[4] = {0.0, 0.0, 1.0, 0.0};
-const double kPi = 3.14159265358979323846;
+constexpr double kPi = trelvik_test::kRingPi;
 const int kBridgeFlags = 0x40;
 
 class LinkProbe : public G3EdgeList {
@@ -34,21 +36,9 @@ public:
     using G3EdgeList::LinkContours;
 };
 
-using Ring = std::vector<std::pair<double, double>>;
-
-Ring Polygon(double cx, double cy, double r, int sides, double angle, bool ccw) {
-    Ring out;
-    for (int k = 0; k < sides; ++k) {
-        const double a = angle + (ccw ? 1 : -1) * 2.0 * kPi * k / sides;
-        out.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
-    }
-    return out;
-}
-
-Ring Rect(double x0, double y0, double x1, double y1, bool ccw) {
-    if (ccw) return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
-}
+using trelvik_test::Polygon;
+using trelvik_test::Rect;
+using trelvik_test::Ring;
 
 // The vertices and corner normals of a layout of rings, and two equal sets
 // of contours over them: one for each search.

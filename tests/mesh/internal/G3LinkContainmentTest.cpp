@@ -20,30 +20,19 @@
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/mesh/detail/G3LinkIndex.h>
 
+#include "support/ContourRings.h"
+
 namespace {
 
 using trelvik::detail::LinkIndex;
 
 const double kXYPlane[4] = {0.0, 0.0, 1.0, 0.0};
-const double kPi = 3.14159265358979323846;
+constexpr double kPi = trelvik_test::kRingPi;
 constexpr double kTol = G3TOL_CONTOUR;
 
-using Ring = std::vector<std::pair<double, double>>;
-
-Ring Rect(double x0, double y0, double x1, double y1, bool ccw) {
-    Ring r = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    if (!ccw) r = {r[0], r[3], r[2], r[1]};
-    return r;
-}
-
-Ring Polygon(double cx, double cy, double radius, int sides, double angle, bool ccw) {
-    Ring r;
-    for (int k = 0; k < sides; ++k) {
-        const double a = angle + (ccw ? 1 : -1) * 2 * kPi * k / sides;
-        r.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
-    }
-    return r;
-}
+using trelvik_test::Polygon;
+using trelvik_test::Rect;
+using trelvik_test::Ring;
 
 // The answer of the plain test: 0 outside, 1 strictly inside, 2 on the
 // boundary.
