@@ -23,6 +23,8 @@
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
 
+#include "support/ContourRings.h"
+
 namespace {
 
 const double kXYPlane[4] = {0.0, 0.0, 1.0, 0.0};
@@ -35,16 +37,7 @@ struct ExtractionSteps : G3EdgeList {
 
 using XY = std::pair<double, double>;
 
-// Signed area of a contour in XY, walked head to tail.
-double SignedArea(G3EdgeList* c) {
-    double a = 0.0;
-    for (int i = 0; i < c->size(); ++i) {
-        const double* p = c->GetEdge(i)->GetVertex1()->GetXYZ();
-        const double* q = c->GetEdge(i)->GetVertex2()->GetXYZ();
-        a += p[0] * q[1] - q[0] * p[1];
-    }
-    return a / 2.0;
-}
+using trelvik_test::SignedArea;
 
 struct GraphEdge {
     G3Vertex* from;

@@ -38,6 +38,7 @@ public:
 
 using trelvik_test::Polygon;
 using trelvik_test::Rect;
+using trelvik_test::SignedArea;
 using trelvik_test::Ring;
 
 // The vertices and corner normals of a layout of rings, and two equal sets
@@ -358,18 +359,7 @@ TEST(G3EdgeListLink, EveryHoleOfAGridEndsInOneContour) {
     EXPECT_EQ(c.Remaining(), 1);
 }
 
-// Twice the signed area of a contour in x, y, and whether it is one closed
-// loop, head to tail.
-double TwiceArea(G3EdgeList* c) {
-    double a = 0.0;
-    for (int i = 0; i < c->size(); ++i) {
-        const double* p = c->GetEdge(i)->GetVertex1()->GetXYZ();
-        const double* q = c->GetEdge(i)->GetVertex2()->GetXYZ();
-        a += p[0] * q[1] - q[0] * p[1];
-    }
-    return a;
-}
-
+// Whether a contour is one closed loop, head to tail.
 bool HeadToTail(G3EdgeList* c) {
     for (int i = 0; i < c->size(); ++i)
         if (c->GetEdge(i)->GetVertex2() != c->GetEdge((i + 1) % c->size())->GetVertex1()) return false;
@@ -418,7 +408,7 @@ TEST(G3EdgeListLink, BridgesEndingAtOneOutlineVertexCutOutEveryHole) {
             G3EdgeList* joined = c.Result(0, fromIndexed);
             EXPECT_TRUE(HeadToTail(joined)) << sc.name;
             EXPECT_EQ(joined->size(), 4 + 7 + 6 + 4) << sc.name;
-            EXPECT_DOUBLE_EQ(std::fabs(TwiceArea(joined)), 2.0 * (36 - 3 - 2))
+            EXPECT_DOUBLE_EQ(std::fabs(SignedArea(joined)), 36.0 - 3 - 2)
                 << sc.name << (fromIndexed ? ", indexed" : ", plain");
         }
     }
@@ -468,7 +458,7 @@ TEST(G3EdgeListLink, HolesTouchingAtACornerCutOutBoth) {
         EXPECT_TRUE(c.Same()) << "set " << i;
         ASSERT_EQ(c.Remaining(), 1) << "set " << i;
         EXPECT_TRUE(HeadToTail(c.Result(0, false))) << "set " << i;
-        EXPECT_DOUBLE_EQ(std::fabs(TwiceArea(c.Result(0, false))), 2.0 * (36 - 1 - 1)) << "set " << i;
+        EXPECT_DOUBLE_EQ(std::fabs(SignedArea(c.Result(0, false))), 36.0 - 1 - 1) << "set " << i;
     }
 }
 
@@ -487,7 +477,7 @@ TEST(G3EdgeListLink, HoleTouchingItsOutlineAtACornerIsCutOut) {
         EXPECT_EQ(joined->GetContourType(), CONTOUR_TYPE_OUTER);
         EXPECT_TRUE(HeadToTail(joined));
         EXPECT_EQ(joined->size(), 5 + 3);
-        EXPECT_DOUBLE_EQ(std::fabs(TwiceArea(joined)), 2.0 * (36 - 2));
+        EXPECT_DOUBLE_EQ(std::fabs(SignedArea(joined)), 36.0 - 2);
     }
 }
 
@@ -512,7 +502,7 @@ TEST(G3EdgeListLink, ChequeredHolesTouchingAtCornersAreAllCutOut) {
         ASSERT_EQ(c.Remaining(), 1) << "seed " << seed;
         G3EdgeList* joined = c.Result(0, false);
         EXPECT_TRUE(HeadToTail(joined)) << "seed " << seed;
-        EXPECT_DOUBLE_EQ(std::fabs(TwiceArea(joined)), 2.0 * (64 - holes)) << "seed " << seed;
+        EXPECT_DOUBLE_EQ(std::fabs(SignedArea(joined)), 64.0 - holes) << "seed " << seed;
     }
 }
 

@@ -19,6 +19,8 @@
 static_assert(!std::is_copy_constructible<G3EdgeList>::value, "contours own their edges");
 static_assert(!std::is_copy_assignable<G3EdgeList>::value, "contours own their edges");
 
+#include "support/ContourRings.h"
+
 namespace {
 
 const double kXYPlane[4] = {0.0, 0.0, 1.0, 0.0};
@@ -76,16 +78,7 @@ bool IsClosedHeadToTail(G3EdgeList* c) {
     return n > 0;
 }
 
-// Signed area of the contour in the XY projection (shoelace over its edges).
-double SignedArea(G3EdgeList* c) {
-    double twice = 0.0;
-    for (int i = 0; i < c->size(); ++i) {
-        const double* a = c->GetEdge(i)->GetVertex1()->GetXYZ();
-        const double* b = c->GetEdge(i)->GetVertex2()->GetXYZ();
-        twice += a[0] * b[1] - b[0] * a[1];
-    }
-    return twice / 2.0;
-}
+using trelvik_test::SignedArea;
 
 std::vector<G3Edge*> EdgesWithFlags(G3EdgeList* c, long flags) {
     std::vector<G3Edge*> out;

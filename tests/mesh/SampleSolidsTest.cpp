@@ -24,6 +24,8 @@
 #include "support/SampleSolids.h"
 #include "support/SurfaceChecker.h"
 
+#include "support/ContourRings.h"
+
 namespace {
 
 using SurfacePtr = std::unique_ptr<G3Surface>;
@@ -158,15 +160,7 @@ double LoopAreaZ(G3Facet* f) {
     return a / 2.0;
 }
 
-double ContourAreaXY(G3EdgeList* c) {
-    double a = 0.0;
-    for (int k = 0; k < c->size(); ++k) {
-        const double* p = c->GetEdge(k)->GetVertex1()->GetXYZ();
-        const double* q = c->GetEdge(k)->GetVertex2()->GetXYZ();
-        a += p[0] * q[1] - q[0] * p[1];
-    }
-    return std::fabs(a) / 2.0;
-}
+double ContourAreaXY(G3EdgeList* c) { return std::fabs(trelvik_test::SignedArea(c)); }
 
 TEST(SampleSolidsTest, HoledFacetsCarryTheHoleThroughOnePairOfBridgeEdges) {
     struct HoledFacet {

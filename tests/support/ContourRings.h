@@ -1,10 +1,14 @@
-// Rings of plan points for the contour tests: axis-parallel rectangles and
-// regular polygons, either way round.
+// Rings of plan points for the contour tests (axis-parallel rectangles and
+// regular polygons, either way round) and the plan area of a contour.
 #pragma once
 
 #include <cmath>
 #include <utility>
 #include <vector>
+
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3EdgeList.h>
+#include <trelvik/mesh/G3Vertex.h>
 
 namespace trelvik_test {
 
@@ -27,6 +31,18 @@ inline Ring Polygon(double cx, double cy, double radius, int sides, double angle
         out.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
     }
     return out;
+}
+
+// Signed area of the contour in the XY projection (shoelace over its edges,
+// each from its first vertex to its second).
+inline double SignedArea(G3EdgeList* c) {
+    double twice = 0.0;
+    for (int i = 0; i < c->size(); ++i) {
+        const double* a = c->GetEdge(i)->GetVertex1()->GetXYZ();
+        const double* b = c->GetEdge(i)->GetVertex2()->GetXYZ();
+        twice += a[0] * b[1] - b[0] * a[1];
+    }
+    return twice / 2.0;
 }
 
 }  // namespace trelvik_test
