@@ -3,9 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include <trelvik/foundation/detail/GHugePages.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -95,24 +93,10 @@ void GHeapChunks::Unlink(Chunk* c)
 
 GHeapChunks::Chunk* GHeapChunks::MapChunk()
 {
-#if defined(__linux__) && defined(MAP_ANONYMOUS)
-    // Twice the size, so that an aligned chunk lies inside; the rest goes
-    // back at once.
-    const std::size_t mapped = 2 * kChunkBytes;
-    void* m = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED)
+    static_assert(kChunkBytes == kHugePageBytes, "a chunk is one huge page");
+    void* chunk = MapHugeAligned(kChunkBytes, kChunkBytes);
+    if (chunk == nullptr)
         return nullptr;
-    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(m);
-    const std::uintptr_t aligned = (begin + kChunkBytes - 1) / kChunkBytes * kChunkBytes;
-    const std::uintptr_t end = aligned + kChunkBytes;
-    if (aligned > begin)
-        ::munmap(m, aligned - begin);
-    if (begin + mapped > end)
-        ::munmap(reinterpret_cast<void*>(end), begin + mapped - end);
-    void* chunk = reinterpret_cast<void*>(aligned);
-#if defined(MADV_HUGEPAGE)
-    ::madvise(chunk, kChunkBytes, MADV_HUGEPAGE);
-#endif
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_register_root_region(chunk, kChunkBytes);
 #endif
@@ -125,23 +109,16 @@ GHeapChunks::Chunk* GHeapChunks::MapChunk()
     TRELVIK_CHUNK_POISON(c->cursor, static_cast<std::size_t>(m_PiecesPerChunk) * m_PieceBytes);
     ++m_ChunkCount;
     return c;
-#else
-    return nullptr;
-#endif
 }
 
 void GHeapChunks::UnmapChunk(Chunk* c)
 {
-#if defined(__linux__) && defined(MAP_ANONYMOUS)
     TRELVIK_CHUNK_UNPOISON(c, kChunkBytes);
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_unregister_root_region(c, kChunkBytes);
 #endif
-    ::munmap(c, kChunkBytes);
+    UnmapHugeAligned(c, kChunkBytes);
     --m_ChunkCount;
-#else
-    (void)c;
-#endif
 }
 
 void* GHeapChunks::Take()

@@ -9,9 +9,7 @@
 #include <limits>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include <trelvik/foundation/detail/GHugePages.h>
 
 namespace trelvik::detail {
 
@@ -26,10 +24,7 @@ namespace g3t_memory {
 // that the array fills at least half is taken whole and offered too; a
 // smaller tail keeps ordinary pages. So an array holds at most half a huge
 // page of memory it does not use.
-constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
-// The ordinary page of the x86-64 targets, the unit in which a mapping is
-// trimmed.
-constexpr std::size_t kPageBytes = 4096;
+using detail::kHugePageBytes;
 
 // The leading part of an array of the given size that is offered as huge
 // pages, and the bytes taken for it.
@@ -66,32 +61,18 @@ inline void* Allocate(std::size_t bytes)
     if (bytes > std::size_t(std::numeric_limits<std::ptrdiff_t>::max()) / 2)
         throw std::bad_alloc();
     const std::size_t taken = TakenBytes(bytes);
-#if defined(__linux__)
+    if (!kCanMapHugeAligned)
+        return ::operator new(taken, std::align_val_t(kHugePageBytes));
     // A mapping of its own, so that the huge pages stay with this array and
     // go back to the system when it is freed.
-    const std::size_t mapped = taken + kHugePageBytes;
-    void* m = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED)
+    void* p = MapHugeAligned(taken, HugeBytes(bytes));
+    if (p == nullptr)
         throw std::bad_alloc();
-    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(m);
-    const std::uintptr_t aligned = (begin + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-    const std::uintptr_t end = (aligned + taken + kPageBytes - 1) / kPageBytes * kPageBytes;
-    if (aligned > begin)
-        ::munmap(m, aligned - begin);
-    if (begin + mapped > end)
-        ::munmap(reinterpret_cast<void*>(end), begin + mapped - end);
-    void* p = reinterpret_cast<void*>(aligned);
     const std::size_t live = Mapped().live.fetch_add(taken) + taken;
     std::size_t peak = Mapped().peak.load();
     while (live > peak && !Mapped().peak.compare_exchange_weak(peak, live)) {
     }
-#if defined(MADV_HUGEPAGE)
-    ::madvise(p, HugeBytes(bytes), MADV_HUGEPAGE);
-#endif
     return p;
-#else
-    return ::operator new(taken, std::align_val_t(kHugePageBytes));
-#endif
 }
 
 inline void Free(void* p, std::size_t bytes)
@@ -100,13 +81,11 @@ inline void Free(void* p, std::size_t bytes)
         return;
     if (!IsLarge(bytes))
         ::operator delete(p);
-    else {
-#if defined(__linux__)
-        ::munmap(p, TakenBytes(bytes));
-        Mapped().live.fetch_sub(TakenBytes(bytes));
-#else
+    else if (!kCanMapHugeAligned)
         ::operator delete(p, std::align_val_t(kHugePageBytes));
-#endif
+    else {
+        UnmapHugeAligned(p, TakenBytes(bytes));
+        Mapped().live.fetch_sub(TakenBytes(bytes));
     }
 }
 
