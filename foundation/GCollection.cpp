@@ -107,6 +107,10 @@ int GArrayCollection::add(int n, GObj** src) {
     return first;
 }
 
+void GArrayCollection::Reserve(int more) {
+    if (more > 0 && count + more >= capacity) reallocList(more);
+}
+
 void GArrayCollection::remove(int i) {
     items[i] = items[count - 1];
     --count;

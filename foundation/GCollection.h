@@ -46,6 +46,9 @@ public:
     int add_i(GObj* p);                          // returns p's index
     // Appends n pointers from src; returns the index of the first one.
     virtual int add(int n, GObj** src);
+    // Makes room for `more` further entries in one growth, the growth that
+    // appending them at once would make; the entries and the count stay.
+    void Reserve(int more);
 
     GObj* get(int i) const { return items[i]; }
     void put(int i, GObj* p) { items[i] = p; }

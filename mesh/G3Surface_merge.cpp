@@ -54,10 +54,7 @@ void Reserve(GArrayCollection* pool, long extra) {
     if (pool == nullptr || extra <= 0) return;
     const long room = static_cast<long>(pool->GetCapacity()) - pool->size();
     if (room >= extra) return;
-    const int count = pool->size();
-    std::vector<GObj*> blanks(static_cast<std::size_t>(extra), nullptr);
-    pool->add(static_cast<int>(extra), blanks.data());
-    pool->size(count);
+    pool->Reserve(static_cast<int>(extra));
 }
 
 bool Examined(const G3Edge* e) { return (e->GetFlags() & (G3Edge::FLAG_VISIBLE | G3Edge::FLAG_FORM_MAKING)) != 0; }

@@ -77,8 +77,6 @@ void ForEachNormalTriangle(G3Surface* s, Visit visit)
 void ReleaseRecordsNotIn(G3Surface* old, G3Surface* kept)
 {
     const LinkedObjects used(kept);
-    // Several of old's vertices may name one object: it goes once, when the
-    // first of them is met.
     std::vector<GObj*> doomed;
     for (int i = 0; i < old->GetVertexList()->size(); ++i) {
         G3Vertex* v = VertexAt(old, i);
@@ -87,17 +85,11 @@ void ReleaseRecordsNotIn(G3Surface* old, G3Surface* kept)
         if (r != nullptr && !used.Contains(r))
             doomed.push_back(r);
     }
-    std::vector<GObj*> once(doomed);
-    std::sort(once.begin(), once.end());
-    once.erase(std::unique(once.begin(), once.end()), once.end());
-    std::vector<char> gone(once.size(), 0);
-    for (GObj* r : doomed) {
-        const std::size_t at = static_cast<std::size_t>(std::lower_bound(once.begin(), once.end(), r) - once.begin());
-        if (gone[at] == 0) {
-            gone[at] = 1;
-            delete r;
-        }
-    }
+    // Several of old's vertices may name one object: it goes once.
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    for (GObj* r : doomed)
+        delete r;
 }
 
 // The caller's surface lent to the first pass. A pass reads its input's

@@ -7,10 +7,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GMatrix.h>
 #include <trelvik/mesh/G3Surface.h>
@@ -25,43 +21,6 @@ using trelvik::detail::G3TSegmentInserter;
 using trelvik::detail::G3TTriangle;
 
 namespace {
-
-// Grows a pool so that `more` further elements fit without the pool's
-// fixed growth step (a million facets would otherwise regrow it a thousand
-// times). Appending that many entries grows the array once, by at least
-// `more`; the entries are then cut off again.
-//
-// The null entries are read from an anonymous mapping that is only read:
-// the system backs it with its shared zero page, so the run costs neither
-// memory nor the faults of clearing fresh pages (a million facets would
-// otherwise clear a vector of their size only to copy it).
-void ReserveMore(GArrayCollection* pool, int more)
-{
-    if (!pool || more <= 0 || pool->GetCapacity() - pool->size() > more)
-        return;
-    const int count = pool->size();
-    const std::size_t bytes = static_cast<std::size_t>(more) * sizeof(GObj*);
-#if defined(__linux__) && defined(MAP_ANONYMOUS)
-    void* zeros = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (zeros != MAP_FAILED) {
-#if defined(MADV_HUGEPAGE)
-        ::madvise(zeros, bytes, MADV_HUGEPAGE);
-#endif
-        try {
-            pool->add(more, static_cast<GObj**>(zeros));
-        } catch (...) {
-            ::munmap(zeros, bytes);
-            throw;
-        }
-        ::munmap(zeros, bytes);
-        pool->size(count);
-        return;
-    }
-#endif
-    std::vector<GObj*> none(static_cast<std::size_t>(more), nullptr);
-    pool->add(more, none.data());
-    pool->size(count);
-}
 
 bool IsFinite(const G3TVertex& v)
 {
@@ -130,9 +89,11 @@ G3Surface* G3TriInterface::GetSurface(G3Surface* s)
     // A triangulated disc with T triangles and h hull sides has (3T + h) / 2
     // sides.
     const std::size_t edgeCount = (3 * triangleCount + static_cast<std::size_t>(m_pMesh->GetHullCount())) / 2;
-    ReserveMore(s->GetVertexList(), static_cast<int>(vertexCount));
-    ReserveMore(s->GetEdgeList(), static_cast<int>(edgeCount));
-    ReserveMore(s->GetFacetList(), static_cast<int>(triangleCount));
+    // A million facets would otherwise grow the pools step by step.
+    for (auto [pool, more] : {std::pair{s->GetVertexList(), vertexCount}, std::pair{s->GetEdgeList(), edgeCount},
+                              std::pair{s->GetFacetList(), triangleCount}})
+        if (pool != nullptr)
+            pool->Reserve(static_cast<int>(more));
 
     // The surface vertex made for each kernel vertex, kept as an address:
     // the merge below deletes some of them, and only addresses of vertices

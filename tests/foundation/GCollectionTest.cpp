@@ -133,7 +133,7 @@ TEST_F(GArrayCollectionTest, AGrowthStepBelowOneIsTakenAsOne) {
     }
 }
 
-TEST_F(GArrayCollectionTest, AddManyGrowsWhenTheItemsWouldFillTheArrayExactly) {
+TEST_F(GArrayCollectionTest, AddManyAndReserveGrowWhenTheItemsWouldFillTheArrayExactly) {
     GObj* src[6] = {at(0), at(1), at(2), at(3), at(4), at(5)};
     struct Case { int capacity, growBy, prefill, n, capacityAfter; };
     const Case cases[] = {
@@ -150,6 +150,16 @@ TEST_F(GArrayCollectionTest, AddManyGrowsWhenTheItemsWouldFillTheArrayExactly) {
         EXPECT_EQ(c.size(), k.prefill + k.n);
         EXPECT_EQ(c.GetCapacity(), k.capacityAfter) << k.capacity << "," << k.growBy << "," << k.n;
         for (int i = 0; i < k.n; ++i) EXPECT_EQ(c.get(k.prefill + i), src[i]);
+        // Reserving room for the n items grows the array as adding them
+        // does, and keeps the entries and the count.
+        GArrayCollection r(k.capacity, k.growBy);
+        for (int i = 0; i < k.prefill; ++i) r.add(at(7));
+        r.Reserve(k.n);
+        EXPECT_EQ(r.GetCapacity(), k.capacityAfter) << k.capacity << "," << k.growBy << "," << k.n;
+        ASSERT_EQ(r.size(), k.prefill);
+        for (int i = 0; i < k.prefill; ++i) EXPECT_EQ(r.get(i), at(7));
+        r.add(k.n, src);
+        EXPECT_EQ(r.GetCapacity(), k.capacityAfter) << "the reserved room takes the items";
     }
 }
 
