@@ -18,6 +18,7 @@
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/mesh/detail/G3ContourFacing.h>
+#include <trelvik/mesh/detail/G3GraphVertexIndex.h>
 
 namespace {
 
@@ -93,12 +94,24 @@ bool HasParallel(G3Edge* e) {
 void DoubledEdgeRule::Classify(G3Surface* graph, int x, int y) {
     GArrayCollection* vertices = graph->GetVertexList();
     const int n = vertices ? vertices->size() : 0;
-    std::unordered_set<G3Vertex*> seen;
+    // Which vertices a part already holds, by pool index (the graph's ids
+    // are its pool indexes); a set of the vertices should that not hold.
+    std::vector<char> seenAt(static_cast<std::size_t>(n), 0);
+    bool byIndex = true;
+    for (int i = 0; i < n && byIndex; ++i) byIndex = static_cast<G3Obj*>(vertices->get(i))->GetId() == i;
+    std::unordered_set<G3Vertex*> seenSet;
+    auto firstVisit = [&](G3Vertex* v) {
+        if (!byIndex) return seenSet.insert(v).second;
+        char& seen = seenAt[static_cast<std::size_t>(v->GetId())];
+        if (seen != 0) return false;
+        seen = 1;
+        return true;
+    };
     std::vector<G3Vertex*> stack;
     std::vector<G3Edge*> doubled;
     for (int i = 0; i < n; ++i) {
         G3Vertex* root = static_cast<G3Vertex*>(vertices->get(i));
-        if (!root->HasEdges() || !seen.insert(root).second) continue;
+        if (!root->HasEdges() || !firstVisit(root)) continue;
         // The connected part of `root`: its doubled edges, its number of
         // edges and its highest vertex (rightmost among the highest), which
         // lies on the part's outer boundary with the outside above it.
@@ -118,7 +131,7 @@ void DoubledEdgeRule::Classify(G3Surface* graph, int x, int y) {
                     if (HasParallel(e)) doubled.push_back(e);
                 }
                 G3Vertex* w = e->GetOtherVertex(v);
-                if (seen.insert(w).second) stack.push_back(w);
+                if (firstVisit(w)) stack.push_back(w);
             }
         }
         if (doubled.empty()) continue;
@@ -224,12 +237,23 @@ void NoteVertices(std::vector<G3Vertex*>* touched, G3Edge* e) {
     touched->push_back(e->GetVertex2());
 }
 
+// The lists of one walk, kept by an extraction for all its walks.
+struct WalkScratch {
+    std::vector<G3Edge*> walk;
+    std::vector<G3Vertex*> entered;  // where the walk entered each edge
+};
+
 // RemoveContour's walk; `touched` (may be null) receives the ends of every
 // edge taken out of the graph.
 G3EdgeList* WalkContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x, int y, int facetFlags,
-                        int facetSurface, std::vector<G3Vertex*>* touched, DoubledEdgeRule* rule = nullptr) {
-    std::vector<G3Edge*> walk;
-    std::vector<G3Vertex*> entered;  // where the walk entered each edge
+                        int facetSurface, std::vector<G3Vertex*>* touched, DoubledEdgeRule* rule = nullptr,
+                        WalkScratch* scratch = nullptr) {
+    WalkScratch own;
+    WalkScratch& lists = scratch != nullptr ? *scratch : own;
+    std::vector<G3Edge*>& walk = lists.walk;
+    std::vector<G3Vertex*>& entered = lists.entered;
+    walk.clear();
+    entered.clear();
     std::size_t first = 0;
     G3Edge* p = start;
     for (;;) {
@@ -325,67 +349,7 @@ G3EdgeList* WalkContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x
     return contour;
 }
 
-// Finds the graph vertex that an end point joins, as a G3PointHash of the
-// contour's box would (the most recently entered stored point that equals
-// the end within the tolerance: an equal point is always listed in the
-// cell of the end), but with cells sized to the density of the points, so
-// that a lookup scans a bounded number of points however long the contour.
-class GraphVertexIndex {
-public:
-    GraphVertexIndex(const GEnvelope& box, int points, double tolerance) : m_Tolerance(tolerance) {
-        double extent[3];
-        for (int k = 0; k < 3; ++k) {
-            m_Origin[k] = box.GetMin()[k] - 2.0 * tolerance;
-            extent[k] = std::max(0.0, box.GetMax()[k] - box.GetMin()[k]);
-        }
-        std::sort(extent, extent + 3);
-        const double n = std::max(1, points);
-        // Planar points: about one point per cell of the two larger extents.
-        double cell = extent[1] > 0.0 ? std::sqrt(extent[2] * extent[1] / n) : extent[2] / n;
-        cell = std::max(cell, extent[2] / kMaxCellsPerAxis);
-        m_Cell = std::max(cell, 2.0 * tolerance);
-        m_Cells.reserve(static_cast<std::size_t>(2 * points + 16));
-    }
-
-    G3Vertex* Find(const double* p) {
-        auto it = m_Cells.find(Key(Cell(p[0], 0), Cell(p[1], 1), Cell(p[2], 2)));
-        if (it == m_Cells.end()) return nullptr;
-        const std::vector<G3Vertex*>& chain = it->second;
-        for (auto v = chain.rbegin(); v != chain.rend(); ++v)
-            if ((*v)->Equals(p, m_Tolerance)) return *v;
-        return nullptr;
-    }
-
-    // Listed in every cell that the tolerance box of the vertex meets.
-    void Add(G3Vertex* v) {
-        const double* p = v->GetXYZ();
-        const double t = m_Tolerance;
-        for (std::int64_t k = Cell(p[2] - t, 2); k <= Cell(p[2] + t, 2); ++k)
-            for (std::int64_t j = Cell(p[1] - t, 1); j <= Cell(p[1] + t, 1); ++j)
-                for (std::int64_t i = Cell(p[0] - t, 0); i <= Cell(p[0] + t, 0); ++i)
-                    m_Cells[Key(i, j, k)].push_back(v);
-    }
-
-private:
-    static constexpr double kMaxCellsPerAxis = 1 << 20;
-
-    std::int64_t Cell(double c, int axis) const {
-        // Clamped before the conversion, a coordinate that does not compare
-        // (NaN) included: it falls into the first cell.
-        const double i = std::floor((c - m_Origin[axis]) / m_Cell);
-        if (!(i > 0.0)) return 0;
-        return static_cast<std::int64_t>(std::min(i, kMaxCellsPerAxis + 4.0));
-    }
-    static std::uint64_t Key(std::int64_t i, std::int64_t j, std::int64_t k) {
-        return static_cast<std::uint64_t>(i) | (static_cast<std::uint64_t>(j) << 21) |
-               (static_cast<std::uint64_t>(k) << 42);
-    }
-
-    double m_Tolerance;
-    double m_Origin[3];
-    double m_Cell;
-    std::unordered_map<std::uint64_t, std::vector<G3Vertex*>> m_Cells;
-};
+using trelvik::detail::GraphVertexIndex;
 
 // Builds the graph of the contour's edges: coincident ends become one graph
 // vertex (linked to the first contour vertex met there), and every edge is
@@ -532,6 +496,7 @@ void ExtractContours(G3EdgeListSurface* graph, int facetFlags, int facetSurface,
     TailPruner pruner(graph);
     StartFinder finder(graph, x, y);
     std::vector<G3Vertex*> touched;
+    WalkScratch lists;
     DoubledEdgeRule rule;
     DoubledEdgeRule* doubled = nullptr;
     if (doubledEdges) {
@@ -546,7 +511,7 @@ void ExtractContours(G3EdgeListSurface* graph, int facetFlags, int facetSurface,
         if (start == nullptr) break;
         touched.clear();
         G3EdgeList* contour =
-            WalkContour(graph, start, vertex, x, y, facetFlags, facetSurface, &touched, doubled);
+            WalkContour(graph, start, vertex, x, y, facetFlags, facetSurface, &touched, doubled, &lists);
         if (contour != nullptr) {
             if (plane != nullptr) {
                 contour->SetPlane(plane);
