@@ -237,6 +237,24 @@ void NoteVertices(std::vector<G3Vertex*>* touched, G3Edge* e) {
     touched->push_back(e->GetVertex2());
 }
 
+// The one edge by which a walk that came to `vertex` along `p` can go on,
+// when there is exactly one and the angles that would choose it are numbers:
+// every angle then lies in [0, 2 pi] and the one candidate wins whatever the
+// one-way rule says. Null otherwise, and the angles decide.
+G3Edge* OnlyWayOn(G3Vertex* vertex, G3Edge* p, int x, int y) {
+    G3Edge* only = nullptr;
+    for (G3Edge* e = vertex->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(vertex)) {
+        if (e == p) continue;
+        if (e->GetVertex1() == p->GetVertex1() && e->GetVertex2() == p->GetVertex2()) continue;
+        if (only != nullptr) return nullptr;
+        only = e;
+    }
+    if (only == nullptr) return nullptr;
+    for (const G3Vertex* v : {vertex, p->GetOtherVertex(vertex), only->GetOtherVertex(vertex)})
+        if (!std::isfinite(v->GetXYZ(x)) || !std::isfinite(v->GetXYZ(y))) return nullptr;
+    return only;
+}
+
 // The lists of one walk, kept by an extraction for all its walks.
 struct WalkScratch {
     std::vector<G3Edge*> walk;
@@ -279,11 +297,13 @@ G3EdgeList* WalkContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x
         walk.push_back(p);
         entered.push_back(p->GetOtherVertex(vertex));
 
-        const double base = G3Math::CalcAngle(vertex, p->GetOtherVertex(vertex), 0.0, x, y);
-        G3Edge* next = nullptr;
+        G3Edge* next = OnlyWayOn(vertex, p, x, y);
+        const double base =
+            next != nullptr ? 0.0 : G3Math::CalcAngle(vertex, p->GetOtherVertex(vertex), 0.0, x, y);
         double nextAngle = -1.0;
         bool nextFree = false;
-        for (G3Edge* e = vertex->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(vertex)) {
+        for (G3Edge* e = next != nullptr ? nullptr : vertex->GetFirstEdge(); e != nullptr;
+             e = e->GetVertexLink(vertex)) {
             if (e == p) continue;
             if (e->GetVertex1() == p->GetVertex1() && e->GetVertex2() == p->GetVertex2()) continue;
             if (rule != nullptr) {
