@@ -59,6 +59,7 @@ public:
     void Classify(G3Surface* graph, int x, int y);
 
     bool IsBlocked(G3Edge* e, G3Vertex* from) const {
+        if (m_BlockedFrom.empty()) return false;
         auto it = m_BlockedFrom.find(e);
         return it != m_BlockedFrom.end() && it->second == from;
     }
@@ -66,21 +67,33 @@ public:
     // A walk took `e` from `from` and `e` leaves the graph: an inner copy
     // beside it is now one-way.
     void Taken(G3Edge* e, G3Vertex* from) {
-        m_BlockedFrom.erase(e);
-        if (m_Interior.count(e) == 0) return;
+        if (!m_BlockedFrom.empty()) m_BlockedFrom.erase(e);
+        if (!std::binary_search(m_Interior.begin(), m_Interior.end(), e)) return;
         G3Vertex* to = e->GetOtherVertex(from);
         for (G3Edge* f = from->GetFirstEdge(); f != nullptr; f = f->GetVertexLink(from))
             if (f != e && f->GetOtherVertex(from) == to) m_BlockedFrom[f] = from;
     }
 
-    void Dropped(G3Edge* e) { m_BlockedFrom.erase(e); }
+    void Dropped(G3Edge* e) {
+        if (!m_BlockedFrom.empty()) m_BlockedFrom.erase(e);
+    }
 
 private:
     bool TraceOuterBoundary(G3Vertex* top, int x, int y, std::size_t edges);
 
-    std::unordered_set<G3Edge*> m_Interior;
+    // Sorted by address once Classify is done; only looked up afterwards.
+    std::vector<G3Edge*> m_Interior;
     std::unordered_map<G3Edge*, G3Vertex*> m_BlockedFrom;
-    std::unordered_set<G3Edge*> m_Outer;  // work set of one part
+    // Work set of one part: the edges on its outer boundary, flagged by pool
+    // index (the graph's edge ids are their pool indexes while Classify runs).
+    std::vector<char> m_Outer;
+    std::vector<G3Edge*> m_OuterSet;  // the flagged edges, to clear them
+    // The same flags by address, should the ids not be the pool indexes.
+    bool m_OuterByIndex = true;
+    std::unordered_map<G3Edge*, char> m_OuterByAddress;
+    char& OuterFlag(G3Edge* e) {
+        return m_OuterByIndex ? m_Outer[static_cast<std::size_t>(e->GetId())] : m_OuterByAddress[e];
+    }
 };
 
 bool HasParallel(G3Edge* e) {
@@ -94,6 +107,12 @@ bool HasParallel(G3Edge* e) {
 void DoubledEdgeRule::Classify(G3Surface* graph, int x, int y) {
     GArrayCollection* vertices = graph->GetVertexList();
     const int n = vertices ? vertices->size() : 0;
+    GArrayCollection* graphEdges = graph->GetEdgeList();
+    const int edgeCount = graphEdges ? graphEdges->size() : 0;
+    m_OuterByIndex = true;
+    for (int i = 0; i < edgeCount && m_OuterByIndex; ++i)
+        m_OuterByIndex = static_cast<G3Obj*>(graphEdges->get(i))->GetId() == i;
+    m_Outer.assign(m_OuterByIndex ? static_cast<std::size_t>(edgeCount) : 0, 0);
     // Which vertices a part already holds, by pool index (the graph's ids
     // are its pool indexes); a set of the vertices should that not hold.
     std::vector<char> seenAt(static_cast<std::size_t>(n), 0);
@@ -135,13 +154,17 @@ void DoubledEdgeRule::Classify(G3Surface* graph, int x, int y) {
             }
         }
         if (doubled.empty()) continue;
-        m_Outer.clear();
+        for (G3Edge* e : m_OuterSet) OuterFlag(e) = 0;
+        m_OuterSet.clear();
         // A boundary that cannot be traced leaves the part to the plain walk.
         if (!TraceOuterBoundary(top, x, y, edges)) continue;
         for (G3Edge* e : doubled)
-            if (m_Outer.count(e) == 0) m_Interior.insert(e);
+            if (OuterFlag(e) == 0) m_Interior.push_back(e);
     }
-    m_Outer.clear();
+    for (G3Edge* e : m_OuterSet) OuterFlag(e) = 0;
+    m_OuterSet.clear();
+    std::sort(m_Interior.begin(), m_Interior.end());
+    m_Interior.erase(std::unique(m_Interior.begin(), m_Interior.end()), m_Interior.end());
 }
 
 // Walks round the outside of the part of `top`, always taking the leftmost
@@ -167,7 +190,11 @@ bool DoubledEdgeRule::TraceOuterBoundary(G3Vertex* top, int x, int y, std::size_
     for (std::size_t step = 0; step <= 2 * edges + 2; ++step) {
         G3Vertex* at = e->GetOtherVertex(from);
         for (G3Edge* f = from->GetFirstEdge(); f != nullptr; f = f->GetVertexLink(from))
-            if (f->GetOtherVertex(from) == at) m_Outer.insert(f);
+            if (f->GetOtherVertex(from) == at) {
+                char& flagged = OuterFlag(f);
+                if (flagged == 0) m_OuterSet.push_back(f);
+                flagged = 1;
+            }
         const double base = G3Math::CalcAngle(at, from, 0.0, x, y);
         G3Edge* next = nullptr;
         double nextAngle = -1.0;
