@@ -32,7 +32,7 @@ public:
     GraphVertexIndex(const GEnvelope& box, int points, double tolerance, int linearPoints = kLinearPoints)
         : m_Tolerance(tolerance), m_Linear(points <= linearPoints) {
         if (m_Linear) {
-            m_All.reserve(static_cast<std::size_t>(2 * std::max(points, 0)));
+            m_All.reserve(2 * static_cast<std::size_t>(std::max(points, 0)));
             return;
         }
         double extent[3];
@@ -46,10 +46,11 @@ public:
         double cell = extent[1] > 0.0 ? std::sqrt(extent[2] * extent[1] / n) : extent[2] / n;
         cell = std::max(cell, extent[2] / kMaxCellsPerAxis);
         m_Cell = std::max(cell, 2.0 * tolerance);
+        const std::size_t expected = static_cast<std::size_t>(std::max(points, 0));
         std::size_t buckets = 16;
-        while (buckets < static_cast<std::size_t>(4 * points)) buckets *= 2;
+        while (buckets < 4 * expected) buckets *= 2;
         m_Heads.assign(buckets, -1);
-        m_Entries.reserve(static_cast<std::size_t>(2 * points + 16));
+        m_Entries.reserve(2 * expected + 16);
     }
 
     G3Vertex* Find(const double* p) const {
@@ -67,7 +68,7 @@ public:
             return nullptr;
         }
         const std::uint64_t key = Key(Cell(p[0], 0), Cell(p[1], 1), Cell(p[2], 2));
-        for (int k = m_Heads[Bucket(key)]; k >= 0; k = m_Entries[static_cast<std::size_t>(k)].next) {
+        for (std::int64_t k = m_Heads[Bucket(key)]; k >= 0; k = m_Entries[static_cast<std::size_t>(k)].next) {
             const Entry& e = m_Entries[static_cast<std::size_t>(k)];
             if (e.key == key && e.vertex->Equals(p, m_Tolerance)) return e.vertex;
         }
@@ -86,9 +87,9 @@ public:
             for (std::int64_t j = Cell(p[1] - t, 1); j <= Cell(p[1] + t, 1); ++j)
                 for (std::int64_t i = Cell(p[0] - t, 0); i <= Cell(p[0] + t, 0); ++i) {
                     const std::uint64_t key = Key(i, j, k);
-                    int& head = m_Heads[Bucket(key)];
+                    std::int64_t& head = m_Heads[Bucket(key)];
                     m_Entries.push_back(Entry{key, v, head});
-                    head = static_cast<int>(m_Entries.size() - 1);
+                    head = static_cast<std::int64_t>(m_Entries.size()) - 1;
                 }
     }
 
@@ -98,7 +99,7 @@ private:
     struct Entry {
         std::uint64_t key;
         G3Vertex* vertex;
-        int next;  // the bucket's previous entry, -1 at its end
+        std::int64_t next;  // the bucket's previous entry, -1 at its end
     };
 
     std::int64_t Cell(double c, int axis) const {
@@ -121,7 +122,7 @@ private:
     double m_Origin[3] = {0.0, 0.0, 0.0};
     double m_Cell = 0.0;
     std::vector<G3Vertex*> m_All;
-    std::vector<int> m_Heads;
+    std::vector<std::int64_t> m_Heads;
     std::vector<Entry> m_Entries;
 };
 
