@@ -18,6 +18,7 @@
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/mesh/detail/G3ContourFacing.h>
+#include <trelvik/mesh/detail/G3GraphVertexIndex.h>
 
 namespace {
 
@@ -58,6 +59,7 @@ public:
     void Classify(G3Surface* graph, int x, int y);
 
     bool IsBlocked(G3Edge* e, G3Vertex* from) const {
+        if (m_BlockedFrom.empty()) return false;
         auto it = m_BlockedFrom.find(e);
         return it != m_BlockedFrom.end() && it->second == from;
     }
@@ -65,21 +67,33 @@ public:
     // A walk took `e` from `from` and `e` leaves the graph: an inner copy
     // beside it is now one-way.
     void Taken(G3Edge* e, G3Vertex* from) {
-        m_BlockedFrom.erase(e);
-        if (m_Interior.count(e) == 0) return;
+        if (!m_BlockedFrom.empty()) m_BlockedFrom.erase(e);
+        if (!std::binary_search(m_Interior.begin(), m_Interior.end(), e)) return;
         G3Vertex* to = e->GetOtherVertex(from);
         for (G3Edge* f = from->GetFirstEdge(); f != nullptr; f = f->GetVertexLink(from))
             if (f != e && f->GetOtherVertex(from) == to) m_BlockedFrom[f] = from;
     }
 
-    void Dropped(G3Edge* e) { m_BlockedFrom.erase(e); }
+    void Dropped(G3Edge* e) {
+        if (!m_BlockedFrom.empty()) m_BlockedFrom.erase(e);
+    }
 
 private:
     bool TraceOuterBoundary(G3Vertex* top, int x, int y, std::size_t edges);
 
-    std::unordered_set<G3Edge*> m_Interior;
+    // Sorted by address once Classify is done; only looked up afterwards.
+    std::vector<G3Edge*> m_Interior;
     std::unordered_map<G3Edge*, G3Vertex*> m_BlockedFrom;
-    std::unordered_set<G3Edge*> m_Outer;  // work set of one part
+    // Work set of one part: the edges on its outer boundary, flagged by pool
+    // index (the graph's edge ids are their pool indexes while Classify runs).
+    std::vector<char> m_Outer;
+    std::vector<G3Edge*> m_OuterSet;  // the flagged edges, to clear them
+    // The same flags by address, should the ids not be the pool indexes.
+    bool m_OuterByIndex = true;
+    std::unordered_map<G3Edge*, char> m_OuterByAddress;
+    char& OuterFlag(G3Edge* e) {
+        return m_OuterByIndex ? m_Outer[static_cast<std::size_t>(e->GetId())] : m_OuterByAddress[e];
+    }
 };
 
 bool HasParallel(G3Edge* e) {
@@ -93,12 +107,30 @@ bool HasParallel(G3Edge* e) {
 void DoubledEdgeRule::Classify(G3Surface* graph, int x, int y) {
     GArrayCollection* vertices = graph->GetVertexList();
     const int n = vertices ? vertices->size() : 0;
-    std::unordered_set<G3Vertex*> seen;
+    GArrayCollection* graphEdges = graph->GetEdgeList();
+    const int edgeCount = graphEdges ? graphEdges->size() : 0;
+    m_OuterByIndex = true;
+    for (int i = 0; i < edgeCount && m_OuterByIndex; ++i)
+        m_OuterByIndex = static_cast<G3Obj*>(graphEdges->get(i))->GetId() == i;
+    m_Outer.assign(m_OuterByIndex ? static_cast<std::size_t>(edgeCount) : 0, 0);
+    // Which vertices a part already holds, by pool index (the graph's ids
+    // are its pool indexes); a set of the vertices should that not hold.
+    std::vector<char> seenAt(static_cast<std::size_t>(n), 0);
+    bool byIndex = true;
+    for (int i = 0; i < n && byIndex; ++i) byIndex = static_cast<G3Obj*>(vertices->get(i))->GetId() == i;
+    std::unordered_set<G3Vertex*> seenSet;
+    auto firstVisit = [&](G3Vertex* v) {
+        if (!byIndex) return seenSet.insert(v).second;
+        char& seen = seenAt[static_cast<std::size_t>(v->GetId())];
+        if (seen != 0) return false;
+        seen = 1;
+        return true;
+    };
     std::vector<G3Vertex*> stack;
     std::vector<G3Edge*> doubled;
     for (int i = 0; i < n; ++i) {
         G3Vertex* root = static_cast<G3Vertex*>(vertices->get(i));
-        if (!root->HasEdges() || !seen.insert(root).second) continue;
+        if (!root->HasEdges() || !firstVisit(root)) continue;
         // The connected part of `root`: its doubled edges, its number of
         // edges and its highest vertex (rightmost among the highest), which
         // lies on the part's outer boundary with the outside above it.
@@ -118,17 +150,21 @@ void DoubledEdgeRule::Classify(G3Surface* graph, int x, int y) {
                     if (HasParallel(e)) doubled.push_back(e);
                 }
                 G3Vertex* w = e->GetOtherVertex(v);
-                if (seen.insert(w).second) stack.push_back(w);
+                if (firstVisit(w)) stack.push_back(w);
             }
         }
         if (doubled.empty()) continue;
-        m_Outer.clear();
+        for (G3Edge* e : m_OuterSet) OuterFlag(e) = 0;
+        m_OuterSet.clear();
         // A boundary that cannot be traced leaves the part to the plain walk.
         if (!TraceOuterBoundary(top, x, y, edges)) continue;
         for (G3Edge* e : doubled)
-            if (m_Outer.count(e) == 0) m_Interior.insert(e);
+            if (OuterFlag(e) == 0) m_Interior.push_back(e);
     }
-    m_Outer.clear();
+    for (G3Edge* e : m_OuterSet) OuterFlag(e) = 0;
+    m_OuterSet.clear();
+    std::sort(m_Interior.begin(), m_Interior.end());
+    m_Interior.erase(std::unique(m_Interior.begin(), m_Interior.end()), m_Interior.end());
 }
 
 // Walks round the outside of the part of `top`, always taking the leftmost
@@ -154,7 +190,11 @@ bool DoubledEdgeRule::TraceOuterBoundary(G3Vertex* top, int x, int y, std::size_
     for (std::size_t step = 0; step <= 2 * edges + 2; ++step) {
         G3Vertex* at = e->GetOtherVertex(from);
         for (G3Edge* f = from->GetFirstEdge(); f != nullptr; f = f->GetVertexLink(from))
-            if (f->GetOtherVertex(from) == at) m_Outer.insert(f);
+            if (f->GetOtherVertex(from) == at) {
+                char& flagged = OuterFlag(f);
+                if (flagged == 0) m_OuterSet.push_back(f);
+                flagged = 1;
+            }
         const double base = G3Math::CalcAngle(at, from, 0.0, x, y);
         G3Edge* next = nullptr;
         double nextAngle = -1.0;
@@ -224,12 +264,41 @@ void NoteVertices(std::vector<G3Vertex*>* touched, G3Edge* e) {
     touched->push_back(e->GetVertex2());
 }
 
+// The one edge by which a walk that came to `vertex` along `p` can go on,
+// when there is exactly one and the angles that would choose it are numbers:
+// every angle then lies in [0, 2 pi] and the one candidate wins whatever the
+// one-way rule says. Null otherwise, and the angles decide.
+G3Edge* OnlyWayOn(G3Vertex* vertex, G3Edge* p, int x, int y) {
+    G3Edge* only = nullptr;
+    for (G3Edge* e = vertex->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(vertex)) {
+        if (e == p) continue;
+        if (e->GetVertex1() == p->GetVertex1() && e->GetVertex2() == p->GetVertex2()) continue;
+        if (only != nullptr) return nullptr;
+        only = e;
+    }
+    if (only == nullptr) return nullptr;
+    for (const G3Vertex* v : {vertex, p->GetOtherVertex(vertex), only->GetOtherVertex(vertex)})
+        if (!std::isfinite(v->GetXYZ(x)) || !std::isfinite(v->GetXYZ(y))) return nullptr;
+    return only;
+}
+
+// The lists of one walk, kept by an extraction for all its walks.
+struct WalkScratch {
+    std::vector<G3Edge*> walk;
+    std::vector<G3Vertex*> entered;  // where the walk entered each edge
+};
+
 // RemoveContour's walk; `touched` (may be null) receives the ends of every
 // edge taken out of the graph.
 G3EdgeList* WalkContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x, int y, int facetFlags,
-                        int facetSurface, std::vector<G3Vertex*>* touched, DoubledEdgeRule* rule = nullptr) {
-    std::vector<G3Edge*> walk;
-    std::vector<G3Vertex*> entered;  // where the walk entered each edge
+                        int facetSurface, std::vector<G3Vertex*>* touched, DoubledEdgeRule* rule = nullptr,
+                        WalkScratch* scratch = nullptr) {
+    WalkScratch own;
+    WalkScratch& lists = scratch != nullptr ? *scratch : own;
+    std::vector<G3Edge*>& walk = lists.walk;
+    std::vector<G3Vertex*>& entered = lists.entered;
+    walk.clear();
+    entered.clear();
     std::size_t first = 0;
     G3Edge* p = start;
     for (;;) {
@@ -255,11 +324,13 @@ G3EdgeList* WalkContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x
         walk.push_back(p);
         entered.push_back(p->GetOtherVertex(vertex));
 
-        const double base = G3Math::CalcAngle(vertex, p->GetOtherVertex(vertex), 0.0, x, y);
-        G3Edge* next = nullptr;
+        G3Edge* next = OnlyWayOn(vertex, p, x, y);
+        const double base =
+            next != nullptr ? 0.0 : G3Math::CalcAngle(vertex, p->GetOtherVertex(vertex), 0.0, x, y);
         double nextAngle = -1.0;
         bool nextFree = false;
-        for (G3Edge* e = vertex->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(vertex)) {
+        for (G3Edge* e = next != nullptr ? nullptr : vertex->GetFirstEdge(); e != nullptr;
+             e = e->GetVertexLink(vertex)) {
             if (e == p) continue;
             if (e->GetVertex1() == p->GetVertex1() && e->GetVertex2() == p->GetVertex2()) continue;
             if (rule != nullptr) {
@@ -325,67 +396,7 @@ G3EdgeList* WalkContour(G3Surface* graph, G3Edge* start, G3Vertex* vertex, int x
     return contour;
 }
 
-// Finds the graph vertex that an end point joins, as a G3PointHash of the
-// contour's box would (the most recently entered stored point that equals
-// the end within the tolerance: an equal point is always listed in the
-// cell of the end), but with cells sized to the density of the points, so
-// that a lookup scans a bounded number of points however long the contour.
-class GraphVertexIndex {
-public:
-    GraphVertexIndex(const GEnvelope& box, int points, double tolerance) : m_Tolerance(tolerance) {
-        double extent[3];
-        for (int k = 0; k < 3; ++k) {
-            m_Origin[k] = box.GetMin()[k] - 2.0 * tolerance;
-            extent[k] = std::max(0.0, box.GetMax()[k] - box.GetMin()[k]);
-        }
-        std::sort(extent, extent + 3);
-        const double n = std::max(1, points);
-        // Planar points: about one point per cell of the two larger extents.
-        double cell = extent[1] > 0.0 ? std::sqrt(extent[2] * extent[1] / n) : extent[2] / n;
-        cell = std::max(cell, extent[2] / kMaxCellsPerAxis);
-        m_Cell = std::max(cell, 2.0 * tolerance);
-        m_Cells.reserve(static_cast<std::size_t>(2 * points + 16));
-    }
-
-    G3Vertex* Find(const double* p) {
-        auto it = m_Cells.find(Key(Cell(p[0], 0), Cell(p[1], 1), Cell(p[2], 2)));
-        if (it == m_Cells.end()) return nullptr;
-        const std::vector<G3Vertex*>& chain = it->second;
-        for (auto v = chain.rbegin(); v != chain.rend(); ++v)
-            if ((*v)->Equals(p, m_Tolerance)) return *v;
-        return nullptr;
-    }
-
-    // Listed in every cell that the tolerance box of the vertex meets.
-    void Add(G3Vertex* v) {
-        const double* p = v->GetXYZ();
-        const double t = m_Tolerance;
-        for (std::int64_t k = Cell(p[2] - t, 2); k <= Cell(p[2] + t, 2); ++k)
-            for (std::int64_t j = Cell(p[1] - t, 1); j <= Cell(p[1] + t, 1); ++j)
-                for (std::int64_t i = Cell(p[0] - t, 0); i <= Cell(p[0] + t, 0); ++i)
-                    m_Cells[Key(i, j, k)].push_back(v);
-    }
-
-private:
-    static constexpr double kMaxCellsPerAxis = 1 << 20;
-
-    std::int64_t Cell(double c, int axis) const {
-        // Clamped before the conversion, a coordinate that does not compare
-        // (NaN) included: it falls into the first cell.
-        const double i = std::floor((c - m_Origin[axis]) / m_Cell);
-        if (!(i > 0.0)) return 0;
-        return static_cast<std::int64_t>(std::min(i, kMaxCellsPerAxis + 4.0));
-    }
-    static std::uint64_t Key(std::int64_t i, std::int64_t j, std::int64_t k) {
-        return static_cast<std::uint64_t>(i) | (static_cast<std::uint64_t>(j) << 21) |
-               (static_cast<std::uint64_t>(k) << 42);
-    }
-
-    double m_Tolerance;
-    double m_Origin[3];
-    double m_Cell;
-    std::unordered_map<std::uint64_t, std::vector<G3Vertex*>> m_Cells;
-};
+using trelvik::detail::GraphVertexIndex;
 
 // Builds the graph of the contour's edges: coincident ends become one graph
 // vertex (linked to the first contour vertex met there), and every edge is
@@ -532,6 +543,7 @@ void ExtractContours(G3EdgeListSurface* graph, int facetFlags, int facetSurface,
     TailPruner pruner(graph);
     StartFinder finder(graph, x, y);
     std::vector<G3Vertex*> touched;
+    WalkScratch lists;
     DoubledEdgeRule rule;
     DoubledEdgeRule* doubled = nullptr;
     if (doubledEdges) {
@@ -546,7 +558,7 @@ void ExtractContours(G3EdgeListSurface* graph, int facetFlags, int facetSurface,
         if (start == nullptr) break;
         touched.clear();
         G3EdgeList* contour =
-            WalkContour(graph, start, vertex, x, y, facetFlags, facetSurface, &touched, doubled);
+            WalkContour(graph, start, vertex, x, y, facetFlags, facetSurface, &touched, doubled, &lists);
         if (contour != nullptr) {
             if (plane != nullptr) {
                 contour->SetPlane(plane);
@@ -669,8 +681,12 @@ void G3EdgeList::RemoveSelfIntersections(GArrayCollection* out, G3Surface* surfa
     }
     if (remesh && out->size() > 0) {
         // What RemeshContours does; bridging only ever starts from a hole,
-        // so a set without one is left as the classification made it.
-        FormContourTypes(out);
+        // so a set without one is left as the classification made it. A lone
+        // contour lies in no other: the classification makes it an outer one.
+        if (out->size() == 1)
+            static_cast<G3EdgeList*>(out->get(0))->SetContourType(CONTOUR_TYPE_OUTER);
+        else
+            FormContourTypes(out);
         if (out->size() > 1 && HasInnerContour(out)) Link(out, surface, 0);
     }
     for (int i = out->size() - 1; i >= 0; --i) {

@@ -200,6 +200,13 @@ protected:
     // triangle per ring side and a base through the kept points, oriented.
     // Null when fewer than three ring points are kept or a facet fails.
     static G3Surface* BuildCornerPyramid(double* apex, GArrayCollection* ring);
+    // The component of cut that holds the corner p (MarkConnected from the
+    // last edge at p) copied into a new surface, once the rest is removed
+    // facet by facet, then edge by edge, and unreferenced elements are
+    // dropped; null when that removes no facet or no edge. Deletes cut.
+    // Unless byRemoval, a component that meets the rest nowhere is copied
+    // without removing the rest, into the same piece.
+    static G3Surface* CopyCornerTip(const double* p, G3Surface* cut, bool byRemoval);
 
     // Set by Blend and BlendCorner: whether s went to a Boolean.
     bool solidConsumed = false;

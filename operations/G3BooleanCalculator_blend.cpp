@@ -334,10 +334,17 @@ void G3BooleanCalculator::CollectBlendNeighbours(double* p, G3Surface* s, G3Face
     std::unordered_map<CellKey, std::vector<G3Vertex*>, CellKeyHash> near;
     std::vector<G3Facet*> touched;
     GArrayCollection* vertices = s->GetVertexList();
-    for (int i = 0; i < s->GetVertexCount(); ++i) {
+    const int vertexCount = s->GetVertexCount();
+    // A vertex farther than twice the radius along an axis lies outside the
+    // ball; the distance decides for the others.
+    const double reach = 2.0 * radius;
+    for (int i = 0; i < vertexCount; ++i) {
         G3Vertex* w = static_cast<G3Vertex*>(vertices->get(i));
-        if (!(Dist(w->GetXYZ(), p) <= radius)) continue;
-        near[KeyOf(w->GetXYZ())].push_back(w);
+        const double* x = w->GetXYZ();
+        if (std::fabs(x[0] - p[0]) > reach || std::fabs(x[1] - p[1]) > reach || std::fabs(x[2] - p[2]) > reach)
+            continue;
+        if (!(Dist(x, p) <= radius)) continue;
+        near[KeyOf(x)].push_back(w);
     }
 
     // The facets of s that have a vertex equal to v within the ball, in
@@ -628,7 +635,8 @@ namespace {
 // Whether xyz is the coordinate array of one of s's vertices.
 bool IsVertexArray(G3Surface* s, const double* xyz) {
     GArrayCollection* vertices = s->GetVertexList();
-    for (int i = 0; i < s->GetVertexCount(); ++i)
+    const int count = s->GetVertexCount();
+    for (int i = 0; i < count; ++i)
         if (static_cast<G3Vertex*>(vertices->get(i))->GetXYZ() == xyz) return true;
     return false;
 }

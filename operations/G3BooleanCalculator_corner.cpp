@@ -97,6 +97,44 @@ double SphereRatio(int divisions) {
     return it->second;
 }
 
+
+// The order in which a sweep that walks the pool by index, removing every
+// element that `keep` refuses by moving the last element into its slot
+// (and looking at that slot again), leaves the kept elements.
+template <class T, class Keep>
+std::vector<T*> SweptOrder(GArrayCollection* pool, int count, Keep keep) {
+    std::vector<T*> items(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) items[static_cast<std::size_t>(i)] = static_cast<T*>(pool->get(i));
+    for (std::size_t i = 0; i < items.size();) {
+        if (keep(items[i])) {
+            ++i;
+        } else {
+            items[i] = items.back();
+            items.pop_back();
+        }
+    }
+    return items;
+}
+
+// Puts `kept` (in its order) at the front of the pool and the elements that
+// `keep` refuses after them, giving every element its new index as its id.
+template <class T, class Keep>
+void PutInFront(GArrayCollection* pool, int count, const std::vector<T*>& kept, Keep keep) {
+    std::vector<T*> rest;
+    rest.reserve(static_cast<std::size_t>(count) - kept.size());
+    for (int i = 0; i < count; ++i) {
+        T* o = static_cast<T*>(pool->get(i));
+        if (!keep(o)) rest.push_back(o);
+    }
+    int k = 0;
+    const std::vector<T*>* parts[2] = {&kept, &rest};
+    for (const std::vector<T*>* part : parts)
+        for (T* o : *part) {
+            o->SetId(k);
+            pool->put(k++, o);
+        }
+}
+
 }  // namespace
 
 G3Surface* G3BooleanCalculator::BuildCornerPyramid(double* apex, GArrayCollection* ring) {
@@ -139,6 +177,105 @@ G3Surface* G3BooleanCalculator::BuildCornerPyramid(double* apex, GArrayCollectio
     pyramid->OrientNormals2(false);
     pyramid->ReallocByRealSize();
     return pyramid;
+}
+
+G3Surface* G3BooleanCalculator::CopyCornerTip(const double* p, G3Surface* cut, bool byRemoval) {
+    MarkConnected(p, cut, nullptr, static_cast<int>(G3OBJ_MARK4), 0);
+    const int facetsBefore = cut->GetFacetCount();
+    const int edgesBefore = cut->GetEdgeCount();
+    const int verticesBefore = cut->GetVertexCount();
+    GArrayCollection* facets = cut->GetFacetList();
+    GArrayCollection* edges = cut->GetEdgeList();
+    GArrayCollection* vertices = cut->GetVertexList();
+
+    // The removal below touches only the removed elements when the marked
+    // part is a component of its own (no edge or facet of it meets an
+    // unmarked one, not even at a vertex), every marked edge lies in a
+    // facet and no normals, texture coordinates or poly-edges take part.
+    // Then it is enough to work out where each kept element ends up and to
+    // copy the kept elements alone: the removal of a large unmarked rest,
+    // element by element, is what it saves.
+    bool apart = !byRemoval && cut->GetNormalCount() == 0 && cut->GetTexCooCount() == 0 &&
+                 cut->GetPolyEdgeCount() == 0;
+    for (int i = 0; i < edgesBefore && apart; ++i) {
+        G3Edge* e = static_cast<G3Edge*>(edges->get(i));
+        const bool marked = e->GetMark4();
+        G3Facet* f1 = e->GetFacet1();
+        G3Facet* f2 = e->GetFacet2();
+        if (f1 != nullptr && f1->GetMark4() != marked) apart = false;
+        if (f2 != nullptr && f2->GetMark4() != marked) apart = false;
+        if (marked && f1 == nullptr && f2 == nullptr) apart = false;
+        if (!marked || !apart) continue;
+        for (G3Vertex* v : {e->GetVertex1(), e->GetVertex2()})
+            for (G3Edge* o = v->GetFirstEdge(); o != nullptr && apart; o = o->GetVertexLink(v))
+                apart = o->GetMark4();
+    }
+
+    if (apart) {
+        auto marked = [](G3Obj* o) { return (o->GetFlags() & G3OBJ_MARK4) != 0; };
+        // A vertex keeps its edges exactly when they are marked.
+        auto withEdges = [](G3Vertex* v) { return v->HasEdges() && v->GetFirstEdge()->GetMark4(); };
+        const std::vector<G3Facet*> keptFacets = SweptOrder<G3Facet>(facets, facetsBefore, marked);
+        const std::vector<G3Edge*> keptEdges = SweptOrder<G3Edge>(edges, edgesBefore, marked);
+        const std::vector<G3Vertex*> keptVertices = SweptOrder<G3Vertex>(vertices, verticesBefore, withEdges);
+        if (std::all_of(keptFacets.begin(), keptFacets.end(), [](G3Facet* f) { return f->HasEdges(); })) {
+            if (static_cast<int>(keptEdges.size()) == edgesBefore ||
+                static_cast<int>(keptFacets.size()) == facetsBefore) {
+                delete cut;  // nothing was cut off
+                return nullptr;
+            }
+            // Each pool as the removal leaves it, for the copy; the removed
+            // elements wait behind the kept ones until the cut is deleted.
+            PutInFront(facets, facetsBefore, keptFacets, marked);
+            PutInFront(edges, edgesBefore, keptEdges, marked);
+            PutInFront(vertices, verticesBefore, keptVertices, withEdges);
+            for (G3Obj* o : keptFacets) o->ClearMark4();
+            for (G3Obj* o : keptEdges) o->ClearMark4();
+            facets->size(static_cast<int>(keptFacets.size()));
+            edges->size(static_cast<int>(keptEdges.size()));
+            vertices->size(static_cast<int>(keptVertices.size()));
+            G3Surface* piece = new G3Surface();
+            piece->Copy(cut);
+            facets->size(facetsBefore);
+            edges->size(edgesBefore);
+            vertices->size(verticesBefore);
+            delete cut;
+            return piece;
+        }
+    }
+
+    // The removal itself: the unmarked facets, then the unmarked edges left
+    // without facets, then what is left unreferenced.
+    for (int i = 0; i < cut->GetFacetCount();) {
+        G3Facet* f = static_cast<G3Facet*>(facets->get(i));
+        if (!f->GetMark4()) {
+            cut->RemoveFacet(f);  // the last facet moves into slot i
+        } else {
+            f->ClearMark4();
+            ++i;
+        }
+    }
+    for (int i = 0; i < cut->GetEdgeCount();) {
+        G3Edge* e = static_cast<G3Edge*>(edges->get(i));
+        if (!e->GetMark4() && e->GetFacet1() == nullptr && e->GetFacet2() == nullptr) {
+            e->GetVertex1()->RemoveEdge(e);
+            e->GetVertex2()->RemoveEdge(e);
+            cut->RemoveEdge(e);
+        } else {
+            e->ClearMark4();
+            ++i;
+        }
+    }
+    G3Surface* piece = nullptr;
+    if (cut->GetEdgeCount() < edgesBefore && cut->GetFacetCount() < facetsBefore) {
+        // The vertices of the removed part would each cost the final
+        // difference a ray of its own; the piece takes only the tip's.
+        cut->RemoveUnused();
+        piece = new G3Surface();
+        piece->Copy(cut);
+    }
+    delete cut;
+    return piece;
 }
 
 G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, double r, int n) {
@@ -285,39 +422,7 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
         work->Copy(s);
         G3Surface* cut = Sub(work, sphere);
         if (cut == nullptr) return nullptr;
-        MarkConnected(corner, cut, nullptr, static_cast<int>(G3OBJ_MARK4), 0);
-        const int facetsBefore = cut->GetFacetCount();
-        const int edgesBefore = cut->GetEdgeCount();
-        GArrayCollection* facets = cut->GetFacetList();
-        for (int i = 0; i < cut->GetFacetCount();) {
-            G3Facet* f = static_cast<G3Facet*>(facets->get(i));
-            if (!f->GetMark4()) {
-                cut->RemoveFacet(f);  // the last facet moves into slot i
-            } else {
-                f->ClearMark4();
-                ++i;
-            }
-        }
-        GArrayCollection* cutEdges = cut->GetEdgeList();
-        for (int i = 0; i < cut->GetEdgeCount();) {
-            G3Edge* e = static_cast<G3Edge*>(cutEdges->get(i));
-            if (!e->GetMark4() && e->GetFacet1() == nullptr && e->GetFacet2() == nullptr) {
-                e->GetVertex1()->RemoveEdge(e);
-                e->GetVertex2()->RemoveEdge(e);
-                cut->RemoveEdge(e);
-            } else {
-                e->ClearMark4();
-                ++i;
-            }
-        }
-        if (cut->GetEdgeCount() < edgesBefore && cut->GetFacetCount() < facetsBefore) {
-            // The vertices of the removed part would each cost the final
-            // difference a ray of its own; the piece takes only the tip's.
-            cut->RemoveUnused();
-            piece = new G3Surface();
-            piece->Copy(cut);
-        }
-        delete cut;
+        piece = CopyCornerTip(corner, cut, false);
         first = nullptr;
     }
 

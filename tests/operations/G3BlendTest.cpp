@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <random>
@@ -38,6 +39,7 @@ class BlendProbe : public G3BooleanCalculator {
 public:
     using G3BooleanCalculator::BlendArcPoints;
     using G3BooleanCalculator::BuildCornerPyramid;
+    using G3BooleanCalculator::CopyCornerTip;
     using G3BooleanCalculator::CollectBlendNeighbours;
     using G3BooleanCalculator::CollectBlendNeighboursByScan;
     using G3BooleanCalculator::CountBlendCrossings;
@@ -982,6 +984,140 @@ TEST(G3BlendCorner, TheCallersMarksOnTheSolidStay) {
     const double a = 0.5 / std::sqrt(2.0);
     EXPECT_TRUE(IsClosedManifold(cut, 0, 8 - a * a * a / 6, 1e-6));
     EXPECT_FALSE(AnyMark4(cut));
+}
+
+
+// ---------------------------------------------------------------------------
+// The corner's tip of a cut
+// ---------------------------------------------------------------------------
+
+int IdOf(const G3Obj* o) { return o == nullptr ? -1 : static_cast<int>(o->GetId()); }
+
+// Element by element: the same coordinates (to the bit), ids, flags, data
+// links and adjacency in the same pool order.
+void ExpectSameSurface(G3Surface* a, G3Surface* b) {
+    ASSERT_EQ(a->GetVertexCount(), b->GetVertexCount());
+    ASSERT_EQ(a->GetEdgeCount(), b->GetEdgeCount());
+    ASSERT_EQ(a->GetFacetCount(), b->GetFacetCount());
+    ASSERT_EQ(a->GetNormalCount(), b->GetNormalCount());
+    for (int i = 0; i < a->GetVertexCount(); ++i) {
+        G3Vertex* u = static_cast<G3Vertex*>(a->GetVertexList()->get(i));
+        G3Vertex* v = static_cast<G3Vertex*>(b->GetVertexList()->get(i));
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(u->GetXYZ()[k], v->GetXYZ()[k]) << "vertex " << i;
+        EXPECT_EQ(u->GetId(), v->GetId());
+        EXPECT_EQ(u->GetFlags(), v->GetFlags());
+        EXPECT_EQ(IdOf(u->GetFirstEdge()), IdOf(v->GetFirstEdge())) << "vertex " << i;
+        EXPECT_EQ(IdOf(u->GetLastEdge()), IdOf(v->GetLastEdge())) << "vertex " << i;
+    }
+    for (int i = 0; i < a->GetEdgeCount(); ++i) {
+        G3Edge* e = static_cast<G3Edge*>(a->GetEdgeList()->get(i));
+        G3Edge* f = static_cast<G3Edge*>(b->GetEdgeList()->get(i));
+        EXPECT_EQ(e->GetId(), f->GetId());
+        EXPECT_EQ(e->GetFlags(), f->GetFlags()) << "edge " << i;
+        EXPECT_EQ(IdOf(e->GetVertex1()), IdOf(f->GetVertex1())) << "edge " << i;
+        EXPECT_EQ(IdOf(e->GetVertex2()), IdOf(f->GetVertex2())) << "edge " << i;
+        EXPECT_EQ(IdOf(e->GetFacet1()), IdOf(f->GetFacet1())) << "edge " << i;
+        EXPECT_EQ(IdOf(e->GetFacet2()), IdOf(f->GetFacet2())) << "edge " << i;
+        EXPECT_EQ(IdOf(e->GetFacet1Edge()), IdOf(f->GetFacet1Edge())) << "edge " << i;
+        EXPECT_EQ(IdOf(e->GetFacet2Edge()), IdOf(f->GetFacet2Edge())) << "edge " << i;
+        EXPECT_EQ(IdOf(e->GetVertex1Edge()), IdOf(f->GetVertex1Edge())) << "edge " << i;
+        EXPECT_EQ(IdOf(e->GetVertex2Edge()), IdOf(f->GetVertex2Edge())) << "edge " << i;
+    }
+    for (int i = 0; i < a->GetFacetCount(); ++i) {
+        G3Facet* g = static_cast<G3Facet*>(a->GetFacetList()->get(i));
+        G3Facet* h = static_cast<G3Facet*>(b->GetFacetList()->get(i));
+        EXPECT_EQ(g->GetId(), h->GetId());
+        EXPECT_EQ(g->GetFlags(), h->GetFlags()) << "facet " << i;
+        EXPECT_EQ(g->GetSurface(), h->GetSurface()) << "facet " << i;
+        EXPECT_EQ(g->GetExData(), h->GetExData()) << "facet " << i;
+        EXPECT_EQ(IdOf(g->GetFirstEdge()), IdOf(h->GetFirstEdge())) << "facet " << i;
+        EXPECT_EQ(IdOf(g->GetLastEdge()), IdOf(h->GetLastEdge())) << "facet " << i;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(g->GetPlane()[k], h->GetPlane()[k]) << "facet " << i;
+    }
+}
+
+// A ball about a point on the diagonal below the corner (1,1,2) of the
+// unit box, or of the box with a sphere bulging from its bottom, cut away;
+// the tip left at the corner (when the ball cuts one off) taken by copying
+// and by removing the rest, from two equal copies of the cut.
+TEST(G3BlendCornerTip, CopyOfTheTipMatchesTheRemovalOnRandomBalls) {
+    std::mt19937 rng(2026121520);
+    std::uniform_real_distribution<double> radius(0.15, 0.7), depth(0.75, 1.1);
+    std::uniform_int_distribution<int> divisions(3, 9);
+    int pieces = 0, none = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const double r = radius(rng);
+        const double w = depth(rng) * r * std::sqrt(1.5);
+        const double corner[3] = {1, 1, 2};
+        double centre[3];
+        for (int k = 0; k < 3; ++k) centre[k] = corner[k] - w / std::sqrt(3.0);
+        const int n = divisions(rng);
+        // The same cut twice (a copy would renumber the facets' surfaces):
+        // the same operands and the same random rays.
+        auto cutAway = [&]() {
+            G3Surface* solid = UnitBox();
+            if (round % 2 == 1) {
+                G3BooleanCalculator add;
+                solid = add.Add(solid, MakeSphere(24, 12, 0.8));
+            }
+            G3Surface* ball = nullptr;
+            G3SolidsBuilder::BuildSphere(centre, r, 2 * n + 2, 2 * n + 2, 0, false, &ball, false, false);
+            if (solid == nullptr || ball == nullptr) return static_cast<G3Surface*>(nullptr);
+            ball->ChangeEdgeFlags(static_cast<int>(G3Edge::FLAG_VISIBLE), true);
+            G3BooleanCalculator sub;
+            return sub.Sub(solid, ball);
+        };
+        std::srand(static_cast<unsigned>(round) + 1u);
+        G3Surface* cut = cutAway();
+        std::srand(static_cast<unsigned>(round) + 1u);
+        G3Surface* twin = cutAway();
+        ASSERT_NE(cut, nullptr);
+        ASSERT_NE(twin, nullptr);
+        std::unique_ptr<G3Surface> copied(BlendProbe::CopyCornerTip(corner, cut, false));
+        std::unique_ptr<G3Surface> removed(BlendProbe::CopyCornerTip(corner, twin, true));
+        ASSERT_EQ(copied == nullptr, removed == nullptr);
+        if (removed == nullptr) {
+            ++none;
+            continue;
+        }
+        ++pieces;
+        ExpectSameSurface(copied.get(), removed.get());
+        EXPECT_TRUE(IsConsistent(copied.get()));
+        EXPECT_TRUE(Measure(copied.get()).Closed());
+        EXPECT_FALSE(AnyMark4(copied.get()));
+    }
+    // Both outcomes occur, or the comparison proves little.
+    EXPECT_GT(pieces, 10);
+    EXPECT_GT(none, 0);
+}
+
+// Tips that the copy may not take alone: one touching the rest at a vertex,
+// one whose facet the caller marked. Both come out as the removal leaves them.
+TEST(G3BlendCornerTip, TipsMeetingTheRestAreTakenByRemoval) {
+    const double corner[3] = {0, 0, 0};
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant);
+        auto make = [variant]() {
+            G3Surface* s = variant == 0 ? MakeTwoBoxesSharingVertex() : MakeBox(0, 0, 0, 1, 1, 1);
+            if (variant == 1) {
+                G3Surface* other = MakeBox(3, 3, 3, 4, 4, 4);
+                s->Copy(other);
+                delete other;
+                // A marked facet of the far box stays with the tip.
+                static_cast<G3Facet*>(s->GetFacetList()->get(8))->SetMark4();
+            }
+            return s;
+        };
+        G3Surface* cut = make();
+        G3Surface* twin = make();
+        std::unique_ptr<G3Surface> copied(BlendProbe::CopyCornerTip(corner, cut, false));
+        std::unique_ptr<G3Surface> removed(BlendProbe::CopyCornerTip(corner, twin, true));
+        ASSERT_NE(removed, nullptr);
+        ASSERT_NE(copied, nullptr);
+        ExpectSameSurface(copied.get(), removed.get());
+        EXPECT_EQ(copied->GetFacetCount(), variant == 0 ? 6 : 7);
+    }
 }
 
 }  // namespace
