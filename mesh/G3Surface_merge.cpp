@@ -22,7 +22,6 @@
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
-#include <trelvik/mesh/detail/G3ContourFacing.h>
 
 namespace {
 
@@ -55,6 +54,26 @@ void Reserve(GArrayCollection* pool, long extra) {
     const long room = static_cast<long>(pool->GetCapacity()) - pool->size();
     if (room >= extra) return;
     pool->Reserve(static_cast<int>(extra));
+}
+
+// The group search reads each start facet's loop and the facets across it,
+// wherever the pools put them, and mostly waits on memory: the loops of the
+// starts a little ahead are brought into the cache first, a level deeper
+// the nearer they are (hints only; facets left without edges are passed
+// over).
+void PrefetchGroupStart(const std::vector<G3Facet*>& snapshot, std::size_t at) {
+    constexpr std::size_t kFar = 16, kMid = 8, kNear = 4;
+    const std::size_t n = snapshot.size();
+    if (at + kFar < n) __builtin_prefetch(snapshot[at + kFar]);
+    if (at + kMid < n) __builtin_prefetch(snapshot[at + kMid]->GetFirstEdge());
+    if (at + kNear < n) {
+        const G3Facet* f = snapshot[at + kNear];
+        for (const G3Edge* e = f->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(f)) {
+            __builtin_prefetch(e->GetFacetLink(f));
+            __builtin_prefetch(e->GetOtherFacet(f));
+            break;
+        }
+    }
 }
 
 bool Examined(const G3Edge* e) { return (e->GetFlags() & (G3Edge::FLAG_VISIBLE | G3Edge::FLAG_FORM_MAKING)) != 0; }
@@ -199,10 +218,73 @@ bool IsBetterWalkStart(const double* v, const double* c, int x, int y) {
 // Descending order with NaN after every number (the walk's start order).
 bool AboveForWalk(double a, double b) { return a > b || (!std::isnan(a) && std::isnan(b)); }
 
+// One side of a joined outline as the contour rebuild hands it to the
+// facet: from a to b, with the corner data at each end and the edge flags.
+struct OutlineSide {
+    G3Vertex* a;
+    G3Vertex* b;
+    G3Normal* na;
+    G3Normal* nb;
+    G3TexCoo* ta;
+    G3TexCoo* tb;
+    int flags;
+
+    // G3Edge::SwapVertex on a contour copy: the corners follow their ends.
+    void Swap() {
+        std::swap(a, b);
+        std::swap(na, nb);
+        std::swap(ta, tb);
+    }
+};
+
+// The contour the rebuild makes of a pair, held by value: its sides in
+// contour order and the facet flags and surface number it passes on.
+struct PairOutline {
+    OutlineSide sides[kPairMaxOutline];
+    int count = 0;
+    int facetFlags = 0;
+    int facetSurface = 0;
+
+    // G3EdgeList::Normalize: every side turned to start where the one before
+    // it ends.
+    void Normalize() {
+        if (count < 2) return;
+        if (sides[1].a == sides[0].a || sides[1].b == sides[0].a) sides[0].Swap();
+        for (int i = 1; i < count; ++i)
+            if (sides[i].a != sides[i - 1].b) sides[i].Swap();
+    }
+};
+
+// The first ends of an outline's sides in order, as G3EdgeListVertexIterator
+// walks a contour.
+class OutlineStartIterator : public GIterator {
+public:
+    explicit OutlineStartIterator(const PairOutline& o) : outline(o) {}
+    bool hasNext() override { return at < outline.count; }
+    GObj* next() override { return outline.sides[at++].a; }
+
+private:
+    const PairOutline& outline;
+    int at = 0;
+};
+
+// FaceAlongPlane on the outline: the outline's own plane formed from its
+// sides' first ends; when it faces against `plane`, the side order is
+// reversed and normalised again.
+void FaceOutlineAlongPlane(PairOutline* outline, const double* plane) {
+    double formed[4] = {0.0, 0.0, 0.0, 0.0};
+    OutlineStartIterator it(*outline);
+    G3Math::FormPlaneEquation(&it, formed);
+    if (formed[0] * plane[0] + formed[1] * plane[1] + formed[2] * plane[2] < 0.0) {
+        std::reverse(outline->sides, outline->sides + outline->count);
+        outline->Normalize();
+    }
+}
+
 // Builds in outline the contour that the rebuild makes of f and g (f the
 // group's first facet); false, outline untouched, when the pair is not one
 // the shortcut takes. Reads the two facets only.
-bool JoinPairOutline(G3Facet* f, G3Facet* g, G3EdgeList* outline) {
+bool JoinPairOutline(G3Facet* f, G3Facet* g, PairOutline* outline) {
     PairCopy copies[2 * kPairMaxLoop];
     int nf = 0, ng = 0;
     if (!LoopCopies(f, copies, &nf) || !LoopCopies(g, copies + nf, &ng)) return false;
@@ -365,9 +447,9 @@ bool JoinPairOutline(G3Facet* f, G3Facet* g, G3EdgeList* outline) {
     // The walk: round the cycle from the top node along the start edge. Each
     // walked edge becomes a contour edge in its graph direction, with its
     // copy's corner data and its flags less the walk's marks.
-    outline->clear(true);
-    outline->SetFacetFlags(static_cast<int>(f->GetFlags()));
-    outline->SetFacetSurface(static_cast<int>(f->GetSurface()));
+    outline->count = 0;
+    outline->facetFlags = static_cast<int>(f->GetFlags());
+    outline->facetSurface = static_cast<int>(f->GetSurface());
     int at = top;
     int e = startEdge;
     for (int k = 0; k < nodeCount; ++k) {
@@ -380,12 +462,12 @@ bool JoinPairOutline(G3Facet* f, G3Facet* g, G3EdgeList* outline) {
         // The copy carries the source's flags as an int; the graph edge and
         // the contour edge made from it lose the walk's marks.
         const long flags = static_cast<long>(static_cast<int>(copy.source->GetFlags())) & ~(G3OBJ_MARK | G3OBJ_MARK2);
-        outline->AddEdge(copy.a, copy.b, na, nb, ta, tb, static_cast<int>(flags));
+        outline->sides[outline->count++] = OutlineSide{copy.a, copy.b, na, nb, ta, tb, static_cast<int>(flags)};
         at = walked.a == at ? walked.b : walked.a;
         e = around[at][0] == e ? around[at][1] : around[at][0];
     }
     outline->Normalize();
-    trelvik::detail::FaceAlongPlane(outline, plane);
+    FaceOutlineAlongPlane(outline, plane);
     return true;
 }
 
@@ -440,14 +522,41 @@ void G3Surface::UnionInPlaneFacets(int mask) { UnionInPlaneFacetsWith(mask, true
 
 void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut) {
     const int n = GetFacetCount();
-    std::vector<G3Facet*> snapshot(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) snapshot[i] = static_cast<G3Facet*>(facetList->get(i));
+    std::vector<G3Facet*> snapshot;
+    snapshot.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) snapshot.push_back(static_cast<G3Facet*>(facetList->get(i)));
 
     int links = 0;
     GArrayCollection group(64, 256);
     // The joined outline of a pair, reused from pair to pair.
-    G3EdgeList outline(0, 0);
-    for (G3Facet* start : snapshot) {
+    PairOutline outline;
+    // AddFacet on the outline's contour, which would copy each side into an
+    // edge of its own first. The outline's ends are distinct vertices, so it
+    // never runs back along an edge and no side joins a vertex to itself.
+    auto addOutlineFacet = [this](const PairOutline& o) {
+        G3Facet* facet = new G3Facet();
+        facet->SetFlags(o.facetFlags);
+        facet->SetSurface(o.facetSurface);
+        int made = 0;
+        for (int i = 0; i < o.count; ++i) {
+            const OutlineSide& side = o.sides[i];
+            edgeFlags = side.flags;
+            G3Edge* e = AddEdge(side.a, side.b, facet);
+            if (e == nullptr) continue;
+            e->SetNormals(facet, side.a, side.na, side.ta, side.b, side.nb, side.tb);
+            ++made;
+        }
+        if (made > 2) {
+            facet->FormPlaneEquation();
+            AddFacetToCollection(facet);
+            return;
+        }
+        facet->RemoveEdges();
+        delete facet;
+    };
+    for (std::size_t at = 0; at < snapshot.size(); ++at) {
+        PrefetchGroupStart(snapshot, at);
+        G3Facet* start = snapshot[at];
         if (start->GetMark3() || start->IsPlaneZero()) continue;
         const double* plane = start->GetPlane();
         group.clear();
@@ -457,10 +566,13 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut) {
             G3Facet* g = static_cast<G3Facet*>(group.get(m));
             for (G3Edge* e = g->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(g)) {
                 if (!(e->IsInvisible() || mask == -1 || (mask & e->GetFlags()) != 0)) continue;
-                if (e->GetVertex1()->GetEdgeCount2(e->GetVertex2()) != 2) continue;
+                // The tests only read: the facet's own ones go first, as
+                // most neighbours fail them, before the walk round the
+                // vertex that counts the sides between e's ends.
                 G3Facet* other = e->GetOtherFacet(g);
                 if (other == nullptr || other->GetMark3() || other->GetDoubleSided() != g->GetDoubleSided()) continue;
                 if (!other->IsPlaneZero() && !other->PlaneEquals(plane)) continue;
+                if (e->GetVertex1()->GetEdgeCount2(e->GetVertex2()) != 2) continue;
                 other->SetMark3();
                 group.add(other);
             }
@@ -474,10 +586,9 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut) {
             ProviderSetExData(start);
             const CExData saved = extendedDataFacetDefault;
             extendedDataFacetDefault = start->GetExtendedData();
-            AddFacet(&outline, outline.GetFacetFlags(), outline.GetFacetSurface());
+            addOutlineFacet(outline);
             extendedDataFacetDefault = saved;
             ProviderSetExData(nullptr);
-            outline.clear(true);
             ++links;
             continue;
         }
@@ -596,7 +707,12 @@ bool G3Surface::Triangulate(int flags, int newEdgeFlags) {
     std::vector<G3Facet*> snapshot;
     snapshot.reserve(static_cast<std::size_t>(n));
     long triangles = 0;
+    // The loops are read wherever the pools put them: those of the facets a
+    // little ahead are brought into the cache first (hints only).
+    constexpr int kFar = 16, kNear = 8;
     for (int i = 0; i < n; ++i) {
+        if (i + kFar < n) __builtin_prefetch(facetList->get(i + kFar));
+        if (i + kNear < n) __builtin_prefetch(static_cast<G3Facet*>(facetList->get(i + kNear))->GetFirstEdge());
         G3Facet* f = static_cast<G3Facet*>(facetList->get(i));
         const int edges = f->GetEdgeCount();
         if (edges <= 3 || !WantsSplit(f, flags, edges)) continue;

@@ -90,6 +90,7 @@ void G3BooleanExDataProvider::OpenExDataVertex(G3Vertex* v) {
 }
 
 void G3BooleanExDataProvider::OpenExDataFacet(G3Facet* f) {
+    if (formPlanes) f->FormPlaneEquation();
     G3BooleanFacetData* record = new (arena) G3BooleanFacetData(f);
     Note(record, sizeof(G3BooleanFacetData));
     facetRecords.push_back(record);

@@ -101,6 +101,12 @@ public:
     // not copied as they grow.
     void Reserve(std::size_t vertices, std::size_t facets);
 
+    // While set, every facet opened has its plane formed
+    // (G3Facet::FormPlaneEquation) just before its record takes its box:
+    // the pass over the facets that would form the planes beforehand then
+    // reads each loop once instead of twice. Off when made.
+    void SetFormPlanes(bool on) { formPlanes = on; }
+
     // Sets to null the scratch link of every vertex and facet of the shell
     // that points at one of this provider's records, so that no link is left
     // pointing into the arena once it is gone.
@@ -128,6 +134,7 @@ private:
     bool IsRecord(const std::vector<RecordRun>& sorted, const GObj* link) const;
     // The facet records, for the release of their cut lists.
     std::vector<G3BooleanFacetData*> facetRecords;
+    bool formPlanes = false;
 };
 
 #endif
