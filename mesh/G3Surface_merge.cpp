@@ -164,18 +164,26 @@ int IndexOf(G3Vertex* const* vertices, int n, const G3Vertex* v) {
 // The corner data of the copy at v (one of its ends), read from the source
 // edge's side as the copy took it.
 G3Normal* CopyCorner(const PairCopy& c, const G3Vertex* v, G3TexCoo** t) {
+    if (!c.source->HasGeometry()) {
+        *t = nullptr;
+        return nullptr;
+    }
     const bool atV1 = v == c.source->GetVertex1();
     if (c.side1) return atV1 ? c.source->GetFacet1V1(t) : c.source->GetFacet1V2(t);
     return atV1 ? c.source->GetFacet2V1(t) : c.source->GetFacet2V2(t);
 }
 
-// Signed distance of v from the line a -> b on the axes (x, y), and the
-// line's length there.
-double LineDistance(const double* a, const double* b, const double* v, int x, int y, double* length) {
-    const double dx = b[x] - a[x], dy = b[y] - a[y];
-    *length = std::sqrt(dx * dx + dy * dy);
-    return ((v[x] - a[x]) * dy - (v[y] - a[y]) * dx) / *length;
-}
+// The line a -> b on the axes (x, y): its length there, and the signed
+// distance of a point from it.
+struct ProjectedLine {
+    ProjectedLine(const double* from, const double* to, int x, int y)
+        : a(from), x(x), y(y), dx(to[x] - from[x]), dy(to[y] - from[y]), length(std::sqrt(dx * dx + dy * dy)) {}
+    double Distance(const double* v) const { return ((v[x] - a[x]) * dy - (v[y] - a[y]) * dx) / length; }
+
+    const double* a;
+    int x, y;
+    double dx, dy, length;
+};
 
 // The outline (m vertices in order) is strictly convex on (x, y) with every
 // vertex at least margin from the line of every side it is not on, every
@@ -185,23 +193,21 @@ bool ClearConvexOutline(G3Vertex* const* outline, int m, const G3Vertex* c0, con
                         double margin) {
     int turn = 0;
     for (int i = 0; i < m; ++i) {
-        const double* a = outline[i]->GetXYZ();
-        const double* b = outline[(i + 1) % m]->GetXYZ();
+        const ProjectedLine side(outline[i]->GetXYZ(), outline[(i + 1) % m]->GetXYZ(), x, y);
         for (int k = 0; k < m; ++k) {
             if (k == i || k == (i + 1) % m) continue;
-            double length = 0.0;
-            const double d = LineDistance(a, b, outline[k]->GetXYZ(), x, y, &length);
-            if (!(length >= margin) || !(std::fabs(d) >= margin)) return false;
-            const int side = d > 0.0 ? 1 : -1;
-            if (turn == 0) turn = side;
-            else if (side != turn) return false;
+            const double d = side.Distance(outline[k]->GetXYZ());
+            if (!(side.length >= margin) || !(std::fabs(d) >= margin)) return false;
+            const int sign = d > 0.0 ? 1 : -1;
+            if (turn == 0) turn = sign;
+            else if (sign != turn) return false;
         }
     }
+    const ProjectedLine chord(c0->GetXYZ(), c1->GetXYZ(), x, y);
     for (int k = 0; k < m; ++k) {
         if (outline[k] == c0 || outline[k] == c1) continue;
-        double length = 0.0;
-        const double d = LineDistance(c0->GetXYZ(), c1->GetXYZ(), outline[k]->GetXYZ(), x, y, &length);
-        if (!(length >= margin) || !(std::fabs(d) >= margin)) return false;
+        const double d = chord.Distance(outline[k]->GetXYZ());
+        if (!(chord.length >= margin) || !(std::fabs(d) >= margin)) return false;
     }
     return true;
 }
@@ -213,6 +219,18 @@ bool IsBetterWalkStart(const double* v, const double* c, int x, int y) {
     const double dy = v[y] - c[y];
     if (dy > G3TOL_GRAPH_START) return true;
     return std::fabs(dy) <= G3TOL_GRAPH_START && v[x] - c[x] > G3TOL_GRAPH_START;
+}
+
+// Sorts the few ints of a[0 .. n-1] by `before`, a strict total order, so
+// that the result is the one any sort gives.
+template <class Before>
+void InsertionSort(int* a, int n, Before before) {
+    for (int i = 1; i < n; ++i) {
+        const int v = a[i];
+        int k = i;
+        for (; k > 0 && before(v, a[k - 1]); --k) a[k] = a[k - 1];
+        a[k] = v;
+    }
 }
 
 // Descending order with NaN after every number (the walk's start order).
@@ -400,7 +418,7 @@ bool JoinPairOutline(G3Facet* f, G3Facet* g, PairOutline* outline) {
     // rule.
     int order[kPairMaxOutline];
     for (int k = 0; k < nodeCount; ++k) order[k] = k;
-    std::sort(order, order + nodeCount, [&](int p, int q) {
+    InsertionSort(order, nodeCount, [&](int p, int q) {
         const double* a = nodes[p]->GetXYZ();
         const double* b = nodes[q]->GetXYZ();
         if (AboveForWalk(a[y], b[y])) return true;
@@ -418,7 +436,7 @@ bool JoinPairOutline(G3Facet* f, G3Facet* g, PairOutline* outline) {
         lastY = vy;
         chain[chainCount++] = order[k];
     }
-    std::sort(chain, chain + chainCount);
+    InsertionSort(chain, chainCount, [](int p, int q) { return p < q; });
     int top = chain[0];
     for (int k = 1; k < chainCount; ++k)
         if (IsBetterWalkStart(nodes[chain[k]]->GetXYZ(), nodes[top]->GetXYZ(), x, y)) top = chain[k];
@@ -543,7 +561,9 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut) {
             edgeFlags = side.flags;
             G3Edge* e = AddEdge(side.a, side.b, facet);
             if (e == nullptr) continue;
-            e->SetNormals(facet, side.a, side.na, side.ta, side.b, side.nb, side.tb);
+            // Without corner data on either side there is nothing to set.
+            if (e->HasGeometry() || side.na || side.ta || side.nb || side.tb)
+                e->SetNormals(facet, side.a, side.na, side.ta, side.b, side.nb, side.tb);
             ++made;
         }
         if (made > 2) {
