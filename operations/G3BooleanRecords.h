@@ -130,8 +130,9 @@ private:
     };
     std::vector<RecordRun> runs;
     // Whether link is the address of one of the records; `sorted` is
-    // `runs` in ascending address order.
-    bool IsRecord(const std::vector<RecordRun>& sorted, const GObj* link) const;
+    // `runs` in ascending address order. When it is, *after receives the
+    // position in `records` after it.
+    bool IsRecord(const std::vector<RecordRun>& sorted, const GObj* link, std::size_t* after) const;
     // The facet records, for the release of their cut lists.
     std::vector<G3BooleanFacetData*> facetRecords;
     bool formPlanes = false;
