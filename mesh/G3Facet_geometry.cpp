@@ -163,8 +163,55 @@ int G3Facet::Interpolate(double* p, double* normal, double* uv) {
 
 // --- geometry ---------------------------------------------------------------------
 
+namespace {
+
+// The corners of a facet in the order of G3FacetVertexIterator (the first
+// edge's free end, then the end each edge shares with the next), gathered
+// in one walk of the loop and handed out as an iterator: the plane is formed
+// from the same points in the same order, without a call per corner into
+// the loop walk.
+class LoopCorners : public GIterator {
+public:
+    explicit LoopCorners(const G3Facet* f) {
+        const G3Edge* e = f->GetFirstEdge();
+        if (e == nullptr) return;
+        const G3Edge* next = e->GetFacetLink(f);
+        const bool v1Shared = next != nullptr && next->HasVertex(e->GetVertex1());
+        Push(v1Shared ? e->GetVertex2() : e->GetVertex1());
+        while (next != nullptr) {
+            Push(next->HasVertex(e->GetVertex1()) ? e->GetVertex1() : e->GetVertex2());
+            e = next;
+            next = e->GetFacetLink(f);
+        }
+    }
+    bool hasNext() override { return at < count; }
+    GObj* next() override {
+        G3Vertex* v = count > kInline ? spill[static_cast<std::size_t>(at)] : inline_[at];
+        ++at;
+        return v;
+    }
+
+private:
+    static constexpr int kInline = 16;
+    void Push(G3Vertex* v) {
+        if (count < kInline) {
+            inline_[count] = v;
+        } else {
+            if (count == kInline) spill.assign(inline_, inline_ + kInline);
+            spill.push_back(v);
+        }
+        ++count;
+    }
+    G3Vertex* inline_[kInline];
+    std::vector<G3Vertex*> spill;
+    int count = 0;
+    int at = 0;
+};
+
+}  // namespace
+
 bool G3Facet::FormPlaneEquation() {
-    G3FacetVertexIterator it(this);
+    LoopCorners it(this);
     G3Math::FormPlaneEquation(&it, m_Plane);
     if (IsPlaneZero()) {
         G3FacetVertexIterator again(this);
@@ -216,7 +263,7 @@ bool G3Facet::PlaneEquals(const double* plane, double distanceTolerance, double 
 }
 
 bool G3Facet::IsFlat() const {
-    G3FacetVertexIterator it(const_cast<G3Facet*>(this));
+    LoopCorners it(this);
     while (it.hasNext()) {
         const double* p = static_cast<G3Vertex*>(it.next())->GetXYZ();
         if (std::fabs(V3Dot(m_Plane, p) + m_Plane[3]) > G3TOL_FLAT) return false;

@@ -299,9 +299,15 @@ protected:
     // margin well above the rebuild's tolerances, is joined by walking that
     // outline as the contour rebuild would; every other group goes through
     // the rebuild. pairShortcut = false sends every group through the
-    // rebuild (the reference form). Both leave the same elements, order,
-    // ids, flags and corner data.
+    // rebuild (the reference form). The fast form also drops the edges left
+    // without facets ahead of the clean-up (DropEdgesLeftWithoutFacets).
+    // Both leave the same elements, order, ids, flags and corner data.
     void UnionInPlaneFacetsWith(int mask, bool pairShortcut);
+    // The edge sweep of RemoveUnused run ahead of RemoveNonManifoldEdges,
+    // when no edge has exactly one facet (the sweep then leaves what
+    // RemoveNonManifoldEdges would); edges that have left their vertices'
+    // lists go without a search of those lists.
+    void DropEdgesLeftWithoutFacets();
 
 public:
     // ===== end of coplanar merging of facet pairs =====

@@ -22,7 +22,6 @@
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
-#include <trelvik/mesh/detail/G3ContourFacing.h>
 
 namespace {
 
@@ -55,6 +54,26 @@ void Reserve(GArrayCollection* pool, long extra) {
     const long room = static_cast<long>(pool->GetCapacity()) - pool->size();
     if (room >= extra) return;
     pool->Reserve(static_cast<int>(extra));
+}
+
+// The group search reads each start facet's loop and the facets across it,
+// wherever the pools put them, and mostly waits on memory: the loops of the
+// starts a little ahead are brought into the cache first, a level deeper
+// the nearer they are (hints only; facets left without edges are passed
+// over).
+void PrefetchGroupStart(const std::vector<G3Facet*>& snapshot, std::size_t at) {
+    constexpr std::size_t kFar = 16, kMid = 8, kNear = 4;
+    const std::size_t n = snapshot.size();
+    if (at + kFar < n) __builtin_prefetch(snapshot[at + kFar]);
+    if (at + kMid < n) __builtin_prefetch(snapshot[at + kMid]->GetFirstEdge());
+    if (at + kNear < n) {
+        const G3Facet* f = snapshot[at + kNear];
+        for (const G3Edge* e = f->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(f)) {
+            __builtin_prefetch(e->GetFacetLink(f));
+            __builtin_prefetch(e->GetOtherFacet(f));
+            break;
+        }
+    }
 }
 
 bool Examined(const G3Edge* e) { return (e->GetFlags() & (G3Edge::FLAG_VISIBLE | G3Edge::FLAG_FORM_MAKING)) != 0; }
@@ -145,18 +164,26 @@ int IndexOf(G3Vertex* const* vertices, int n, const G3Vertex* v) {
 // The corner data of the copy at v (one of its ends), read from the source
 // edge's side as the copy took it.
 G3Normal* CopyCorner(const PairCopy& c, const G3Vertex* v, G3TexCoo** t) {
+    if (!c.source->HasGeometry()) {
+        *t = nullptr;
+        return nullptr;
+    }
     const bool atV1 = v == c.source->GetVertex1();
     if (c.side1) return atV1 ? c.source->GetFacet1V1(t) : c.source->GetFacet1V2(t);
     return atV1 ? c.source->GetFacet2V1(t) : c.source->GetFacet2V2(t);
 }
 
-// Signed distance of v from the line a -> b on the axes (x, y), and the
-// line's length there.
-double LineDistance(const double* a, const double* b, const double* v, int x, int y, double* length) {
-    const double dx = b[x] - a[x], dy = b[y] - a[y];
-    *length = std::sqrt(dx * dx + dy * dy);
-    return ((v[x] - a[x]) * dy - (v[y] - a[y]) * dx) / *length;
-}
+// The line a -> b on the axes (x, y): its length there, and the signed
+// distance of a point from it.
+struct ProjectedLine {
+    ProjectedLine(const double* from, const double* to, int x, int y)
+        : a(from), x(x), y(y), dx(to[x] - from[x]), dy(to[y] - from[y]), length(std::sqrt(dx * dx + dy * dy)) {}
+    double Distance(const double* v) const { return ((v[x] - a[x]) * dy - (v[y] - a[y]) * dx) / length; }
+
+    const double* a;
+    int x, y;
+    double dx, dy, length;
+};
 
 // The outline (m vertices in order) is strictly convex on (x, y) with every
 // vertex at least margin from the line of every side it is not on, every
@@ -166,23 +193,21 @@ bool ClearConvexOutline(G3Vertex* const* outline, int m, const G3Vertex* c0, con
                         double margin) {
     int turn = 0;
     for (int i = 0; i < m; ++i) {
-        const double* a = outline[i]->GetXYZ();
-        const double* b = outline[(i + 1) % m]->GetXYZ();
+        const ProjectedLine side(outline[i]->GetXYZ(), outline[(i + 1) % m]->GetXYZ(), x, y);
         for (int k = 0; k < m; ++k) {
             if (k == i || k == (i + 1) % m) continue;
-            double length = 0.0;
-            const double d = LineDistance(a, b, outline[k]->GetXYZ(), x, y, &length);
-            if (!(length >= margin) || !(std::fabs(d) >= margin)) return false;
-            const int side = d > 0.0 ? 1 : -1;
-            if (turn == 0) turn = side;
-            else if (side != turn) return false;
+            const double d = side.Distance(outline[k]->GetXYZ());
+            if (!(side.length >= margin) || !(std::fabs(d) >= margin)) return false;
+            const int sign = d > 0.0 ? 1 : -1;
+            if (turn == 0) turn = sign;
+            else if (sign != turn) return false;
         }
     }
+    const ProjectedLine chord(c0->GetXYZ(), c1->GetXYZ(), x, y);
     for (int k = 0; k < m; ++k) {
         if (outline[k] == c0 || outline[k] == c1) continue;
-        double length = 0.0;
-        const double d = LineDistance(c0->GetXYZ(), c1->GetXYZ(), outline[k]->GetXYZ(), x, y, &length);
-        if (!(length >= margin) || !(std::fabs(d) >= margin)) return false;
+        const double d = chord.Distance(outline[k]->GetXYZ());
+        if (!(chord.length >= margin) || !(std::fabs(d) >= margin)) return false;
     }
     return true;
 }
@@ -196,13 +221,88 @@ bool IsBetterWalkStart(const double* v, const double* c, int x, int y) {
     return std::fabs(dy) <= G3TOL_GRAPH_START && v[x] - c[x] > G3TOL_GRAPH_START;
 }
 
+// Sorts the few ints of a[0 .. n-1] by `before`, a strict total order, so
+// that the result is the one any sort gives.
+template <class Before>
+void InsertionSort(int* a, int n, Before before) {
+    for (int i = 1; i < n; ++i) {
+        const int v = a[i];
+        int k = i;
+        for (; k > 0 && before(v, a[k - 1]); --k) a[k] = a[k - 1];
+        a[k] = v;
+    }
+}
+
 // Descending order with NaN after every number (the walk's start order).
 bool AboveForWalk(double a, double b) { return a > b || (!std::isnan(a) && std::isnan(b)); }
+
+// One side of a joined outline as the contour rebuild hands it to the
+// facet: from a to b, with the corner data at each end and the edge flags.
+struct OutlineSide {
+    G3Vertex* a;
+    G3Vertex* b;
+    G3Normal* na;
+    G3Normal* nb;
+    G3TexCoo* ta;
+    G3TexCoo* tb;
+    int flags;
+
+    // G3Edge::SwapVertex on a contour copy: the corners follow their ends.
+    void Swap() {
+        std::swap(a, b);
+        std::swap(na, nb);
+        std::swap(ta, tb);
+    }
+};
+
+// The contour the rebuild makes of a pair, held by value: its sides in
+// contour order and the facet flags and surface number it passes on.
+struct PairOutline {
+    OutlineSide sides[kPairMaxOutline];
+    int count = 0;
+    int facetFlags = 0;
+    int facetSurface = 0;
+
+    // G3EdgeList::Normalize: every side turned to start where the one before
+    // it ends.
+    void Normalize() {
+        if (count < 2) return;
+        if (sides[1].a == sides[0].a || sides[1].b == sides[0].a) sides[0].Swap();
+        for (int i = 1; i < count; ++i)
+            if (sides[i].a != sides[i - 1].b) sides[i].Swap();
+    }
+};
+
+// The first ends of an outline's sides in order, as G3EdgeListVertexIterator
+// walks a contour.
+class OutlineStartIterator : public GIterator {
+public:
+    explicit OutlineStartIterator(const PairOutline& o) : outline(o) {}
+    bool hasNext() override { return at < outline.count; }
+    GObj* next() override { return outline.sides[at++].a; }
+
+private:
+    const PairOutline& outline;
+    int at = 0;
+};
+
+// FaceAlongPlane on the outline: the outline's own plane formed from its
+// sides' first ends; when it faces against `plane`, the side order is
+// reversed and normalised again.
+void FaceOutlineAlongPlane(PairOutline* outline, const double* plane) {
+    double formed[4] = {0.0, 0.0, 0.0, 0.0};
+    OutlineStartIterator it(*outline);
+    G3Math::FormPlaneEquation(&it, formed);
+    if (formed[0] * plane[0] + formed[1] * plane[1] + formed[2] * plane[2] < 0.0) {
+        std::reverse(outline->sides, outline->sides + outline->count);
+        outline->Normalize();
+    }
+}
 
 // Builds in outline the contour that the rebuild makes of f and g (f the
 // group's first facet); false, outline untouched, when the pair is not one
 // the shortcut takes. Reads the two facets only.
-bool JoinPairOutline(G3Facet* f, G3Facet* g, G3EdgeList* outline) {
+bool JoinPairOutline(G3Facet* f, G3Facet* g, PairOutline* outline) {
     PairCopy copies[2 * kPairMaxLoop];
     int nf = 0, ng = 0;
     if (!LoopCopies(f, copies, &nf) || !LoopCopies(g, copies + nf, &ng)) return false;
@@ -318,7 +418,7 @@ bool JoinPairOutline(G3Facet* f, G3Facet* g, G3EdgeList* outline) {
     // rule.
     int order[kPairMaxOutline];
     for (int k = 0; k < nodeCount; ++k) order[k] = k;
-    std::sort(order, order + nodeCount, [&](int p, int q) {
+    InsertionSort(order, nodeCount, [&](int p, int q) {
         const double* a = nodes[p]->GetXYZ();
         const double* b = nodes[q]->GetXYZ();
         if (AboveForWalk(a[y], b[y])) return true;
@@ -336,7 +436,7 @@ bool JoinPairOutline(G3Facet* f, G3Facet* g, G3EdgeList* outline) {
         lastY = vy;
         chain[chainCount++] = order[k];
     }
-    std::sort(chain, chain + chainCount);
+    InsertionSort(chain, chainCount, [](int p, int q) { return p < q; });
     int top = chain[0];
     for (int k = 1; k < chainCount; ++k)
         if (IsBetterWalkStart(nodes[chain[k]]->GetXYZ(), nodes[top]->GetXYZ(), x, y)) top = chain[k];
@@ -365,9 +465,9 @@ bool JoinPairOutline(G3Facet* f, G3Facet* g, G3EdgeList* outline) {
     // The walk: round the cycle from the top node along the start edge. Each
     // walked edge becomes a contour edge in its graph direction, with its
     // copy's corner data and its flags less the walk's marks.
-    outline->clear(true);
-    outline->SetFacetFlags(static_cast<int>(f->GetFlags()));
-    outline->SetFacetSurface(static_cast<int>(f->GetSurface()));
+    outline->count = 0;
+    outline->facetFlags = static_cast<int>(f->GetFlags());
+    outline->facetSurface = static_cast<int>(f->GetSurface());
     int at = top;
     int e = startEdge;
     for (int k = 0; k < nodeCount; ++k) {
@@ -380,12 +480,12 @@ bool JoinPairOutline(G3Facet* f, G3Facet* g, G3EdgeList* outline) {
         // The copy carries the source's flags as an int; the graph edge and
         // the contour edge made from it lose the walk's marks.
         const long flags = static_cast<long>(static_cast<int>(copy.source->GetFlags())) & ~(G3OBJ_MARK | G3OBJ_MARK2);
-        outline->AddEdge(copy.a, copy.b, na, nb, ta, tb, static_cast<int>(flags));
+        outline->sides[outline->count++] = OutlineSide{copy.a, copy.b, na, nb, ta, tb, static_cast<int>(flags)};
         at = walked.a == at ? walked.b : walked.a;
         e = around[at][0] == e ? around[at][1] : around[at][0];
     }
     outline->Normalize();
-    trelvik::detail::FaceAlongPlane(outline, plane);
+    FaceOutlineAlongPlane(outline, plane);
     return true;
 }
 
@@ -440,14 +540,43 @@ void G3Surface::UnionInPlaneFacets(int mask) { UnionInPlaneFacetsWith(mask, true
 
 void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut) {
     const int n = GetFacetCount();
-    std::vector<G3Facet*> snapshot(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) snapshot[i] = static_cast<G3Facet*>(facetList->get(i));
+    std::vector<G3Facet*> snapshot;
+    snapshot.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) snapshot.push_back(static_cast<G3Facet*>(facetList->get(i)));
 
     int links = 0;
     GArrayCollection group(64, 256);
     // The joined outline of a pair, reused from pair to pair.
-    G3EdgeList outline(0, 0);
-    for (G3Facet* start : snapshot) {
+    PairOutline outline;
+    // AddFacet on the outline's contour, which would copy each side into an
+    // edge of its own first. The outline's ends are distinct vertices, so it
+    // never runs back along an edge and no side joins a vertex to itself.
+    auto addOutlineFacet = [this](const PairOutline& o) {
+        G3Facet* facet = new G3Facet();
+        facet->SetFlags(o.facetFlags);
+        facet->SetSurface(o.facetSurface);
+        int made = 0;
+        for (int i = 0; i < o.count; ++i) {
+            const OutlineSide& side = o.sides[i];
+            edgeFlags = side.flags;
+            G3Edge* e = AddEdge(side.a, side.b, facet);
+            if (e == nullptr) continue;
+            // Without corner data on either side there is nothing to set.
+            if (e->HasGeometry() || side.na || side.ta || side.nb || side.tb)
+                e->SetNormals(facet, side.a, side.na, side.ta, side.b, side.nb, side.tb);
+            ++made;
+        }
+        if (made > 2) {
+            facet->FormPlaneEquation();
+            AddFacetToCollection(facet);
+            return;
+        }
+        facet->RemoveEdges();
+        delete facet;
+    };
+    for (std::size_t at = 0; at < snapshot.size(); ++at) {
+        PrefetchGroupStart(snapshot, at);
+        G3Facet* start = snapshot[at];
         if (start->GetMark3() || start->IsPlaneZero()) continue;
         const double* plane = start->GetPlane();
         group.clear();
@@ -457,10 +586,13 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut) {
             G3Facet* g = static_cast<G3Facet*>(group.get(m));
             for (G3Edge* e = g->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(g)) {
                 if (!(e->IsInvisible() || mask == -1 || (mask & e->GetFlags()) != 0)) continue;
-                if (e->GetVertex1()->GetEdgeCount2(e->GetVertex2()) != 2) continue;
+                // The tests only read: the facet's own ones go first, as
+                // most neighbours fail them, before the walk round the
+                // vertex that counts the sides between e's ends.
                 G3Facet* other = e->GetOtherFacet(g);
                 if (other == nullptr || other->GetMark3() || other->GetDoubleSided() != g->GetDoubleSided()) continue;
                 if (!other->IsPlaneZero() && !other->PlaneEquals(plane)) continue;
+                if (e->GetVertex1()->GetEdgeCount2(e->GetVertex2()) != 2) continue;
                 other->SetMark3();
                 group.add(other);
             }
@@ -474,10 +606,9 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut) {
             ProviderSetExData(start);
             const CExData saved = extendedDataFacetDefault;
             extendedDataFacetDefault = start->GetExtendedData();
-            AddFacet(&outline, outline.GetFacetFlags(), outline.GetFacetSurface());
+            addOutlineFacet(outline);
             extendedDataFacetDefault = saved;
             ProviderSetExData(nullptr);
-            outline.clear(true);
             ++links;
             continue;
         }
@@ -507,7 +638,45 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut) {
     GTrace("UnionInPlaneFacets  links_count=%d", links);
     ChangeFacetFlags(static_cast<int>(G3OBJ_MARK3), false);
     // The merged facets stay without edges until the clean-up removes them.
-    if (links > 0) RemoveNonManifoldEdges();
+    if (links > 0) {
+        // The fast form drops the edges the merges left without facets
+        // first, without a search of the vertices' lists they have left.
+        if (pairShortcut) DropEdgesLeftWithoutFacets();
+        RemoveNonManifoldEdges();
+    }
+}
+
+// RemoveNonManifoldEdges joins doubled boundary edges, visiting the edges in
+// pool order, and then drops every unreferenced element, the edges first in
+// RemoveUnusedEdge's sweep. Without a boundary edge there is nothing to join,
+// so the same edges go in the same order when that sweep runs first, here:
+// an edge that has left both its vertices' lists goes without the search of
+// those lists that G3Shell::RemoveEdge makes.
+void G3Surface::DropEdgesLeftWithoutFacets() {
+    const int n = GetEdgeCount();
+    for (int i = 0; i < n; ++i) {
+        const G3Edge* e = EdgeAt(edgeList, i);
+        if ((e->GetFacet1() == nullptr) != (e->GetFacet2() == nullptr)) return;
+    }
+    // Whether e may be in v's list: an edge in it is linked to a next one or
+    // is the list's last.
+    auto listedAt = [](const G3Edge* e, const G3Vertex* v) {
+        return v != nullptr && (e->GetVertexLink(v) != nullptr || v->GetLastEdge() == e);
+    };
+    for (int i = 0; i < GetEdgeCount();) {
+        G3Edge* e = EdgeAt(edgeList, i);
+        if (e->GetFacet1() != nullptr || e->GetFacet2() != nullptr) {
+            ++i;
+            continue;
+        }
+        // Either way the last edge moves to index i.
+        if (listedAt(e, e->GetVertex1()) || listedAt(e, e->GetVertex2())) {
+            RemoveEdge(e);
+        } else {
+            RemoveEdgeFromCollection(e);
+            delete e;
+        }
+    }
 }
 
 void G3Surface::UnionFacets(int mask) {
@@ -596,7 +765,12 @@ bool G3Surface::Triangulate(int flags, int newEdgeFlags) {
     std::vector<G3Facet*> snapshot;
     snapshot.reserve(static_cast<std::size_t>(n));
     long triangles = 0;
+    // The loops are read wherever the pools put them: those of the facets a
+    // little ahead are brought into the cache first (hints only).
+    constexpr int kFar = 16, kNear = 8;
     for (int i = 0; i < n; ++i) {
+        if (i + kFar < n) __builtin_prefetch(facetList->get(i + kFar));
+        if (i + kNear < n) __builtin_prefetch(static_cast<G3Facet*>(facetList->get(i + kNear))->GetFirstEdge());
         G3Facet* f = static_cast<G3Facet*>(facetList->get(i));
         const int edges = f->GetEdgeCount();
         if (edges <= 3 || !WantsSplit(f, flags, edges)) continue;

@@ -47,10 +47,12 @@ int LinkEqualVertices(GArrayCollection* vertices, Index& index) {
 
 // The same with the weld index, whose lookups mostly wait on memory: the
 // cells of the vertices a little ahead are brought into the cache first
-// (the slot two strides ahead, the entry it names one stride ahead).
-int LinkEqualVertices(GArrayCollection* vertices, trelvik::detail::WeldIndex& index) {
+// (the slot two strides ahead, the entry it names one stride ahead). The
+// merged vertices are appended to `merged` when it is given.
+int LinkEqualVertices(GArrayCollection* vertices, trelvik::detail::WeldIndex& index,
+                      std::vector<G3Vertex*>* merged = nullptr) {
     constexpr int kStride = 8;
-    int merged = 0;
+    int count = 0;
     const int n = vertices ? vertices->size() : 0;
     for (int i = 0; i < n; ++i) {
         if (i + 2 * kStride < n) index.Prefetch(At<G3Vertex>(vertices, i + 2 * kStride)->GetXYZ(), false);
@@ -58,9 +60,12 @@ int LinkEqualVertices(GArrayCollection* vertices, trelvik::detail::WeldIndex& in
         G3Vertex* v = At<G3Vertex>(vertices, i);
         G3Point* found = index.Add(v);
         v->SetExData(found);
-        if (found) ++merged;
+        if (found) {
+            ++count;
+            if (merged) merged->push_back(v);
+        }
     }
-    return merged;
+    return count;
 }
 
 // The element an equal normal or texture coordinate was merged into, or
@@ -130,9 +135,104 @@ void MoveEnd(G3Edge* e, G3Vertex* from, G3Vertex* to) {
     to->AddEdge(e);
 }
 
+// Whether RemoveSmallEdges leaves f as it is when none of its vertices is
+// merged: at least three edges, none from a vertex to itself.
+bool KeepsItsLoop(const G3Facet* f) {
+    int n = 0;
+    for (const G3Edge* e = f->GetFirstEdge(); e; e = e->GetFacetLink(f)) {
+        if (e->GetVertex1() == e->GetVertex2()) return false;
+        ++n;
+    }
+    return n > 2;
+}
+
+// Marks at their pool index (their id) the edges around the merged vertices
+// and the facets on them; false when an id is not its element's index.
+bool MarkNearMerged(const std::vector<G3Vertex*>& merged, GArrayCollection* facets, GArrayCollection* edges,
+                    std::vector<char>* facetNear, std::vector<char>* edgeNear) {
+    auto mark = [](GArrayCollection* pool, G3Obj* x, std::vector<char>* near) {
+        const long id = x->GetId();
+        if (id < 0 || id >= pool->size() || pool->get(static_cast<int>(id)) != x) return false;
+        (*near)[static_cast<std::size_t>(id)] = 1;
+        return true;
+    };
+    for (G3Vertex* v : merged)
+        for (G3Edge* e = v->GetFirstEdge(); e; e = e->GetVertexLink(v)) {
+            if (!mark(edges, e, edgeNear)) return false;
+            if (e->GetFacet1() && !mark(facets, e->GetFacet1(), facetNear)) return false;
+            if (e->GetFacet2() && !mark(facets, e->GetFacet2(), facetNear)) return false;
+        }
+    return true;
+}
+
+// Drops entry i of a per-index table as the pool drops the element at i:
+// the last entry moves into its place.
+void RemoveMovingLast(std::vector<char>* table, int i) {
+    (*table)[static_cast<std::size_t>(i)] = table->back();
+    table->pop_back();
+}
+
 }  // namespace
 
 // --- vertex welding ---------------------------------------------------------------
+
+void trelvik::detail::RemoveEqualsVertexOfConsistentSurface(G3Surface* s) {
+    GEnvelope box;
+    s->FormEnvelope(&box);
+    WeldIndex index(box, s->GetVertexCount(), G3TOL_WELD);
+    std::vector<G3Vertex*> merged;
+    const int count = LinkEqualVertices(s->GetVertexList(), index, &merged);
+
+    // RemoveEqualsVertex2: a facet or edge that no merged vertex reaches
+    // loses nothing to the merge and moves no end, so it is only looked at
+    // for what the loops would remove anyway (facets of fewer than three
+    // edges, edges without facets).
+    GArrayCollection* facets = s->GetFacetList();
+    GArrayCollection* edges = s->GetEdgeList();
+    std::vector<char> facetNear(static_cast<std::size_t>(facets->size()), 0);
+    std::vector<char> edgeNear(static_cast<std::size_t>(edges->size()), 0);
+    if (!MarkNearMerged(merged, facets, edges, &facetNear, &edgeNear)) {
+        s->RemoveEqualsVertex2(nullptr);
+    } else {
+        constexpr int kAhead = 8;
+        int facetsRemoved = 0;
+        for (int i = 0; i < facets->size();) {
+            if (i + 2 * kAhead < facets->size()) __builtin_prefetch(At<G3Facet>(facets, i + 2 * kAhead));
+            if (i + kAhead < facets->size()) __builtin_prefetch(At<G3Facet>(facets, i + kAhead)->GetFirstEdge());
+            G3Facet* f = At<G3Facet>(facets, i);
+            if (!facetNear[static_cast<std::size_t>(i)] && KeepsItsLoop(f)) {
+                ++i;
+            } else if (f->RemoveSmallEdges()) {
+                s->RemoveFacet(f);  // the last facet moves to index i
+                RemoveMovingLast(&facetNear, i);
+                ++facetsRemoved;
+            } else {
+                ++i;
+            }
+        }
+        int edgesRemoved = 0;
+        for (int i = 0; i < edges->size();) {
+            if (i + 2 * kAhead < edges->size()) __builtin_prefetch(At<G3Edge>(edges, i + 2 * kAhead));
+            G3Edge* e = At<G3Edge>(edges, i);
+            if (e->GetFacet1() == nullptr && e->GetFacet2() == nullptr) {
+                s->RemoveEdge(e);  // the last edge moves to index i
+                RemoveMovingLast(&edgeNear, i);
+                ++edgesRemoved;
+                continue;
+            }
+            if (edgeNear[static_cast<std::size_t>(i)]) {
+                G3Vertex* a = e->GetVertex1();
+                G3Vertex* b = e->GetVertex2();
+                if (a->GetExData()) MoveEnd(e, a, Kept(a));
+                if (b->GetExData()) MoveEnd(e, b, Kept(b));
+            }
+            ++i;
+        }
+        GTrace("qF=%d  qE=%d", facetsRemoved, edgesRemoved);
+    }
+    GTrace("qV=%d", count);
+    s->RemoveUnused();
+}
 
 void G3Surface::RemoveEqualsVertex() {
     GEnvelope box;

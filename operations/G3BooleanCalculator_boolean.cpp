@@ -11,6 +11,7 @@
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Interval.h>
 #include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/detail/G3WeldIndex.h>
 #include <trelvik/operations/G3BooleanRecords.h>
 #include <trelvik/operations/detail/G3BooleanCutConstants.h>
 
@@ -113,7 +114,9 @@ void G3BooleanCalculator::MergeFacets(G3Surface* a, G3Surface* b) {
     a->SetExData(link);
     a->GetExtendedData() = data;
     a->GetExtendedDataFacetDefault() = facetDefault;
-    if (clipCode != GCLIP_OUTSIDE) a->RemoveEqualsVertex();
+    // The operands' links are the kernel's own and consistent, so the weld
+    // can pass over what no merged vertex reaches.
+    if (clipCode != GCLIP_OUTSIDE) RemoveEqualsVertexOfConsistentSurface(a);
 }
 
 void G3BooleanCalculator::ClassifyAndMerge(int maskA, int maskB) {

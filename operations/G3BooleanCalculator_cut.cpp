@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <unordered_map>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
+#include <trelvik/foundation/GEnvelope.h>
 #include <trelvik/foundation/GTrace.h>
 #include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Facet.h>
@@ -164,13 +166,141 @@ void SplitSharedEdgesAtCutEnds(G3Surface* s) {
     }
 }
 
+// The facet grid of the cutting pass (G3Grid's cells and index rule over
+// the same box) with the cell lists packed into one array, filled in two
+// passes over the facets instead of growing a list per cell. A query
+// answers what G3Grid::GetFacetsByFacet answers: every entered facet with
+// edges that is listed in a cell of the box's index ranges, once each (the
+// order within the answer is left to the caller's sort).
+class PackedCutGrid {
+public:
+    PackedCutGrid(const GEnvelope& box, int cellsPerAxis) : n(cellsPerAxis < 1 ? 1 : cellsPerAxis) {
+        for (int a = 0; a < 3; ++a) {
+            minimum[a] = box.GetMin()[a];
+            maximum[a] = box.GetMax()[a];
+        }
+        GEnvelope::Extend(minimum, maximum, G3TOL_GRID_MARGIN);
+        for (int a = 0; a < 3; ++a) cellSize[a] = (maximum[a] - minimum[a]) / n;
+    }
+
+    // Enters the facets (their Mark cleared, as G3Grid::AddFacet does) under
+    // their boxes, in the order given.
+    void Fill(const std::vector<G3Facet*>& entered, const std::vector<const GEnvelope*>& boxes) {
+        facets = entered;
+        const std::size_t cells = static_cast<std::size_t>(n) * n * n;
+        start.assign(cells + 1, 0);
+        std::vector<std::array<int, 6>> ranges(facets.size());
+        for (std::size_t f = 0; f < facets.size(); ++f) {
+            facets[f]->ClearMark();
+            ranges[f] = Ranges(boxes[f]);
+            const auto& r = ranges[f];
+            for (int c = r[4]; c <= r[5]; ++c)
+                for (int b = r[2]; b <= r[3]; ++b)
+                    for (int a = r[0]; a <= r[1]; ++a) ++start[Cell(a, b, c) + 1];
+        }
+        for (std::size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
+        items.resize(static_cast<std::size_t>(start[cells]));
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (std::size_t f = 0; f < facets.size(); ++f) {
+            const auto& r = ranges[f];
+            for (int c = r[4]; c <= r[5]; ++c)
+                for (int b = r[2]; b <= r[3]; ++b)
+                    for (int a = r[0]; a <= r[1]; ++a) items[static_cast<std::size_t>(fill[Cell(a, b, c)]++)] = static_cast<int>(f);
+        }
+        seen.assign(facets.size(), 0);
+        query = 0;
+    }
+
+    // Empties out, then appends the facets listed under box (see above).
+    void Collect(const GEnvelope* box, GArrayCollection* out) {
+        out->clear();
+        if (++query == 0) {
+            std::fill(seen.begin(), seen.end(), 0);
+            query = 1;
+        }
+        const std::array<int, 6> r = Ranges(box);
+        for (int c = r[4]; c <= r[5]; ++c)
+            for (int b = r[2]; b <= r[3]; ++b)
+                for (int a = r[0]; a <= r[1]; ++a) {
+                    const std::size_t cell = Cell(a, b, c);
+                    for (int k = start[cell]; k < start[cell + 1]; ++k) {
+                        const std::size_t f = static_cast<std::size_t>(items[static_cast<std::size_t>(k)]);
+                        if (seen[f] == query) continue;
+                        seen[f] = query;
+                        if (facets[f]->HasEdges()) out->add(facets[f]);
+                    }
+                }
+    }
+
+private:
+    // G3Grid's index rule: truncation toward zero, clamped before the
+    // conversion (NaN gives 0).
+    int IndexOf(double coordinate, int axis) const {
+        const double v = (coordinate - minimum[axis]) / cellSize[axis];
+        if (!(v > 0.0)) return 0;
+        if (v >= n - 1) return n - 1;
+        return static_cast<int>(v);
+    }
+    std::array<int, 6> Ranges(const GEnvelope* box) const {
+        std::array<int, 6> r;
+        for (int a = 0; a < 3; ++a) {
+            r[2 * a] = IndexOf(box->GetMin()[a], a);
+            r[2 * a + 1] = IndexOf(box->GetMax()[a], a);
+        }
+        return r;
+    }
+    std::size_t Cell(int a, int b, int c) const {
+        return static_cast<std::size_t>(a) + (static_cast<std::size_t>(b) + static_cast<std::size_t>(c) * n) * n;
+    }
+
+    int n;
+    double minimum[3], maximum[3], cellSize[3];
+    std::vector<G3Facet*> facets;
+    // Cell c lists items[start[c]] .. items[start[c + 1] - 1] (facet
+    // positions in `facets`).
+    std::vector<int> start;
+    std::vector<int> items;
+    // The query in which each facet was last met.
+    std::vector<std::uint32_t> seen;
+    std::uint32_t query = 0;
+};
+
 }  // namespace
 
 void G3BooleanCalculator::Divide() {
     if (clipCode == GCLIP_OUTSIDE) return;
     GArrayCollection* secondFacets = second->GetFacetList();
     delete grid;
-    grid = new G3Grid(&commonBox, fixedGridCells > 0 ? fixedGridCells : GridCells(secondFacets->size()));
+    grid = nullptr;
+    if (fixedGridCells <= 0) {
+        // The grid sized to the input, packed; the fixed grid below is the
+        // reference it answers like.
+        std::vector<G3Facet*> entered;
+        std::vector<const GEnvelope*> boxes;
+        for (int n = 0; n < secondFacets->size(); ++n) {
+            G3Facet* g = static_cast<G3Facet*>(secondFacets->get(n));
+            GEnvelope* box = Record(g)->GetBox();
+            if (!box->IsIntersectXYZ(&commonBox)) continue;
+            entered.push_back(g);
+            boxes.push_back(box);
+        }
+        PackedCutGrid cells(commonBox, GridCells(secondFacets->size()));
+        cells.Fill(entered, boxes);
+        GArrayCollection* firstFacets = first->GetFacetList();
+        for (int n = 0; n < firstFacets->size(); ++n) {
+            G3Facet* f = static_cast<G3Facet*>(firstFacets->get(n));
+            GEnvelope* box = Record(f)->GetBox();
+            if (!box->IsIntersectXYZ(&commonBox)) continue;
+            cells.Collect(box, candidates);
+            SortByFacetOrder(candidates);
+            IntersectFacetProcessor(f);
+        }
+        candidates->clear();
+        SplitSharedEdgesAtCutEnds(first);
+        SplitSharedEdgesAtCutEnds(second);
+        return;
+    }
+    grid = new G3Grid(&commonBox, fixedGridCells);
     for (int n = 0; n < secondFacets->size(); ++n) {
         G3Facet* g = static_cast<G3Facet*>(secondFacets->get(n));
         GEnvelope* box = Record(g)->GetBox();

@@ -6,6 +6,7 @@
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/mesh/G3Surface.h>
+#include <trelvik/operations/G3BooleanRecords.h>
 #include <trelvik/operations/G3Grid.h>
 #include <trelvik/operations/detail/G3BooleanCutConstants.h>
 
@@ -49,6 +50,17 @@ void OperandBox(G3Surface* s, GEnvelope* box) {
     box->Extend(kOperandBoxMargin);
 }
 
+// OpenBoolean(s) with the planes of s formed (G3Surface::FormPlaneEquation)
+// facet by facet as their records are made.
+void OpenScaledOperand(G3Surface* s) {
+    G3BooleanExDataProvider* provider = new G3BooleanExDataProvider();
+    provider->Reserve(static_cast<std::size_t>(s->GetVertexCount()), static_cast<std::size_t>(s->GetFacetCount()));
+    s->SetExDataProvider(provider);
+    provider->SetFormPlanes(true);
+    s->OpenExData();
+    provider->SetFormPlanes(false);
+}
+
 }  // namespace
 
 void G3BooleanCalculator::OpenBoolean() {
@@ -57,10 +69,10 @@ void G3BooleanCalculator::OpenBoolean() {
     first->Triangulate(kPrepareTriangulateFlags, kPrepareTriangulateEdgeFlags);
     second->Triangulate(kPrepareTriangulateFlags, kPrepareTriangulateEdgeFlags);
     AssignNormalsByPlane();
+    // The planes of the scaled operands are formed as their records are
+    // made (OpenScaledOperand); nothing before reads them.
     first->ScaleCoo(kBooleanScale);
-    first->FormPlaneEquation();
     second->ScaleCoo(kBooleanScale);
-    second->FormPlaneEquation();
 
     OperandBox(first, &firstBox);
     OperandBox(second, &secondBox);
@@ -70,8 +82,8 @@ void G3BooleanCalculator::OpenBoolean() {
         commonBox.ClipXYZ(&secondBox, clipCode);
     }
 
-    OpenBoolean(first);
-    OpenBoolean(second);
+    OpenScaledOperand(first);
+    OpenScaledOperand(second);
 
     unionBox.Init(&firstBox);
     unionBox.Add(&secondBox);

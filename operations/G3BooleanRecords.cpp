@@ -90,6 +90,7 @@ void G3BooleanExDataProvider::OpenExDataVertex(G3Vertex* v) {
 }
 
 void G3BooleanExDataProvider::OpenExDataFacet(G3Facet* f) {
+    if (formPlanes) f->FormPlaneEquation();
     G3BooleanFacetData* record = new (arena) G3BooleanFacetData(f);
     Note(record, sizeof(G3BooleanFacetData));
     facetRecords.push_back(record);
@@ -102,7 +103,8 @@ void G3BooleanExDataProvider::CloseExDataFacet(G3Facet* f) {
     if (G3BooleanFacetData* record = G3BooleanFacetData::Of(f)) record->ReleaseCuts();
 }
 
-bool G3BooleanExDataProvider::IsRecord(const std::vector<RecordRun>& sorted, const GObj* link) const {
+bool G3BooleanExDataProvider::IsRecord(const std::vector<RecordRun>& sorted, const GObj* link,
+                                       std::size_t* after) const {
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(link);
     // The last stretch starting at or below the address, then the record
     // starts within it.
@@ -115,7 +117,9 @@ bool G3BooleanExDataProvider::IsRecord(const std::vector<RecordRun>& sorted, con
     auto begin = records.begin() + static_cast<std::ptrdiff_t>(run->first);
     auto end = records.begin() + static_cast<std::ptrdiff_t>(run->last);
     auto found = std::lower_bound(begin, end, at, [&](const GObj* r, std::uintptr_t a) { return address(r) < a; });
-    return found != end && address(*found) == at;
+    if (found == end || address(*found) != at) return false;
+    *after = static_cast<std::size_t>(found - records.begin()) + 1;
+    return true;
 }
 
 void G3BooleanExDataProvider::ClearLinks(G3Shell* shell) {
@@ -123,12 +127,25 @@ void G3BooleanExDataProvider::ClearLinks(G3Shell* shell) {
     // would extend.
     std::vector<RecordRun> sorted(runs);
     std::sort(sorted.begin(), sorted.end(), [](const RecordRun& a, const RecordRun& b) { return a.begin < b.begin; });
+    // The records were made in pool order as the elements were opened, and
+    // the pools mostly keep that order: the record after the one last met is
+    // tried first. Finding the link's address in the list settles it either
+    // way; only a miss goes to the search.
+    std::size_t next = 0;
+    auto known = [&](const GObj* link) {
+        if (next < records.size() && records[next] == link) {
+            ++next;
+            return true;
+        }
+        return false;
+    };
     auto clear = [&](GArrayCollection* pool) {
         if (pool == nullptr) return;
         for (int i = 0; i < pool->size(); ++i) {
             G3Obj* element = static_cast<G3Obj*>(pool->get(i));
             GObj* link = element->GetExData();
-            if (link != nullptr && IsRecord(sorted, link)) element->SetExData(nullptr);
+            if (link == nullptr) continue;
+            if (known(link) || IsRecord(sorted, link, &next)) element->SetExData(nullptr);
         }
     };
     clear(shell->GetVertexList());

@@ -101,6 +101,12 @@ public:
     // not copied as they grow.
     void Reserve(std::size_t vertices, std::size_t facets);
 
+    // While set, every facet opened has its plane formed
+    // (G3Facet::FormPlaneEquation) just before its record takes its box:
+    // the pass over the facets that would form the planes beforehand then
+    // reads each loop once instead of twice. Off when made.
+    void SetFormPlanes(bool on) { formPlanes = on; }
+
     // Sets to null the scratch link of every vertex and facet of the shell
     // that points at one of this provider's records, so that no link is left
     // pointing into the arena once it is gone.
@@ -124,10 +130,12 @@ private:
     };
     std::vector<RecordRun> runs;
     // Whether link is the address of one of the records; `sorted` is
-    // `runs` in ascending address order.
-    bool IsRecord(const std::vector<RecordRun>& sorted, const GObj* link) const;
+    // `runs` in ascending address order. When it is, *after receives the
+    // position in `records` after it.
+    bool IsRecord(const std::vector<RecordRun>& sorted, const GObj* link, std::size_t* after) const;
     // The facet records, for the release of their cut lists.
     std::vector<G3BooleanFacetData*> facetRecords;
+    bool formPlanes = false;
 };
 
 #endif

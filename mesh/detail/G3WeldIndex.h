@@ -13,6 +13,8 @@
 #include <trelvik/mesh/G3Obj.h>
 #include <trelvik/mesh/G3Point.h>
 
+class G3Surface;
+
 namespace trelvik::detail {
 
 // Same answers as the Add of the point hashes:
@@ -102,6 +104,14 @@ private:
     std::vector<Slot> m_Slots;     // size a power of two
     std::size_t m_Used = 0;
 };
+
+// G3Surface::RemoveEqualsVertex for a surface whose winged links are
+// consistent (every edge on a facet is listed at both its vertices, every
+// element's id is its pool index), as the Boolean engine's merged operands
+// are: the same vertices merge and the same facets and edges go, in the
+// same order, but the loops and edges that no merged vertex reaches are
+// passed over without reading their vertices.
+void RemoveEqualsVertexOfConsistentSurface(G3Surface* s);
 
 }  // namespace trelvik::detail
 

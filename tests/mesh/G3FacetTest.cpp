@@ -10,9 +10,12 @@
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GEnvelope.h>
+#include <trelvik/foundation/GMatrix.h>
 #include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Facet.h>
+#include <trelvik/mesh/G3Math.h>
 #include <trelvik/mesh/G3Point.h>
+#include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
 
 #include "G3TopologyFixture.h"
@@ -648,6 +651,55 @@ TEST(G3FacetGeometry, EnvelopeMatchesTheBoxOfTheVertexIteratorBitForBit) {
             EXPECT_EQ(std::memcmp(&fast.GetMin()[k], &plain.GetMin()[k], sizeof(double)), 0) << "trial " << trial;
             EXPECT_EQ(std::memcmp(&fast.GetMax()[k], &plain.GetMax()[k], sizeof(double)), 0) << "trial " << trial;
         }
+    }
+}
+
+TEST(G3FacetGeometry, PlaneAndFlatnessMatchTheVertexIteratorBitForBit) {
+    // Random loops of one to twenty-four edges (past the corners a facet
+    // gathers without a heap allocation), each edge made in either
+    // direction, flat or bent, some with repeated corners: the facet's plane
+    // is the one the plane math gives over its vertex iterator (with the
+    // fallback for a zero plane), down to the bits, and its flatness is the
+    // iterator's.
+    std::mt19937 rng(1913);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    for (int trial = 0; trial < 400; ++trial) {
+        MiniMesh m;
+        const int n = 1 + static_cast<int>(rng() % 24);
+        const bool flat = rng() % 2 == 0;
+        std::vector<G3Vertex*> corners;
+        for (int k = 0; k < n; ++k) {
+            const double x = uniform(-10.0, 10.0), y = uniform(-10.0, 10.0);
+            const double z = flat ? 0.5 * x - 0.25 * y + 3.0 : uniform(-1.0, 1.0);
+            corners.push_back(rng() % 8 == 0 && k > 0 ? corners[static_cast<std::size_t>(k - 1)] : m.V(x, y, z));
+        }
+        G3Facet* f = m.NewFacet();
+        for (int k = 0; k < n; ++k) {
+            G3Vertex* a = corners[static_cast<std::size_t>(k)];
+            G3Vertex* b = corners[static_cast<std::size_t>((k + 1) % n)];
+            if (a == b) b = m.V(uniform(-10.0, 10.0), uniform(-10.0, 10.0), 0.0);
+            G3Edge* e = rng() % 2 ? m.Join(a, b) : m.Join(b, a);
+            e->SetFacet1(f);
+            f->AddEdge(e);
+        }
+        double plain[4];
+        G3FacetVertexIterator it(f);
+        G3Math::FormPlaneEquation(&it, plain);
+        if (plain[0] == 0 && plain[1] == 0 && plain[2] == 0 && plain[3] == 0) {
+            G3FacetVertexIterator again(f);
+            int i = 0, j = 0;
+            G3Math::FormMaxPlaneCoo(&again, &i, &j, plain);
+        }
+        f->FormPlaneEquation();
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(std::memcmp(&f->GetPlane()[k], &plain[k], sizeof(double)), 0) << "trial " << trial;
+        bool plainFlat = true;
+        G3FacetVertexIterator corner(f);
+        while (corner.hasNext()) {
+            const double* p = static_cast<G3Vertex*>(corner.next())->GetXYZ();
+            if (std::fabs(V3Dot(f->GetPlane(), p) + f->GetPlane()[3]) > G3TOL_FLAT) plainFlat = false;
+        }
+        EXPECT_EQ(f->IsFlat(), plainFlat) << "trial " << trial;
     }
 }
 

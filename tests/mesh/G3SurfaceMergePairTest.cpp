@@ -30,6 +30,8 @@ namespace {
 class PairMergeProbe : public G3Surface {
 public:
     void Merge(int mask, bool shortcut) { UnionInPlaneFacetsWith(mask, shortcut); }
+    // An edge on no facet, listed at both its vertices.
+    void AddLooseEdge(G3Vertex* a, G3Vertex* b) { AddEdge(a, b, nullptr); }
     int EdgeFlagsState() const { return edgeFlags; }
 };
 
@@ -339,6 +341,37 @@ TEST(G3SurfaceUnionInPlanePairs, SphereTrapezoidsFromTrianglePairsMatchTheRebuil
         prints[k] = Fingerprint(s.get());
     }
     EXPECT_EQ(prints[0], prints[1]);
+}
+
+TEST(G3SurfaceUnionInPlanePairs, ClosedSolidsJoinAsTheContourRebuildJoinsThem) {
+    // Closed solids (spheres of random sizes whose trapezoids are split into
+    // triangle pairs, the new edges with random flags), some with edges on
+    // no facet: the fast form drops the edges the merges free ahead of the
+    // clean-up and must leave what the rebuild and the plain clean-up leave.
+    std::mt19937 random(2024);
+    auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (int trial = 0; trial < 24; ++trial) {
+        SCOPED_TRACE(trial);
+        std::unique_ptr<G3Surface> sphere(trelvik_test::MakeSphere(8 + 2 * pick(12), 4 + pick(10), 0.5 + 0.1 * pick(10)));
+        ASSERT_TRUE(sphere->Triangulate(4, 1 + pick(2)));
+        const int loose = pick(3) == 0 ? 1 + pick(4) : 0;
+        std::vector<std::pair<int, int>> ends;
+        for (int k = 0; k < loose; ++k) ends.emplace_back(pick(sphere->GetVertexCount()), pick(sphere->GetVertexCount()));
+        std::string prints[2];
+        for (int k = 0; k < 2; ++k) {
+            std::unique_ptr<PairMergeProbe> s(new PairMergeProbe());
+            s->Copy(sphere.get());
+            for (const auto& [a, b] : ends)
+                if (a != b)
+                    s->AddLooseEdge(static_cast<G3Vertex*>(s->GetVertexList()->get(a)),
+                                    static_cast<G3Vertex*>(s->GetVertexList()->get(b)));
+            s->Merge(-1, k == 0);
+            EXPECT_TRUE(s->GetClosed());
+            EXPECT_EQ(trelvik_test::EulerCharacteristic(s.get()), 2);
+            prints[k] = Fingerprint(s.get());
+        }
+        ASSERT_EQ(prints[0], prints[1]);
+    }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ namespace {
 using trelvik_test::IsClosedManifold;
 using trelvik_test::IsConsistent;
 using trelvik_test::MakeBox;
+using trelvik_test::MakeTetrahedron;
 
 constexpr long kNewEdge = 0x4;
 
@@ -142,6 +143,40 @@ TEST_F(CornerOverlap, PreparationScalesAndBoxesTheOperands) {
     G3Facet* f = FacetAt(a.get(), 0);
     EXPECT_NE(f->GetExData(), nullptr);
     EXPECT_EQ(G3BooleanFacetData::Of(f)->GetClass(), SURF_UNKNOWN);
+    probe.Finish();
+}
+
+// The preparation forms the operands' planes while it attaches the work
+// records: each must be the plane its facet forms from its scaled corners,
+// bit for bit, on both operands (a turned solid too, whose planes are not
+// along the axes).
+TEST(G3BooleanPreparation, EveryPlaneIsFormedFromTheScaledCorners) {
+    std::unique_ptr<G3Surface> a(MakeBox(0, 0, 0, 2, 2, 2));
+    std::unique_ptr<G3Surface> b(MakeTetrahedron());
+    double m[4][4];
+    M4RotationMatrix(0.3, 0.5, 0.8, 0.7, m);
+    M4Translate(m, 1.0, 0.5, 0.5);
+    b->RealTransformation(m);
+    CutProbe probe;
+    probe.Prepare(a.get(), b.get());
+    for (G3Surface* s : {a.get(), b.get()}) {
+        ASSERT_GT(s->GetFacetCount(), 0);
+        for (int i = 0; i < s->GetFacetCount(); ++i) {
+            G3Facet* f = FacetAt(s, i);
+            double kept[4];
+            for (int k = 0; k < 4; ++k) kept[k] = f->GetPlane()[k];
+            f->FormPlaneEquation();
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(kept[k], f->GetPlane()[k]) << "facet " << i << " component " << k;
+            EXPECT_NE(f->GetExData(), nullptr);
+        }
+    }
+    // The box's face x = 2 lies at x = 2000 in the working scale.
+    bool found = false;
+    for (int i = 0; i < a->GetFacetCount(); ++i) {
+        const double* p = FacetAt(a.get(), i)->GetPlane();
+        if (std::fabs(p[0] - 1.0) < 1e-12) found = found || std::fabs(p[3] + 2000.0) < 1e-9;
+    }
+    EXPECT_TRUE(found);
     probe.Finish();
 }
 

@@ -671,6 +671,42 @@ TEST(G3BooleanOperations, GridSizedToTheInputCutsLikeTheFixedGrid) {
     }
 }
 
+TEST(G3BooleanOperations, PackedGridCutsDegenerateOverlapsLikeTheFixedGrid) {
+    // Overlaps whose common box is flat (a shared face), a line (a shared
+    // edge) or whose facets lie on cell bounds: the packed grid the cutting
+    // pass builds for the sized count must cut them exactly as the fixed
+    // G3Grid does, and the fixed grid must find cuts where the solids meet.
+    struct Case {
+        const char* name;
+        double b[6];
+        bool cuts;
+    };
+    const Case cases[] = {
+        {"shared face", {2, 0, 0, 4, 2, 2}, true},
+        {"shared face, offset", {2, 0.5, 0.5, 4, 1.5, 1.5}, true},
+        {"shared edge", {2, 2, 0, 4, 4, 2}, true},
+        {"identical", {0, 0, 0, 2, 2, 2}, true},
+        {"corner overlap", {1, 1, 1, 3, 3, 3}, true},
+        {"faces on cell bounds", {0.5, 0.5, -1, 1.5, 1.5, 3}, true},
+        {"disjoint", {3, 3, 3, 4, 4, 4}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pair = [&c] {
+            return std::make_pair(std::unique_ptr<G3Surface>(MakeBox(0, 0, 0, 2, 2, 2)),
+                                  std::unique_ptr<G3Surface>(MakeBox(c.b[0], c.b[1], c.b[2], c.b[3], c.b[4], c.b[5])));
+        };
+        auto fixedPair = pair();
+        auto packedPair = pair();
+        const auto fixed = CutGridProbe(12).Cuts(fixedPair.first.get(), fixedPair.second.get());
+        const auto packed = CutGridProbe(0).Cuts(packedPair.first.get(), packedPair.second.get());
+        std::size_t cut = 0;
+        for (const auto& facet : fixed[0]) cut += facet.empty() ? 0 : 1;
+        EXPECT_EQ(cut > 0, c.cuts);
+        EXPECT_TRUE(fixed == packed);
+    }
+}
+
 TEST(G3BooleanOperations, ACalculatorCutsAlikeAfterEarlierPasses) {
     // The cutting pass keeps its interval lists from pass to pass: a
     // calculator that has cut other pairs (boxes with coplanar faces, turned
