@@ -299,10 +299,12 @@ protected:
     // margin well above the rebuild's tolerances, is joined by walking that
     // outline as the contour rebuild would; every other group goes through
     // the rebuild. pairShortcut = false sends every group through the
-    // rebuild (the reference form). The fast form also drops the edges left
-    // without facets ahead of the clean-up (DropEdgesLeftWithoutFacets).
-    // Both leave the same elements, order, ids, flags and corner data.
-    void UnionInPlaneFacetsWith(int mask, bool pairShortcut);
+    // rebuild (the reference form). earlyEdgeDrop = true drops the edges
+    // left without facets ahead of the clean-up (DropEdgesLeftWithoutFacets);
+    // UnionInPlaneFacets asks for it on a plain G3Surface only, since a
+    // subclass may watch the clean-up's removals through its overrides.
+    // Every form leaves the same elements, order, ids, flags and corner data.
+    void UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEdgeDrop);
     // The edge sweep of RemoveUnused run ahead of RemoveNonManifoldEdges,
     // when no edge has exactly one facet (the sweep then leaves what
     // RemoveNonManifoldEdges would); edges that have left their vertices'

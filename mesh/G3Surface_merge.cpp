@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <unordered_set>
 #include <vector>
 
@@ -536,9 +537,11 @@ void G3Surface::MarkInPlaneEdgesAsInvisible2() {
     }
 }
 
-void G3Surface::UnionInPlaneFacets(int mask) { UnionInPlaneFacetsWith(mask, true); }
+void G3Surface::UnionInPlaneFacets(int mask) {
+    UnionInPlaneFacetsWith(mask, true, typeid(*this) == typeid(G3Surface));
+}
 
-void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut) {
+void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEdgeDrop) {
     const int n = GetFacetCount();
     std::vector<G3Facet*> snapshot;
     snapshot.reserve(static_cast<std::size_t>(n));
@@ -641,7 +644,7 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut) {
     if (links > 0) {
         // The fast form drops the edges the merges left without facets
         // first, without a search of the vertices' lists they have left.
-        if (pairShortcut) DropEdgesLeftWithoutFacets();
+        if (earlyEdgeDrop) DropEdgesLeftWithoutFacets();
         RemoveNonManifoldEdges();
     }
 }
