@@ -14,6 +14,7 @@
 #include <trelvik/terrain/G3Derivative.h>
 #include <trelvik/terrain/detail/G3LandscapeContour.h>
 #include <trelvik/terrain/detail/G3LandscapeSmoothing.h>
+#include <trelvik/terrain/detail/G3TMemory.h>
 #include <trelvik/terrain/detail/G3TVertex.h>
 
 using namespace trelvik::detail;
@@ -63,8 +64,10 @@ G3Surface* G3LandscapeHandler::SecondOrderSmoothSurface(G3Surface* surface, int 
         const G3Derivative* r = RecordOf(v);
         return r != nullptr ? r : &zero;
     };
-    // Each new point's record beside the kernel vertex that carries it.
-    std::vector<std::pair<G3TVertex*, G3Derivative*>> made;
+    // Each new point's record beside the kernel vertex that carries it
+    // (millions of entries on a large terrain: the kernel's large storage).
+    using Made = std::pair<G3TVertex*, G3Derivative*>;
+    std::vector<Made, G3TLargeAllocator<Made>> made;
     auto add = [&h, &made](G3Point* p, G3Derivative* r) {
         G3TVertex* t = h.AddVertex(p->GetXYZ());
         t->SetUserData(r);
@@ -74,7 +77,9 @@ G3Surface* G3LandscapeHandler::SecondOrderSmoothSurface(G3Surface* surface, int 
 
     GArrayCollection corners;
     GArrayCollection* facets = surface->GetFacetList();
-    made.reserve(static_cast<std::size_t>(facets->size()) * (method == 4 ? 3 : method == 3 ? 1 : 0));
+    // The boundary midpoints come after the facets' points.
+    const std::vector<G3Edge*> boundary = CollectBoundaryEdges(surface);
+    made.reserve(static_cast<std::size_t>(facets->size()) * (method == 4 ? 3 : method == 3 ? 1 : 0) + boundary.size());
     for (int i = 0; i < facets->size(); ++i) {
         corners.clear();
         static_cast<G3Facet*>(facets->get(i))->GetVertices(&corners);
@@ -96,7 +101,7 @@ G3Surface* G3LandscapeHandler::SecondOrderSmoothSurface(G3Surface* surface, int 
             add(TaylorMidpoint(b, c, rb, rc), new G3Derivative(*rb, *rc));
         }
     }
-    for (G3Edge* e : CollectBoundaryEdges(surface)) {
+    for (G3Edge* e : boundary) {
         G3Vertex* p = e->GetVertex1();
         G3Vertex* q = e->GetVertex2();
         const G3Derivative* rp = recordOf(p);
