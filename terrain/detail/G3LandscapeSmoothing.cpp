@@ -58,8 +58,14 @@ bool LinkedObjects::Contains(const GObj* object) const
 
 bool SumFacetNormals(G3Vertex* v, double sum[3])
 {
-    // A vertex meets few facets: a short list is the cheapest set.
-    std::vector<G3Facet*> seen;
+    // A vertex meets few facets: a short list is the cheapest set. It lives
+    // on the stack while it is short (this runs once per vertex of surfaces
+    // of millions), and moves to the heap past that.
+    constexpr std::size_t kShort = 32;
+    G3Facet* shortList[kShort];
+    std::vector<G3Facet*> longList;
+    std::size_t seenCount = 0;
+    auto seenAt = [&](std::size_t i) { return i < kShort ? shortList[i] : longList[i - kShort]; };
     sum[0] = sum[1] = sum[2] = 0.0;
     G3VertexEdgeIterator it(v);
     while (it.hasNext()) {
@@ -68,11 +74,15 @@ bool SumFacetNormals(G3Vertex* v, double sum[3])
             if (f == nullptr)
                 continue;
             bool known = false;
-            for (G3Facet* g : seen)
-                known = known || g == f;
+            for (std::size_t i = 0; i < seenCount; ++i)
+                known = known || seenAt(i) == f;
             if (known)
                 continue;
-            seen.push_back(f);
+            if (seenCount < kShort)
+                shortList[seenCount] = f;
+            else
+                longList.push_back(f);
+            ++seenCount;
             const double* p = f->GetPlane();
             const double len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
             if (len > 0.0) {
@@ -82,7 +92,7 @@ bool SumFacetNormals(G3Vertex* v, double sum[3])
             }
         }
     }
-    return !seen.empty();
+    return seenCount > 0;
 }
 
 bool ScaledVertexNormal(G3Vertex* v, double n[3])

@@ -371,6 +371,64 @@ TEST(SecondOrderSmoothing, ResultSharesTheRecordsOfTheKeptPoints)
     }
 }
 
+// The gradient at the centre of an uneven closed fan is that of the sum of
+// its facets' unit normals, each facet counted once however many facets
+// meet there (a few, or more than a vertex usually has).
+class FanGradient : public ::testing::TestWithParam<int> {};
+
+TEST_P(FanGradient, SumsEachFacetAroundTheCentreOnce)
+{
+    const int n = GetParam();
+    std::mt19937 rng(4242 + n);
+    std::uniform_real_distribution<double> radius(5.0, 15.0), height(0.0, 6.0);
+    SurfacePtr fan(new G3Surface());
+    G3Vertex* centre = fan->AddVertex(0.5, -0.25, 12.0);
+    std::vector<G3Vertex*> rim;
+    const double pi = std::acos(-1.0);
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * pi * i / n, r = radius(rng);
+        rim.push_back(fan->AddVertex(r * std::cos(a), r * std::sin(a), height(rng)));
+    }
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < n; ++i) {
+        G3Vertex* corners[3] = {centre, rim[i], rim[(i + 1) % n]};
+        G3Facet* f = fan->AddFacet(3, corners, 1);
+        ASSERT_NE(f, nullptr);
+        f->FormPlaneEquation();
+        const double* p = f->GetPlane();
+        const double len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        for (int k = 0; k < 3; ++k)
+            sum[k] += p[k] / len;
+    }
+    ASSERT_GT(sum[2], 0.0);
+
+    G3LandscapeHandler handler;
+    SurfacePtr result(handler.SecondOrderSmoothSurface(fan.get(), 3));
+    ASSERT_NE(result, nullptr);
+    auto* r = dynamic_cast<G3Derivative*>(centre->GetExData());
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(r->d1, -sum[0] / sum[2], 1e-12);
+    EXPECT_NEAR(r->d2, -sum[1] / sum[2], 1e-12);
+    EXPECT_GT(std::fabs(r->d1) + std::fabs(r->d2), 1e-3) << "an uneven fan leans";
+
+    // The input's records are shared with the result: free each once.
+    for (int i = 0; i < result->GetVertexCount(); ++i) {
+        GObj* record = VertexAt(result.get(), i)->GetExData();
+        bool inInput = false;
+        for (int k = 0; k < fan->GetVertexCount(); ++k)
+            inInput = inInput || VertexAt(fan.get(), k)->GetExData() == record;
+        if (!inInput)
+            delete record;
+        VertexAt(result.get(), i)->SetExData(nullptr);
+    }
+    for (int k = 0; k < fan->GetVertexCount(); ++k) {
+        delete VertexAt(fan.get(), k)->GetExData();
+        VertexAt(fan.get(), k)->SetExData(nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondOrderSmoothing, FanGradient, ::testing::Values(6, 40));
+
 struct DepthCase {
     int depth;
     int triangles;
