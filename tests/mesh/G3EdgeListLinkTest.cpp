@@ -739,3 +739,17 @@ TEST(G3EdgeListClassify, SetsOnMixedAxesAreClassifiedPairwise) {
 }
 
 }  // namespace
+
+TEST(G3EdgeListLink, RegularGridJoinedOneHoleAfterAnotherBridgesLikeThePlainWalk) {
+    // Square holes in the order of their rows: each hole that absorbs its
+    // neighbours takes them in at one place, over and over, so the index
+    // keeps making room for the next ones there.
+    const int g = 16;
+    std::vector<Ring> rings = {Rect(0, 0, g, g, true)};
+    for (int i = 0; i < g; ++i)
+        for (int j = 0; j < g; ++j) rings.push_back(Rect(i + 0.25, j + 0.25, i + 0.75, j + 0.75, false));
+    LinkCase c(rings);
+    c.Run();
+    EXPECT_TRUE(c.Same());
+    EXPECT_EQ(c.Remaining(), 1);
+}
