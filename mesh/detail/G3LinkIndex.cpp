@@ -457,53 +457,56 @@ void LinkIndex::RelabelCycle(int start, int count, int extra) {
 }
 
 bool LinkIndex::MakeRoom(int from, int to, int count, int need) {
-    // The smallest aligned range of keys round `from` that is sparse enough
-    // once the new keys are in (at most 2^(k/2) keys in a range of 2^k) is
-    // spread evenly, leaving the room after `from`. Joins that keep landing
-    // in one place (a hole growing by its neighbours) then relabel a few
-    // edges near it, not the whole contour each time its gap runs out.
+    // An aligned range of keys round `from` that is sparse enough once the
+    // new keys are in (at most 2^(k/2) keys in a range of 2^k) is spread
+    // evenly, leaving the room after `from`. Of the ranges that hold little
+    // more than the smallest sparse one, the largest is taken, so the keys
+    // get all the room the contour's other keys leave them. Joins that keep
+    // landing in one place (a hole growing by its neighbours) then relabel
+    // the edges near it, not the whole of a long contour each time its gap
+    // runs out. Both runs grow as the range does: `left` from `from`
+    // backwards, `right` from `to` forwards.
     std::vector<int>& left = relabelLeft;
     std::vector<int>& right = relabelRight;
+    left.assign(1, from);
+    right.clear();
     const std::uint64_t key = Key(from);
+    const std::size_t all = static_cast<std::size_t>(count);
+    const std::size_t extra = static_cast<std::size_t>(need);
+    int best = -1;
+    std::size_t bestLeft = 0, bestRight = 0, smallest = 0;
     for (int k = 2; k < 64; ++k) {
         const std::uint64_t size = std::uint64_t(1) << k;
-        const std::uint64_t limit = std::uint64_t(1) << (k / 2);
-        if (static_cast<std::uint64_t>(need) >= limit) continue;
         const std::uint64_t lo = key & ~(size - 1);
         auto inRange = [&](int g) { return Key(g) - lo < size; };
-        left.clear();
-        right.clear();
-        bool sparse = true;
-        for (int g = from; inRange(g); g = Pred(g)) {
+        for (int g = Pred(left.back()); left.size() + right.size() < all && inRange(g); g = Pred(g))
             left.push_back(g);
-            if (left.size() + static_cast<std::size_t>(need) > limit || Pred(g) == to) {
-                sparse = left.size() + static_cast<std::size_t>(need) <= limit;
-                break;
-            }
-        }
-        if (!sparse) continue;
-        const int leftmost = left.back();
-        for (int g = to; g != leftmost && inRange(g); g = Succ(g)) {
+        for (int g = right.empty() ? to : Succ(right.back()); left.size() + right.size() < all && inRange(g);
+             g = Succ(g))
             right.push_back(g);
-            if (left.size() + right.size() + static_cast<std::size_t>(need) > limit) {
-                sparse = false;
-                break;
-            }
+        const std::size_t held = left.size() + right.size();
+        // The whole contour: relabelling all of it gives the most room.
+        if (held >= all) return false;
+        const std::size_t limit = std::size_t(1) << (k / 2);
+        if (best < 0) {
+            if (held + extra > limit) continue;
+            smallest = held;
+        } else if (held + extra > limit || held > 2 * smallest + extra) {
+            break;
         }
-        if (!sparse) continue;
-        if (left.size() + right.size() >= static_cast<std::size_t>(count)) return false;
-        const std::uint64_t total = left.size() + right.size() + static_cast<std::uint64_t>(need);
-        const std::uint64_t step = size / total;
-        std::uint64_t l = lo;
-        for (auto it = left.rbegin(); it != left.rend(); ++it, l += step) SetKey(*it, l);
-        l += step * static_cast<std::uint64_t>(need - 1);
-        for (int g : right) {
-            SetKey(g, l);
-            l += step;
-        }
-        return true;
+        best = k;
+        bestLeft = left.size();
+        bestRight = right.size();
     }
-    return false;
+    if (best < 0) return false;
+    const std::uint64_t size = std::uint64_t(1) << best;
+    const std::uint64_t lo = key & ~(size - 1);
+    const std::uint64_t step = size / static_cast<std::uint64_t>(bestLeft + bestRight + extra);
+    std::uint64_t l = lo;
+    for (std::size_t j = bestLeft; j-- > 0; l += step) SetKey(left[j], l);
+    l += step * static_cast<std::uint64_t>(need - 1);
+    for (std::size_t j = 0; j < bestRight; ++j, l += step) SetKey(right[j], l);
+    return true;
 }
 
 bool LinkIndex::VisitBisector(int gid, double* d) {
