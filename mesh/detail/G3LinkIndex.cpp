@@ -33,14 +33,11 @@ constexpr int kLinkMaxCellsPerAxis = 4096;
 // cells of no width.
 constexpr double kLinkMinAspect = 1e-6;
 
-// Edges longer than this many cells are listed in a coarse level as well.
+// Edges longer than this many cells are listed by their ends as well.
 constexpr double kLinkLongEdgeCells = 4.0;
 // A splice keeps the extremal vertices of the joined contour when at most
 // this many tie; more are found again by a walk.
 constexpr std::size_t kLinkMaxExtremalTies = 16;
-// A coarse level of at most this many edges is scanned whole by a pass
-// rather than walked.
-constexpr std::size_t kLinkCoarseScanAll = 16;
 // The containment test answers from the parts of a contour only while every
 // coordinate is at most this large: the rounding of a difference of two
 // coordinates (below 1e-8 here) then stays far below the margin by which the
@@ -82,6 +79,8 @@ struct LinkIndex::Scratch {
     std::vector<std::pair<const G3Vertex*, const G3Vertex*>> originEnds;
     std::vector<PartBox> partBox;
     std::vector<std::pair<std::uint64_t, int>> partCells;
+    std::vector<int> givenStart;
+    std::vector<GivenEdge> givenEdges;
 };
 
 LinkIndex::Scratch& LinkIndex::ThreadScratch() {
@@ -110,6 +109,8 @@ void LinkIndex::SwapScratch(Scratch& k) {
     originEnds.swap(k.originEnds);
     partBox.swap(k.partBox);
     partCells.swap(k.partCells);
+    given.start.swap(k.givenStart);
+    given.edges.swap(k.givenEdges);
 }
 
 LinkIndex::~LinkIndex() {
@@ -118,7 +119,8 @@ LinkIndex::~LinkIndex() {
                              bytes(prev) + bytes(label) + bytes(edgeStamp) + bytes(edgeLongStamp) +
                              bytes(edgeWalkStamp) + bytes(cellStamp) + bytes(lateKind) + bytes(cells.start) +
                              bytes(cells.packed) + bytes(cells.lateHead) + bytes(cells.lateTail) +
-                             bytes(cells.late) + bytes(originEnds) + bytes(partBox) + bytes(partCells);
+                             bytes(cells.late) + bytes(originEnds) + bytes(partBox) + bytes(partCells) +
+                             bytes(given.start) + bytes(given.edges);
     if (kept > kLinkScratchBytes) return;
     // The records hold arrays of their own: they go empty.
     records.clear();
@@ -147,6 +149,8 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     cells.late.clear();
     originEnds.clear();
     partBox.clear();
+    given.start.clear();
+    given.edges.clear();
     partCells.clear();
     const int n = contours->size();
     if (x < 0 || y < 0 || x > 2 || y > 2 || x == y) {
@@ -167,18 +171,22 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
         }
         records[static_cast<std::size_t>(i)].contour = c;
         records[static_cast<std::size_t>(i)].order = i;
+        given.start.push_back(static_cast<int>(given.edges.size()));
         for (int k = 0; k < c->size(); ++k) {
             G3Edge* e = c->GetEdge(k);
-            for (G3Vertex* v : {e->GetVertex1(), e->GetVertex2()}) {
-                const double* p = v->GetXYZ();
-                lo[0] = std::min(lo[0], p[x]);
-                lo[1] = std::min(lo[1], p[y]);
-                hi[0] = std::max(hi[0], p[x]);
-                hi[1] = std::max(hi[1], p[y]);
-            }
+            G3Vertex* v1 = e->GetVertex1();
+            G3Vertex* v2 = e->GetVertex2();
+            const double* a = v1->GetXYZ();
+            const double* b = v2->GetXYZ();
+            given.edges.push_back({e, v1, v2, {a[x], a[y], b[x], b[y]}});
+            lo[0] = std::min({lo[0], a[x], b[x]});
+            lo[1] = std::min({lo[1], a[y], b[y]});
+            hi[0] = std::max({hi[0], a[x], b[x]});
+            hi[1] = std::max({hi[1], a[y], b[y]});
         }
         edges += c->size();
     }
+    given.start.push_back(static_cast<int>(given.edges.size()));
     if (edges == 0 || !(lo[0] <= hi[0]) || !(lo[1] <= hi[1]) || !std::isfinite(hi[0] - lo[0]) ||
         !std::isfinite(hi[1] - lo[1])) {
         usable = false;
@@ -211,23 +219,13 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     longEdge = std::numeric_limits<double>::infinity();
     if (ext > 0.0 && std::max(nx, ny) > 1) {
         longEdge = kLinkLongEdgeCells * h;
-        // Levels up to the one whose cells cover the set's box in one or two.
-        for (int k = 1;; ++k) {
-            CoarseLevel level;
-            const double f = std::ldexp(1.0, k);
-            level.shape.side = h * f;
-            level.shape.nx = std::max(1, static_cast<int>(std::ceil(wx / level.shape.side)));
-            level.shape.ny = std::max(1, static_cast<int>(std::ceil(wy / level.shape.side)));
-            const bool last = level.shape.side >= ext || k >= 62;
-            level.reach = last ? std::numeric_limits<double>::infinity() : longEdge * f;
-            level.cells.resize(static_cast<std::size_t>(level.shape.nx) *
-                               static_cast<std::size_t>(level.shape.ny));
-            level.cellStamp.assign(level.cells.size(), 0);
-            coarse.push_back(std::move(level));
-            if (last) break;
-        }
+        longShape.side = longEdge;
+        longShape.nx = std::max(1, static_cast<int>(std::ceil(wx / longEdge)));
+        longShape.ny = std::max(1, static_cast<int>(std::ceil(wy / longEdge)));
+        longHead.assign(static_cast<std::size_t>(longShape.nx) * static_cast<std::size_t>(longShape.ny), -1);
     }
     parent.resize(static_cast<std::size_t>(n));
+    queued.assign(static_cast<std::size_t>(n), 0);
     flip.assign(static_cast<std::size_t>(n), 0);
     memberNext.assign(static_cast<std::size_t>(n), -1);
     memberLast.resize(static_cast<std::size_t>(n));
@@ -243,6 +241,7 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     edgeLongStamp.reserve(room);
     edgeWalkStamp.reserve(room);
     lateKind.reserve(room);
+    originEnds.reserve(static_cast<std::size_t>(edges));
     // The bridges are listed late, each in the few cells it passes.
     cells.late.reserve(4 * static_cast<std::size_t>(n));
     std::vector<int> gids;
@@ -252,12 +251,12 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     // vertices (the order of the set among those of one cell).
     std::vector<std::pair<std::size_t, int>> byCell(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        G3EdgeList* c = records[static_cast<std::size_t>(i)].contour;
+        const int k0 = given.start[static_cast<std::size_t>(i)];
         std::size_t cell = 0;
-        if (c->size() > 0) {
-            const double* p = c->GetEdge(0)->GetVertex1()->GetXYZ();
-            cell = static_cast<std::size_t>(CellY(p[y])) * static_cast<std::size_t>(nx) +
-                   static_cast<std::size_t>(CellX(p[x]));
+        if (k0 < given.start[static_cast<std::size_t>(i) + 1]) {
+            const Segment& g = given.edges[static_cast<std::size_t>(k0)].seg;
+            cell = static_cast<std::size_t>(CellY(g.ay)) * static_cast<std::size_t>(nx) +
+                   static_cast<std::size_t>(CellX(g.ax));
         }
         byCell[static_cast<std::size_t>(i)] = {cell, i};
     }
@@ -269,13 +268,20 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
         memberLast[static_cast<std::size_t>(i)] = i;
         originRange[static_cast<std::size_t>(i)].first = static_cast<int>(edgePtr.size());
         gids.clear();
-        for (int k = 0; k < r.contour->size(); ++k) {
-            G3Edge* e = r.contour->GetEdge(k);
-            gids.push_back(AddEdge(e, i));
-            if (e->GetVertex1() == e->GetVertex2()) ++r.loops;
+        const int k0 = given.start[static_cast<std::size_t>(i)];
+        const int k1 = given.start[static_cast<std::size_t>(i) + 1];
+        for (int k = k0; k < k1; ++k) {
+            const GivenEdge& ge = given.edges[static_cast<std::size_t>(k)];
+            gids.push_back(AddEdge(ge.e, i, ge.seg));
+            originEnds.push_back({ge.v1, ge.v2});
+            if (ge.v1 == ge.v2) ++r.loops;
         }
         FromArray(i, gids);
-        ClosedCheck(r);
+        // Closed: every edge ends where the next one begins.
+        r.closed = k1 > k0;
+        for (int k = k0; k < k1 && r.closed; ++k)
+            r.closed = given.edges[static_cast<std::size_t>(k)].v2 ==
+                       given.edges[static_cast<std::size_t>(k + 1 < k1 ? k + 1 : k0)].v1;
         if (!r.closed && r.size > 0) allClosed = false;
         originRange[static_cast<std::size_t>(i)].second = static_cast<int>(edgePtr.size());
     }
@@ -288,13 +294,10 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     // The cells of the edges listed so far, packed: counted, then filled in
     // the order of the edges.
     const int listed = static_cast<int>(edgePtr.size());
-    originEnds.resize(static_cast<std::size_t>(listed));
-    for (int gid = 0; gid < listed; ++gid)
-        originEnds[static_cast<std::size_t>(gid)] = {edgePtr[static_cast<std::size_t>(gid)]->GetVertex1(),
-                                                     edgePtr[static_cast<std::size_t>(gid)]->GetVertex2()};
     auto eachCell = [&](int gid, auto&& f) {
-        G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
-        CellsNearSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), margin, f);
+        double A[3], B[3];
+        Ends(gid, A, B);
+        CellsNearSegment(A, B, margin, f);
     };
     for (int gid = 0; gid < listed; ++gid) eachCell(gid, [&](std::size_t cell) { ++cells.start[cell + 1]; });
     for (std::size_t c = 0; c < cellCount; ++c) cells.start[c + 1] += cells.start[c];
@@ -365,6 +368,11 @@ bool LinkIndex::Reversed(int gid) {
 G3Vertex* LinkIndex::Start(int gid) {
     G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
     return Reversed(gid) ? e->GetVertex2() : e->GetVertex1();
+}
+
+double LinkIndex::StartX(int gid) {
+    const Segment& s = segment[static_cast<std::size_t>(gid)];
+    return Reversed(gid) ? s.bx : s.ax;
 }
 
 G3Vertex* LinkIndex::End(int gid) {
@@ -448,12 +456,67 @@ void LinkIndex::RelabelCycle(int start, int count, int extra) {
     }
 }
 
+bool LinkIndex::MakeRoom(int from, int to, int count, int need) {
+    // An aligned range of keys round `from` that is sparse enough once the
+    // new keys are in (at most 2^(k/2) keys in a range of 2^k) is spread
+    // evenly, leaving the room after `from`. Of the ranges that hold little
+    // more than the smallest sparse one, the largest is taken, so the keys
+    // get all the room the contour's other keys leave them. Joins that keep
+    // landing in one place (a hole growing by its neighbours) then relabel
+    // the edges near it, not the whole of a long contour each time its gap
+    // runs out. Both runs grow as the range does: `left` from `from`
+    // backwards, `right` from `to` forwards.
+    std::vector<int>& left = relabelLeft;
+    std::vector<int>& right = relabelRight;
+    left.assign(1, from);
+    right.clear();
+    const std::uint64_t key = Key(from);
+    const std::size_t all = static_cast<std::size_t>(count);
+    const std::size_t extra = static_cast<std::size_t>(need);
+    int best = -1;
+    std::size_t bestLeft = 0, bestRight = 0, smallest = 0;
+    for (int k = 2; k < 64; ++k) {
+        const std::uint64_t size = std::uint64_t(1) << k;
+        const std::uint64_t lo = key & ~(size - 1);
+        auto inRange = [&](int g) { return Key(g) - lo < size; };
+        for (int g = Pred(left.back()); left.size() + right.size() < all && inRange(g); g = Pred(g))
+            left.push_back(g);
+        for (int g = right.empty() ? to : Succ(right.back()); left.size() + right.size() < all && inRange(g);
+             g = Succ(g))
+            right.push_back(g);
+        const std::size_t held = left.size() + right.size();
+        // The whole contour: relabelling all of it gives the most room.
+        if (held >= all) return false;
+        const std::size_t limit = std::size_t(1) << (k / 2);
+        if (best < 0) {
+            if (held + extra > limit) continue;
+            smallest = held;
+        } else if (held + extra > limit || held > 2 * smallest + extra) {
+            break;
+        }
+        best = k;
+        bestLeft = left.size();
+        bestRight = right.size();
+    }
+    if (best < 0) return false;
+    const std::uint64_t size = std::uint64_t(1) << best;
+    const std::uint64_t lo = key & ~(size - 1);
+    const std::uint64_t step = size / static_cast<std::uint64_t>(bestLeft + bestRight + extra);
+    std::uint64_t l = lo;
+    for (std::size_t j = bestLeft; j-- > 0; l += step) SetKey(left[j], l);
+    l += step * static_cast<std::uint64_t>(need - 1);
+    for (std::size_t j = 0; j < bestRight; ++j, l += step) SetKey(right[j], l);
+    return true;
+}
+
 bool LinkIndex::VisitBisector(int gid, double* d) {
     // The arithmetic of the extremal ray: unit vectors from the vertices
     // before and after to the vertex, summed.
-    const double* v = Start(gid)->GetXYZ();
-    const double* prev = Start(Pred(gid))->GetXYZ();
-    const double* next = End(gid)->GetXYZ();
+    // The ends on the axes, from the packed coordinates.
+    double v[3] = {0.0, 0.0, 0.0}, next[3] = {0.0, 0.0, 0.0};
+    double prev[3] = {0.0, 0.0, 0.0}, prevEnd[3] = {0.0, 0.0, 0.0};
+    OwnerAndEnds(gid, v, next);
+    OwnerAndEnds(Pred(gid), prev, prevEnd);
     double a[2], b[2];
     RayUnit2(prev, v, x, y, a);
     RayUnit2(next, v, x, y, b);
@@ -471,7 +534,7 @@ void LinkIndex::ScanExtremal(Record& r) {
     double d[2];
     for (int g = r.first, j = 0; j < r.size; ++j, g = Succ(g)) {
         if (!VisitBisector(g, d)) continue;
-        const double v = Start(g)->GetXYZ(x);
+        const double v = StartX(g);
         if (r.extremal.empty() || v > best) {
             best = v;
             r.extremal.assign(1, g);
@@ -608,11 +671,15 @@ void LinkIndex::CellsNearSegment(const GridShape& g, const double* A, const doub
 }
 
 int LinkIndex::AddEdge(G3Edge* e, int record) {
-    const int gid = static_cast<int>(edgePtr.size());
-    edgePtr.push_back(e);
     const double* a = e->GetVertex1()->GetXYZ();
     const double* b = e->GetVertex2()->GetXYZ();
-    segment.push_back({a[x], a[y], b[x], b[y]});
+    return AddEdge(e, record, Segment{a[x], a[y], b[x], b[y]});
+}
+
+int LinkIndex::AddEdge(G3Edge* e, int record, const Segment& ends) {
+    const int gid = static_cast<int>(edgePtr.size());
+    edgePtr.push_back(e);
+    segment.push_back(ends);
     edgeOwner.push_back(record);
     next.push_back(gid);
     prev.push_back(gid);
@@ -625,12 +692,21 @@ int LinkIndex::AddEdge(G3Edge* e, int record) {
     return gid;
 }
 
+void LinkIndex::Ends(int gid, double* A, double* B) const {
+    const Segment& g = segment[static_cast<std::size_t>(gid)];
+    A[0] = A[1] = A[2] = B[0] = B[1] = B[2] = 0.0;
+    A[x] = g.ax;
+    A[y] = g.ay;
+    B[x] = g.bx;
+    B[y] = g.by;
+}
+
 void LinkIndex::Register(int gid) {
-    G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
     const Segment& g = segment[static_cast<std::size_t>(gid)];
     // The second bridge of a pair: the entries of the first stand for both.
     bool twin = false;
     if (indexBuilt && lateGid == gid - 1) {
+        G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
         G3Edge* first = edgePtr[static_cast<std::size_t>(lateGid)];
         twin = first->GetVertex1() == e->GetVertex2() && first->GetVertex2() == e->GetVertex1();
     }
@@ -649,7 +725,9 @@ void LinkIndex::Register(int gid) {
     }
     // The edges of the contours as given are listed in the cells once all
     // are known.
-    if (indexBuilt) CellsNearSegment(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), margin, [&](std::size_t cell) {
+    double A[3], B[3];
+    Ends(gid, A, B);
+    if (indexBuilt) CellsNearSegment(A, B, margin, [&](std::size_t cell) {
         cells.Add(cell, gid);
         if (twin || !rowsBuilt) return;
         const int row = static_cast<int>(cell / static_cast<std::size_t>(nx));
@@ -657,8 +735,7 @@ void LinkIndex::Register(int gid) {
             {static_cast<int>(cell % static_cast<std::size_t>(nx)), gid, std::min(g.ay, g.by), std::max(g.ay, g.by)});
         if (lateRows.empty() || lateRows.back() != row) lateRows.push_back(row);
     });
-    if (RayDistance2(e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), x, y) > longEdge)
-        RegisterLong(gid);
+    if (RayDistance2(A, B, x, y) > longEdge) RegisterLong(gid);
 }
 
 bool LinkIndex::MayOffer(const ContourRay& ray, int gid) const {
@@ -669,16 +746,15 @@ bool LinkIndex::MayOffer(const ContourRay& ray, int gid) const {
 }
 
 void LinkIndex::RegisterLong(int gid) {
-    G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
-    const double* a = e->GetVertex1()->GetXYZ();
-    const double* b = e->GetVertex2()->GetXYZ();
-    const double len = RayDistance2(a, b, x, y);
-    std::size_t k = 0;
-    while (k + 1 < coarse.size() && len > coarse[k].reach) ++k;
-    CoarseLevel& level = coarse[k];
-    ++level.edges;
-    if (level.all.size() <= kLinkCoarseScanAll) level.all.push_back(gid);
-    CellsNearSegment(level.shape, a, b, margin, [&](std::size_t cell) { level.cells[cell].push_back(gid); });
+    const Segment& g = segment[static_cast<std::size_t>(gid)];
+    longAll.push_back(gid);
+    const std::size_t ca = static_cast<std::size_t>(CellY(longShape, g.ay)) * longShape.nx + CellX(longShape, g.ax);
+    const std::size_t cb = static_cast<std::size_t>(CellY(longShape, g.by)) * longShape.nx + CellX(longShape, g.bx);
+    for (std::size_t cell : {ca, cb}) {
+        longNodes.push_back({gid, longHead[cell]});
+        longHead[cell] = static_cast<int>(longNodes.size()) - 1;
+        if (ca == cb) break;
+    }
 }
 
 double LinkIndex::ExitDistance(const double* P, const double* dir, double len) const {
@@ -836,8 +912,14 @@ int LinkIndex::PointInByRow(const double* p, Record& C) {
 void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
     r.evalStamp = stamp;
     if (SmallContour(r)) {
-        Materialize(r.contour);
-        r.t = ContourRayHit(r.contour, ray, &r.hit);
+        // The plain test: box rejection, then every edge from the last to
+        // the first, in the order the index holds.
+        r.t = -1.0;
+        if (ray.Rejects(r.contour->GetEnvelope())) return;
+        std::vector<int>& order = evalGathered;
+        order.clear();
+        for (int g = Pred(r.first), j = 0; j < r.size; ++j, g = Pred(g)) order.push_back(g);
+        WalkEdges(r, ray, order);
         return;
     }
     r.t = -1.0;
@@ -854,6 +936,12 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
     std::vector<double>& offers = evalOffers;
     gathered.clear();
     offers.clear();
+    // The cluster of the offers is found again only when it could end
+    // before s1 (its least offer is far enough back) and offers came in
+    // since it was last found.
+    double least = std::numeric_limits<double>::infinity();
+    double clusterEnd = 0.0;
+    std::size_t clustered = 0;
     for (int k = 0;; ++k) {
         const double s0 = k * h;
         const double s1 = std::min((k + 1) * h, len);
@@ -875,12 +963,20 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
                 // The distances of the offers rest on the two axes only.
                 RayEdgeOffer offer;
                 OfferOfEdge(ray, A, B, &offer);
-                for (int j = 0; j < offer.n; ++j) offers.push_back(offer.d[j]);
+                for (int j = 0; j < offer.n; ++j) {
+                    offers.push_back(offer.d[j]);
+                    least = std::min(least, offer.d[j]);
+                }
             });
         });
         if (s1 >= len) break;
         // Every offer nearer than s1 has been gathered.
-        if (!offers.empty() && ClusterEnd(offers) + kLinkClusterGap <= s1) break;
+        if (offers.empty() || least + kLinkClusterGap > s1) continue;
+        if (offers.size() != clustered) {
+            clusterEnd = ClusterEnd(offers);
+            clustered = offers.size();
+        }
+        if (clusterEnd + kLinkClusterGap <= s1) break;
     }
     // The plain walk over the gathered edges, from the last to the first.
     std::vector<std::pair<std::uint64_t, int>>& order = evalOrder;
@@ -888,23 +984,59 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
     for (int gid : gathered) order.emplace_back(Position(gid), gid);
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (std::size_t j = 0; j < order.size(); ++j) gathered[j] = order[j].second;
+    WalkEdges(r, ray, gathered);
+}
+
+void LinkIndex::WalkEdges(Record& r, const ContourRay& ray, const std::vector<int>& order) {
+    // The steps of RayWalkStep on the packed ends: the offers rest on the
+    // two axes only, and only the last change of the hit stays. The edge
+    // and its vertices are read for that one.
     r.hit.Reset();
     double best = -1.0;
     int hitEdge = -1;
-    for (int gid : gathered)
-        if (RayWalkStep(ray, edgePtr[static_cast<std::size_t>(gid)], Start(gid), End(gid), &r.hit, &best))
+    RayEdgeOffer::Kind hitKind = RayEdgeOffer::kVertex1;
+    for (int gid : order) {
+        double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
+        OwnerAndEnds(gid, A, B);
+        RayEdgeOffer offer;
+        OfferOfEdge(ray, A, B, &offer);
+        for (int k = 0; k < offer.n; ++k) {
+            const double d = offer.d[k];
+            if (!(best < 0.0 || d < best - G3TOL_CONTOUR)) continue;
             hitEdge = gid;
-    r.t = hitEdge < 0 ? best : RayWalkFinish(ray, &r.hit, best, Start(hitEdge), End(hitEdge));
+            hitKind = offer.kind[k];
+            best = d;
+        }
+    }
+    if (hitEdge < 0) {
+        r.t = best;
+        return;
+    }
+    G3Edge* e = edgePtr[static_cast<std::size_t>(hitEdge)];
+    G3Vertex* a = Start(hitEdge);
+    G3Vertex* b = End(hitEdge);
+    switch (hitKind) {
+    case RayEdgeOffer::kVertex1: r.hit.SetVertex(e, a); break;
+    case RayEdgeOffer::kVertex2: r.hit.SetVertex(e, b); break;
+    case RayEdgeOffer::kCrossing: {
+        // The crossing point in all three coordinates, as the walk gives it.
+        RayEdgeOffer full;
+        OfferOfEdge(ray, a->GetXYZ(), b->GetXYZ(), &full);
+        r.hit.SetEdge(e, full.X);
+        break;
+    }
+    }
+    r.t = RayWalkFinish(ray, &r.hit, best, a, b);
 }
 
 void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest* best) {
     if (++stamp == 0) {
         // The stamps wrapped: no cell or edge may look seen by this pass.
         std::fill(cellStamp.begin(), cellStamp.end(), 0u);
-        for (CoarseLevel& level : coarse) std::fill(level.cellStamp.begin(), level.cellStamp.end(), 0u);
         std::fill(edgeStamp.begin(), edgeStamp.end(), 0u);
         std::fill(edgeLongStamp.begin(), edgeLongStamp.end(), 0u);
-        for (Record& rec : records) rec.queueStamp = rec.evalStamp = rec.deferStamp = 0;
+        for (Record& rec : records) rec.evalStamp = rec.deferStamp = 0;
+        std::fill(queued.begin(), queued.end(), 0u);
         stamp = 1;
     }
     const ContourRay ray(P, Q, R, x, y);
@@ -918,18 +1050,20 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
     cluster.clear();
     // The pass walks the ray from P. After the walk to s every edge that
     // offers a hit at most s along the ray has been seen (each is listed in
-    // the cells it passes within the margin), and so has every edge longer
-    // than longEdge that offers a hit at most s + (reach of its level -
-    // longEdge) along it. A contour's hit lies either at its offer or, for a
-    // crossing inside an edge, at the end of that edge that the first ray
-    // points to, at most the edge's length nearer to P. So:
-    //  - a contour with an offer seen by the fine walk is evaluated at once
-    //    (its own walk ends near s);
-    //  - a contour whose only offers seen are those of long edges beyond s
-    //    is evaluated only if the hit one of those edges would give could
-    //    join the first cluster: its hit is either one of them or lies
-    //    farther than s - longEdge;
-    //  - a contour with no offer seen has no hit nearer than s - longEdge.
+    // the cells it passes within the margin, long edges too). A contour's
+    // hit lies either at its offer or, for a crossing inside an edge, at the
+    // end of that edge that the first ray points to, at most the edge's
+    // length nearer to P. So:
+    //  - a contour with an offer seen by the walk is evaluated at once (its
+    //    own walk ends near s);
+    //  - a contour with no offer seen has no hit nearer than s - longEdge,
+    //    unless a long edge of it crosses the ray beyond s and its end where
+    //    the hit moves lies nearer: once s - longEdge lies beyond every hit
+    //    that could still join the first cluster, the long edges with an end
+    //    that near P are looked at, and their contours are evaluated when
+    //    the hit such an edge would give could join;
+    //  - when the walk has left the set's box, every contour with an offer
+    //    has been seen.
     const double len = RayDistance2(P, Q, x, y);
     double dir[2] = {0.0, 0.0};
     if (len > 0.0) {
@@ -949,7 +1083,7 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
         if (!MayOffer(ray, gid)) return -1;
         const int owner = OwnerAndEnds(gid, a, b);
         if (owner == holeRecord) return -1;
-        if (records[static_cast<std::size_t>(owner)].queueStamp == stamp) return -1;
+        if (queued[static_cast<std::size_t>(owner)] == stamp) return -1;
         // Whether the edge offers anything rests on the two axes only.
         OfferOfEdge(ray, a, b, offer);
         return offer->n == 0 ? -1 : owner;
@@ -959,88 +1093,79 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
         RayEdgeOffer offer;
         const int owner = firstOffer(gid, edgeStamp, A, B, &offer);
         if (owner < 0) return;
-        records[static_cast<std::size_t>(owner)].queueStamp = stamp;
+        queued[static_cast<std::size_t>(owner)] = stamp;
         queue.push_back(owner);
     };
-    auto scanLong = [&](const std::vector<int>& list) {
-        for (int gid : list) {
-            double a[3] = {0.0, 0.0, 0.0}, b[3] = {0.0, 0.0, 0.0};
-            RayEdgeOffer offer;
-            const int owner = firstOffer(gid, edgeLongStamp, a, b, &offer);
-            if (owner < 0) continue;
-            Record& rec = records[static_cast<std::size_t>(owner)];
-            // The least hit this edge can give its contour: a crossing moves
-            // to the end of the edge that the first ray points to, as the
-            // walk over the contour moves it (the arithmetic of
-            // RayWalkFinish on the axes).
-            double least = offer.d[0];
-            if (offer.n > 1) least = std::min(least, offer.d[1]);
-            if (offer.kind[0] == RayEdgeOffer::kCrossing) {
-                double u1[2], u2[2], r[2];
-                RayUnit2(P, a, x, y, u1);
-                RayUnit2(P, b, x, y, u2);
-                RayUnit2(P, R, x, y, r);
-                const double* v = (u1[0] * r[0] + u1[1] * r[1] >= u2[0] * r[0] + u2[1] * r[1]) ? a : b;
-                least = RayDistance2(P, v, x, y);
-            }
-            if (rec.deferStamp != stamp) {
-                rec.deferStamp = stamp;
-                rec.bound = least;
-                deferred.push_back(owner);
-            } else {
-                rec.bound = std::min(rec.bound, least);
-            }
+    auto scanLong = [&](int gid) {
+        double a[3] = {0.0, 0.0, 0.0}, b[3] = {0.0, 0.0, 0.0};
+        RayEdgeOffer offer;
+        const int owner = firstOffer(gid, edgeLongStamp, a, b, &offer);
+        if (owner < 0) return;
+        Record& rec = records[static_cast<std::size_t>(owner)];
+        // The least hit this edge can give its contour: a crossing moves
+        // to the end of the edge that the first ray points to, as the
+        // walk over the contour moves it (the arithmetic of
+        // RayWalkFinish on the axes).
+        double least = offer.d[0];
+        if (offer.n > 1) least = std::min(least, offer.d[1]);
+        if (offer.kind[0] == RayEdgeOffer::kCrossing) {
+            double u1[2], u2[2], r[2];
+            RayUnit2(P, a, x, y, u1);
+            RayUnit2(P, b, x, y, u2);
+            RayUnit2(P, R, x, y, r);
+            const double* v = (u1[0] * r[0] + u1[1] * r[1] >= u2[0] * r[0] + u2[1] * r[1]) ? a : b;
+            least = RayDistance2(P, v, x, y);
+        }
+        if (rec.deferStamp != stamp) {
+            rec.deferStamp = stamp;
+            rec.bound = least;
+            deferred.push_back(owner);
+        } else {
+            rec.bound = std::min(rec.bound, least);
         }
     };
-    // Walks one grid along the ray from *walked to at least `to`, a cell
-    // at a time (walking farther only looks at more edges).
-    auto advance = [&](const GridShape& shape, std::vector<std::vector<int>>& list,
-                       std::vector<std::uint32_t>& seen, double* walked, double to, bool fineGrid) {
+    // The long edges with an end in the square of half-width `reach` round
+    // P (widened by the margin); each is looked at once in a pass.
+    auto scanLongNear = [&](double reach) {
+        if (longAll.empty()) return;
+        const double r = reach + margin;
+        const int c0 = CellX(longShape, P[x] - r), c1 = CellX(longShape, P[x] + r);
+        const int r0 = CellY(longShape, P[y] - r), r1 = CellY(longShape, P[y] + r);
+        const std::size_t square = static_cast<std::size_t>(c1 - c0 + 1) * static_cast<std::size_t>(r1 - r0 + 1);
+        if (square >= longAll.size()) {
+            for (int gid : longAll) scanLong(gid);
+            return;
+        }
+        for (int iy = r0; iy <= r1; ++iy)
+            for (int ix = c0; ix <= c1; ++ix)
+                for (int k = longHead[static_cast<std::size_t>(iy) * longShape.nx + ix]; k >= 0;
+                     k = longNodes[static_cast<std::size_t>(k)].next)
+                    scanLong(longNodes[static_cast<std::size_t>(k)].gid);
+    };
+    // Walks the grid along the ray from *walked to at least `to`, a cell at
+    // a time (walking farther only looks at more edges).
+    auto advance = [&](double* walked, double to) {
         while (*walked < to) {
             const double s0 = *walked;
-            const double s1 = std::min(s0 + shape.side, sEnd);
+            const double s1 = std::min(s0 + h, sEnd);
             double A[3] = {0, 0, 0}, B[3] = {0, 0, 0};
             A[x] = P[x] + dir[0] * s0;
             A[y] = P[y] + dir[1] * s0;
             B[x] = P[x] + dir[0] * s1;
             B[y] = P[y] + dir[1] * s1;
-            CellsNearSegment(shape, A, B, margin, [&](std::size_t cell) {
-                if (seen[cell] == stamp) return;
-                seen[cell] = stamp;
-                if (fineGrid) {
-                    cells.ForEach(cell, scanFine);
-                } else {
-                    scanLong(list[cell]);
-                }
+            CellsNearSegment(A, B, margin, [&](std::size_t cell) {
+                if (cellStamp[cell] == stamp) return;
+                cellStamp[cell] = stamp;
+                cells.ForEach(cell, scanFine);
             });
             *walked = s1;
         }
     };
-    GridShape fine;
-    fine.side = h;
-    fine.nx = nx;
-    fine.ny = ny;
-    // The fine grid's lists are read from the cells.
-    std::vector<std::vector<int>> noLists;
-    double walkedFine = 0.0;
-    std::vector<double>& walkedCoarse = passWalked;
-    walkedCoarse.assign(coarse.size(), 0.0);
+    double walked = 0.0;
     double s = 0.0;
     for (;;) {
         s = std::min(s + h, sEnd);
-        advance(fine, noLists, cellStamp, &walkedFine, s, true);
-        for (std::size_t k = 0; k < coarse.size(); ++k) {
-            CoarseLevel& level = coarse[k];
-            if (level.edges == 0 || walkedCoarse[k] >= sEnd) continue;
-            if (level.all.size() <= kLinkCoarseScanAll) {
-                // Few edges: all of them at once.
-                scanLong(level.all);
-                walkedCoarse[k] = sEnd;
-                continue;
-            }
-            const double to = std::min(sEnd, s + (level.reach - longEdge));
-            advance(level.shape, level.cells, level.cellStamp, &walkedCoarse[k], to, false);
-        }
+        advance(&walked, s);
         const bool complete = s >= sEnd;
         double last = 0.0;
         for (;;) {
@@ -1061,15 +1186,17 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
                 cluster.push_back(owner);
                 last = t;
             }
-            if (!complete && (cluster.empty() || last + kLinkClusterGap + longEdge > s)) break;
-            // The walk has gone far enough (or all the way): the deferred
-            // contours whose long edges could give a hit in the cluster are
-            // evaluated, which may change the cluster.
+            if (complete || cluster.empty() || last + kLinkClusterGap + longEdge > s) break;
+            // The walk has gone far enough: the contours whose long edges
+            // could give a hit in the cluster are evaluated, which may change
+            // the cluster.
+            const double reach = last + kLinkClusterGap;
+            scanLongNear(reach);
             for (int owner : deferred) {
                 Record& rec = records[static_cast<std::size_t>(owner)];
-                if (rec.evalStamp == stamp || rec.queueStamp == stamp) continue;
-                if (complete || cluster.empty() || rec.bound < last + kLinkClusterGap) {
-                    rec.queueStamp = stamp;
+                if (rec.evalStamp == stamp || queued[static_cast<std::size_t>(owner)] == stamp) continue;
+                if (rec.bound < reach) {
+                    queued[static_cast<std::size_t>(owner)] = stamp;
                     queue.push_back(owner);
                 }
             }
@@ -1112,6 +1239,9 @@ int LinkIndex::FirstEdgeAt(G3Vertex* v, int record, bool startsThere, G3Vertex* 
     const double* p = v->GetXYZ();
     std::vector<std::pair<std::uint64_t, int>> found;
     cells.ForEach(static_cast<std::size_t>(CellY(p[y])) * nx + CellX(p[x]), [&](int gid) {
+        // An edge that ends at v has that end's coordinates.
+        const Segment& g = segment[static_cast<std::size_t>(gid)];
+        if (!((g.ax == p[x] && g.ay == p[y]) || (g.bx == p[x] && g.by == p[y]))) return;
         if (Owner(gid) != record) return;
         if ((startsThere ? Start(gid) : End(gid)) != v) return;
         found.push_back({Position(gid), gid});
@@ -1174,8 +1304,8 @@ void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
     bool lostS = false, lostO = false;
     double maxS = 0.0, maxO = 0.0;
     if (extremalKnown) {
-        if (!rs.extremal.empty()) maxS = Start(rs.extremal.front())->GetXYZ(x);
-        if (!ro.extremal.empty()) maxO = Start(ro.extremal.front())->GetXYZ(x);
+        if (!rs.extremal.empty()) maxS = StartX(rs.extremal.front());
+        if (!ro.extremal.empty()) maxO = StartX(ro.extremal.front());
         for (int g : rs.extremal) {
             if (g == En) {
                 lostS = true;
@@ -1219,7 +1349,8 @@ void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
         // Into the gap after the walk's last edge: bridge 2, S from the edge
         // after E round to E, bridge 1.
         const std::uint64_t gap = Key(walkFirst) - Key(walkLast);
-        if (gap != 0 && gap < static_cast<std::uint64_t>(n) + 3) RelabelCycle(walkFirst, m, n + 2);
+        if (gap != 0 && gap < static_cast<std::uint64_t>(n) + 3 && !MakeRoom(walkLast, walkFirst, m, n + 3))
+            RelabelCycle(walkFirst, m, n + 2);
         block.push_back(g2);
         for (int g = En, j = 0; j < n; ++j, g = Succ(g)) block.push_back(g);
         block.push_back(g1);
@@ -1228,7 +1359,8 @@ void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
         // Into S's gap between E and the edge after it: bridge 1, the walk,
         // bridge 2.
         const std::uint64_t gap = Key(En) - Key(E);
-        if (gap != 0 && gap < static_cast<std::uint64_t>(m) + 3) RelabelCycle(rs.first, n, m + 2);
+        if (gap != 0 && gap < static_cast<std::uint64_t>(m) + 3 && !MakeRoom(E, En, n, m + 3))
+            RelabelCycle(rs.first, n, m + 2);
         block.push_back(g1);
         for (int g = walkFirst, j = 0; j < m; ++j, g = Succ(g)) block.push_back(g);
         block.push_back(g2);
@@ -1258,7 +1390,7 @@ void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
         std::vector<int> best;
         double top = 0.0;
         for (int g : candidates) {
-            const double v = Start(g)->GetXYZ(x);
+            const double v = StartX(g);
             if (best.empty() || v > top) {
                 top = v;
                 best.assign(1, g);
@@ -1286,6 +1418,22 @@ void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
     ro.first = -1;
     ro.stale = false;
     mergeS = mergeO = -1;
+    if (spliceAudit != nullptr) spliceAudit(this);
+}
+
+void (*LinkIndex::spliceAudit)(LinkIndex* index) = nullptr;
+
+bool LinkIndex::KeysFollowOrder() {
+    for (const Record& r : records) {
+        if (r.contour == nullptr || r.size == 0) continue;
+        std::uint64_t last = 0;
+        for (int g = r.first, j = 0; j < r.size; ++j, g = Succ(g)) {
+            const std::uint64_t p = Position(g);
+            if (j > 0 && p <= last) return false;
+            last = p;
+        }
+    }
+    return true;
 }
 
 void LinkIndex::PrepareArrayJoin(int* iE, int* k) {

@@ -36,13 +36,14 @@ struct LinkBest {
 // What a pass returns is exactly what the plain pass returns:
 //  - A pass walks the ray from P through the cells. A contour's hit lies
 //    at one of its offers on the ray or, for a crossing inside an edge, at
-//    an end of that edge, at most the edge's length nearer to P. Short
-//    edges are met by the walk itself; long ones are listed again in coarse
-//    grids by length, which the walk runs ahead of itself by the longest
-//    length they hold. So a contour none of whose edges the walk has seen
-//    has no hit nearer than the walked distance less the length that makes
-//    an edge long, and a contour seen only through long edges far ahead is
-//    looked at only when the hits those edges allow could matter.
+//    an end of that edge, at most the edge's length nearer to P. The walk
+//    meets every edge that offers the ray anything up to where it has got.
+//    So a contour none of whose edges the walk has seen has no hit nearer
+//    than the walked distance less the length that makes an edge long,
+//    unless one of its long edges crosses the ray farther on and that
+//    edge's end, where the hit moves, lies nearer: such an end lies in the
+//    square round P that the hits still able to matter span, and the long
+//    edges are listed again by their ends to be found there.
 //  - Of the hits of a pass, sorted by distance, only the cluster that
 //    starts at the smallest one and ends at the first gap wider than
 //    kLinkClusterGap can decide the winner: every hit beyond the gap is
@@ -142,6 +143,11 @@ public:
     // answers of both searches with the plain test on the state the index
     // is in then.
     static void (*containmentAudit)(LinkIndex* index, G3EdgeList* c);
+    // Test hook: when set, called after every join spliced in the index.
+    static void (*spliceAudit)(LinkIndex* index);
+    // Whether the keys of every contour's edges rise along its order from
+    // its first edge, as the order of the edges is read from them.
+    bool KeysFollowOrder();
 
 private:
     // The large arrays of the last index of this thread, kept for the next
@@ -161,7 +167,6 @@ private:
         bool stale = false;             // the contour's array lags behind
         int loops = 0;                  // edges that begin and end at one vertex
         std::uint32_t evalStamp = 0;    // pass that evaluated the hit
-        std::uint32_t queueStamp = 0;   // pass that queued the evaluation
         std::uint32_t deferStamp = 0;   // pass that deferred it
         double bound = 0.0;             // least hit its long edges allow
         double t = -1.0;
@@ -203,8 +208,17 @@ private:
     int OriginalParity(const double* p, int record);
     // The exact hit of the ray on contour r.
     void Evaluate(Record& r, const ContourRay& ray);
+    // The plain walk of the ray over the edges of r in `order` (from the
+    // last edge of the contour to the first), from their packed ends.
+    void WalkEdges(Record& r, const ContourRay& ray, const std::vector<int>& order);
 
     int AddEdge(G3Edge* e, int record);
+    struct Segment;
+    // The same with the edge's ends on the axes known.
+    int AddEdge(G3Edge* e, int record, const Segment& ends);
+    // The edge's ends on the axes, as stored, in A and B (three coordinates,
+    // the third 0).
+    void Ends(int gid, double* A, double* B) const;
     // The gid of the first edge of `record` that begins (or ends) at v, in
     // the record's order; where the record passes v more than once, of the
     // pass whose corner holds the direction to bridgeEnd. -1 when there is
@@ -225,6 +239,8 @@ private:
     // The edge's ends, successor, predecessor and key in its contour's
     // order, and their setters.
     G3Vertex* Start(int gid);
+    // The first coordinate of the edge's start, from the packed ends.
+    double StartX(int gid);
     G3Vertex* End(int gid);
     int Succ(int gid);
     int Pred(int gid);
@@ -242,6 +258,11 @@ private:
     // Spreads the labels of the record evenly, leaving room for `extra`
     // more edges anywhere.
     void Relabel(int record, int extra);
+    // Makes room for need - 1 keys between the consecutive edges `from` and
+    // `to` of a cycle of `count` edges by relabelling a few edges round
+    // them; false (nothing changed) when that would take the whole cycle.
+    bool MakeRoom(int from, int to, int count, int need);
+    std::vector<int> relabelLeft, relabelRight;
     // The cells of a uniform grid with its lower corner at (minX, minY) and
     // cells of side `side`, nx x ny of them; cells on the border stand for
     // everything beyond it.
@@ -258,7 +279,7 @@ private:
     int CellY(double v) const;
     int CellX(const GridShape& g, double v) const;
     int CellY(const GridShape& g, double v) const;
-    // Lists a long edge in the coarse level for its length.
+    // Lists a long edge in the cells of its ends.
     void RegisterLong(int gid);
     // The distance along the ray from P at which it leaves the box of the
     // set (widened by the margin); the ray's length when P lies outside.
@@ -340,6 +361,19 @@ private:
         double ax, ay, bx, by;
     };
     std::vector<Segment> segment;
+    // The edges of the contours as given, read once, in the order of the
+    // set: start[i] is the first of contour i (and start[n] the end).
+    struct GivenEdge {
+        G3Edge* e;
+        G3Vertex* v1;
+        G3Vertex* v2;
+        Segment seg;
+    };
+    struct Given {
+        std::vector<int> start;
+        std::vector<GivenEdge> edges;
+    };
+    Given given;
     // Whether the edge may offer the ray a hit: its ends are not strictly on
     // one side of the ray's line (the same sign test as the offer's).
     bool MayOffer(const ContourRay& ray, int gid) const;
@@ -374,7 +408,6 @@ private:
     // Scratch of the passes, kept between them.
     std::vector<int> passQueue, passDeferred, passCluster;
     std::vector<std::pair<double, int>> passHits;
-    std::vector<double> passWalked;
     std::vector<int> evalGathered;
     std::vector<double> evalOffers;
     std::vector<std::pair<std::uint64_t, int>> evalOrder;
@@ -400,25 +433,30 @@ private:
     std::vector<std::uint32_t> edgeWalkStamp;  // edges seen by one walk
     std::vector<std::uint32_t> cellStamp;
     double maxX = 0, maxY = 0;           // upper corner of the set's box
-    // Edges longer than longEdge are listed once more in a coarse grid,
-    // level k for lengths up to longEdge * 2^k with cells of side h * 2^k,
-    // so that a pass reaches, walking a few coarse cells, every long edge
-    // whose crossing lies far along the ray but whose end (where the hit
-    // moves) lies near P. The last level holds every longer edge.
-    struct CoarseLevel {
-        GridShape shape;
-        double reach = 0.0;              // longest edge listed here
-        int edges = 0;
-        std::vector<int> all;            // its edges, while they are few
-        std::vector<std::vector<int>> cells;
-        std::vector<std::uint32_t> cellStamp;
-    };
+    // Edges longer than longEdge are listed once more, by their two ends,
+    // in a grid of cells of side longEdge: a crossing inside such an edge
+    // moves to one of its ends, so a pass that needs every contour whose
+    // hit could lie within some distance of P looks at the long edges with
+    // an end in the square of that half-width round P. The cells hold few
+    // ends each (an edge that long passes several fine cells, which hold
+    // about one edge each); where the square would cover more cells than
+    // there are long edges, the pass reads the list of all of them.
     double longEdge = 0.0;
-    std::vector<CoarseLevel> coarse;
+    GridShape longShape;
+    std::vector<int> longAll;            // every long edge, in the order listed
+    std::vector<int> longHead;           // per cell, into longNodes; -1 for none
+    struct LongNode {
+        int gid;
+        int next;
+    };
+    std::vector<LongNode> longNodes;
     std::uint32_t stamp = 0;
     std::uint32_t walkStamp = 0;
     std::uint32_t search = 0;
     std::vector<Record> records;
+    // Per record, the pass that queued its evaluation (read for every edge
+    // a pass meets, so kept apart from the records).
+    std::vector<std::uint32_t> queued;
     std::unordered_map<G3EdgeList*, int> recordOf;
     int holeRecord = -1;
 

@@ -739,3 +739,59 @@ TEST(G3EdgeListClassify, SetsOnMixedAxesAreClassifiedPairwise) {
 }
 
 }  // namespace
+
+TEST(G3EdgeListLink, RegularGridJoinedOneHoleAfterAnotherBridgesLikeThePlainWalk) {
+    // Square holes in the order of their rows: each hole that absorbs its
+    // neighbours takes them in at one place, over and over, so the index
+    // keeps making room for the next ones there.
+    const int g = 16;
+    std::vector<Ring> rings = {Rect(0, 0, g, g, true)};
+    for (int i = 0; i < g; ++i)
+        for (int j = 0; j < g; ++j) rings.push_back(Rect(i + 0.25, j + 0.25, i + 0.75, j + 0.75, false));
+    LinkCase c(rings);
+    c.Run();
+    EXPECT_TRUE(c.Same());
+    EXPECT_EQ(c.Remaining(), 1);
+}
+
+TEST(G3EdgeListLink, LongEdgeMetFarAlongTheRayWinsAtItsNearEnd) {
+    // The first ray from the hole's vertex at the origin runs along +x and
+    // crosses a side of hole A, whose hit moves to A's end at 30 degrees,
+    // 7 away. The ray aimed there crosses a long side of the thin hole C
+    // some 40 away, and that hit moves to C's end at 5 degrees, nearer to
+    // the first ray and only 5.25 away: C wins, though the walk along the
+    // ray stops long before it reaches that side, which passes the walked
+    // cells too far off. Small holes far off make the grid fine.
+    const double kDeg = kPi / 180.0;
+    auto at = [&](double r, double deg) { return std::make_pair(r * std::cos(deg * kDeg), r * std::sin(deg * kDeg)); };
+    const auto X = at(40.0, 30.0), v = at(5.25, 5.0);
+    const std::pair<double, double> w = {X.first + 0.3 * (X.first - v.first), X.second + 0.3 * (X.second - v.second)};
+    std::vector<Ring> rings = {
+        Rect(-10, -10, 55, 55, true),
+        {{0.0, 0.0}, {-1.0, -0.5}, {-1.0, 0.5}},       // the hole searched, its vertex at the origin
+        {at(7.0, 30.0), {7.5, -0.5}, at(7.0, -40.0)},  // A
+        {v, w, {v.first - 0.05, v.second + 0.2}},      // C
+    };
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 30; ++j)
+            rings.push_back(Rect(12 + 1.3 * i, -9.5 + 0.25 * j, 12.1 + 1.3 * i, -9.4 + 0.25 * j, false));
+    LinkCase c(rings);
+    c.Run();
+    EXPECT_TRUE(c.Same());
+    EXPECT_EQ(c.Remaining(), 1);
+    // The origin is bridged to an end of C near it, not to A.
+    G3EdgeList* r = c.Result(0, true);
+    int toC = 0, toOther = 0;
+    for (int e = 0; e < r->size(); ++e) {
+        G3Edge* ed = r->GetEdge(e);
+        if (ed->GetFlags() != kBridgeFlags) continue;
+        const double* a = ed->GetVertex1()->GetXYZ();
+        const double* b = ed->GetVertex2()->GetXYZ();
+        if (std::hypot(a[0], a[1]) != 0.0) std::swap(a, b);
+        if (std::hypot(a[0], a[1]) != 0.0) continue;
+        const double d = std::hypot(b[0] - v.first, b[1] - v.second);
+        (d < 0.3 ? toC : toOther) += 1;
+    }
+    EXPECT_EQ(toC, 2);
+    EXPECT_EQ(toOther, 0);
+}
