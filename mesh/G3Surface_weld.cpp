@@ -135,6 +135,15 @@ void MoveEnd(G3Edge* e, G3Vertex* from, G3Vertex* to) {
     to->AddEdge(e);
 }
 
+// Moves each end of e that stands for a merged vertex onto the vertex kept
+// for it, the first end first.
+void MoveEndsToKept(G3Edge* e) {
+    G3Vertex* a = e->GetVertex1();
+    G3Vertex* b = e->GetVertex2();
+    if (a->GetExData()) MoveEnd(e, a, Kept(a));
+    if (b->GetExData()) MoveEnd(e, b, Kept(b));
+}
+
 // Whether RemoveSmallEdges leaves f as it is when none of its vertices is
 // merged: at least three edges, none from a vertex to itself.
 bool KeepsItsLoop(const G3Facet* f) {
@@ -220,12 +229,7 @@ void trelvik::detail::RemoveEqualsVertexOfConsistentSurface(G3Surface* s) {
                 ++edgesRemoved;
                 continue;
             }
-            if (edgeNear[static_cast<std::size_t>(i)]) {
-                G3Vertex* a = e->GetVertex1();
-                G3Vertex* b = e->GetVertex2();
-                if (a->GetExData()) MoveEnd(e, a, Kept(a));
-                if (b->GetExData()) MoveEnd(e, b, Kept(b));
-            }
+            if (edgeNear[static_cast<std::size_t>(i)]) MoveEndsToKept(e);
             ++i;
         }
         GTrace("qF=%d  qE=%d", facetsRemoved, edgesRemoved);
@@ -283,10 +287,7 @@ void G3Surface::RemoveEqualsVertex2(G3PointHash* /*hash*/) {
             ++edgesRemoved;
             continue;
         }
-        G3Vertex* a = e->GetVertex1();
-        G3Vertex* b = e->GetVertex2();
-        if (a->GetExData()) MoveEnd(e, a, Kept(a));
-        if (b->GetExData()) MoveEnd(e, b, Kept(b));
+        MoveEndsToKept(e);
         ++i;
     }
     GTrace("qF=%d  qE=%d", facetsRemoved, edgesRemoved);

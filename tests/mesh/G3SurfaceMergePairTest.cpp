@@ -23,6 +23,7 @@
 #include <trelvik/mesh/G3Vertex.h>
 
 #include "support/SphereSolid.h"
+#include "support/StructureFingerprint.h"
 #include "support/SurfaceChecker.h"
 
 namespace {
@@ -35,59 +36,9 @@ public:
     int EdgeFlagsState() const { return edgeFlags; }
 };
 
-int IdOf(GObj* o) { return o == nullptr ? -1 : static_cast<int>(static_cast<G3Obj*>(o)->GetId()); }
-
-std::string Num(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
-
 // Everything a caller can read of the surface's structure, in pool order.
 std::string Fingerprint(PairMergeProbe* s) {
-    std::ostringstream out;
-    out << "edgeFlags " << s->EdgeFlagsState() << "\n";
-    GArrayCollection* vertices = s->GetVertexList();
-    for (int i = 0; i < vertices->size(); ++i) {
-        G3Vertex* v = static_cast<G3Vertex*>(vertices->get(i));
-        out << "v" << i << " " << v->GetId() << " " << Num(v->GetX()) << " " << Num(v->GetY()) << " "
-            << Num(v->GetZ()) << " " << IdOf(v->GetFirstEdge()) << " " << IdOf(v->GetLastEdge()) << " "
-            << v->GetFlags() << "\n";
-    }
-    GArrayCollection* normals = s->GetNormalList();
-    for (int i = 0; normals != nullptr && i < normals->size(); ++i) {
-        G3Normal* n = static_cast<G3Normal*>(normals->get(i));
-        out << "n" << i << " " << n->GetId() << " " << Num(n->GetX()) << "\n";
-    }
-    GArrayCollection* texCoos = s->GetTexCooList();
-    for (int i = 0; texCoos != nullptr && i < texCoos->size(); ++i)
-        out << "t" << i << " " << static_cast<G3TexCoo*>(texCoos->get(i))->GetId() << "\n";
-    GArrayCollection* edges = s->GetEdgeList();
-    for (int i = 0; i < edges->size(); ++i) {
-        G3Edge* e = static_cast<G3Edge*>(edges->get(i));
-        out << "e" << i << " " << e->GetId() << " " << IdOf(e->GetVertex1()) << " " << IdOf(e->GetVertex2())
-            << " f " << IdOf(e->GetFacet1()) << " " << IdOf(e->GetFacet2()) << " links "
-            << IdOf(e->GetVertex1Edge()) << " " << IdOf(e->GetVertex2Edge()) << " " << IdOf(e->GetFacet1Edge())
-            << " " << IdOf(e->GetFacet2Edge()) << " flags " << e->GetFlags() << " corners";
-        if (e->GetGeometry() == nullptr) {
-            out << " none";
-        } else {
-            G3TexCoo* t[4] = {nullptr, nullptr, nullptr, nullptr};
-            G3Normal* n[4] = {e->GetFacet1V1(&t[0]), e->GetFacet1V2(&t[1]), e->GetFacet2V1(&t[2]),
-                              e->GetFacet2V2(&t[3])};
-            for (int k = 0; k < 4; ++k) out << " " << IdOf(n[k]) << "/" << IdOf(t[k]);
-        }
-        out << "\n";
-    }
-    GArrayCollection* facets = s->GetFacetList();
-    for (int i = 0; i < facets->size(); ++i) {
-        G3Facet* f = static_cast<G3Facet*>(facets->get(i));
-        out << "f" << i << " " << f->GetId() << " " << IdOf(f->GetFirstEdge()) << " " << IdOf(f->GetLastEdge())
-            << " flags " << f->GetFlags() << " surface " << f->GetSurface() << " plane";
-        for (int k = 0; k < 4; ++k) out << " " << Num(f->GetPlane()[k]);
-        out << "\n";
-    }
-    return out.str();
+    return "edgeFlags " + std::to_string(s->EdgeFlagsState()) + "\n" + trelvik_test::StructureFingerprint(s);
 }
 
 // A plane frame: origin o, unit axes u and v in the plane.

@@ -20,6 +20,8 @@
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/mesh/detail/G3WeldIndex.h>
 
+#include "support/StructureFingerprint.h"
+
 namespace {
 
 class WeldProbe : public G3Surface {
@@ -28,41 +30,7 @@ public:
     void AddLooseEdge(G3Vertex* a, G3Vertex* b) { AddEdge(a, b, nullptr); }
 };
 
-int IdOf(GObj* o) { return o == nullptr ? -1 : static_cast<int>(static_cast<G3Obj*>(o)->GetId()); }
-
-std::string Num(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
-
-std::string Fingerprint(G3Surface* s) {
-    std::ostringstream out;
-    GArrayCollection* vertices = s->GetVertexList();
-    for (int i = 0; i < vertices->size(); ++i) {
-        G3Vertex* v = static_cast<G3Vertex*>(vertices->get(i));
-        out << "v" << i << " " << v->GetId() << " " << Num(v->GetX()) << " " << Num(v->GetY()) << " "
-            << Num(v->GetZ()) << " " << IdOf(v->GetFirstEdge()) << " " << IdOf(v->GetLastEdge()) << " "
-            << v->GetFlags() << "\n";
-    }
-    GArrayCollection* edges = s->GetEdgeList();
-    for (int i = 0; i < edges->size(); ++i) {
-        G3Edge* e = static_cast<G3Edge*>(edges->get(i));
-        out << "e" << i << " " << e->GetId() << " " << IdOf(e->GetVertex1()) << " " << IdOf(e->GetVertex2()) << " f "
-            << IdOf(e->GetFacet1()) << " " << IdOf(e->GetFacet2()) << " links " << IdOf(e->GetVertex1Edge()) << " "
-            << IdOf(e->GetVertex2Edge()) << " " << IdOf(e->GetFacet1Edge()) << " " << IdOf(e->GetFacet2Edge())
-            << " flags " << e->GetFlags() << "\n";
-    }
-    GArrayCollection* facets = s->GetFacetList();
-    for (int i = 0; i < facets->size(); ++i) {
-        G3Facet* f = static_cast<G3Facet*>(facets->get(i));
-        out << "f" << i << " " << f->GetId() << " " << IdOf(f->GetFirstEdge()) << " " << IdOf(f->GetLastEdge())
-            << " " << f->GetFlags() << " " << f->GetSurface();
-        for (int k = 0; k < 4; ++k) out << " " << Num(f->GetPlane()[k]);
-        out << "\n";
-    }
-    return out.str();
-}
+using trelvik_test::StructureFingerprint;
 
 // A sheet of grid cells whose corners are added one to three times each,
 // some copies moved by less than the weld tolerance and some by more, with
@@ -126,12 +94,12 @@ TEST(G3WeldConsistentSurface, RandomScenesWeldAsThePlainWeldDoes) {
         std::unique_ptr<WeldProbe> plain(new WeldProbe()), fast(new WeldProbe());
         BuildScene(seed, plain.get());
         BuildScene(seed, fast.get());
-        ASSERT_EQ(Fingerprint(plain.get()), Fingerprint(fast.get()));
+        ASSERT_EQ(StructureFingerprint(plain.get()), StructureFingerprint(fast.get()));
         const int before = plain->GetVertexCount();
         plain->RemoveEqualsVertex();
         trelvik::detail::RemoveEqualsVertexOfConsistentSurface(fast.get());
         if (plain->GetVertexCount() < before) ++merging;
-        ASSERT_EQ(Fingerprint(plain.get()), Fingerprint(fast.get()));
+        ASSERT_EQ(StructureFingerprint(plain.get()), StructureFingerprint(fast.get()));
         // The links are left clear: the weld leaves no vertex pointing at
         // another.
         for (int i = 0; i < fast->GetVertexCount(); ++i)
