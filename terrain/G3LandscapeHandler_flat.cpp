@@ -220,8 +220,10 @@ void KeepTrianglesInside(G3Surface* fill, GArrayCollection* o)
     G3Vertex* corners[3];
     for (int i = 0; i < fill->GetFacetCount(); ++i) {
         G3Facet* f = FacetAt(fill, i);
-        if (f->GetVertices(corners) != 3)
+        // Counted first: corners has room for a triangle only.
+        if (f->GetVertexCount() != 3)
             continue;
+        f->GetVertices(corners);
         const double cx = (corners[0]->GetX() + corners[1]->GetX() + corners[2]->GetX()) / 3.0;
         const double cy = (corners[0]->GetY() + corners[1]->GetY() + corners[2]->GetY()) / 3.0;
         if (!inside.Inside(cx, cy))
