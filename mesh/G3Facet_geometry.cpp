@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <trelvik/foundation/GEnvelope.h>
+#include <trelvik/foundation/detail/GSmallList.h>
 #include <trelvik/foundation/GMatrix.h>
 #include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Math.h>
@@ -184,27 +185,12 @@ public:
             next = e->GetFacetLink(f);
         }
     }
-    bool hasNext() override { return at < count; }
-    GObj* next() override {
-        G3Vertex* v = count > kInline ? spill[static_cast<std::size_t>(at)] : inline_[at];
-        ++at;
-        return v;
-    }
+    bool hasNext() override { return at < corners.size(); }
+    GObj* next() override { return corners[at++]; }
 
 private:
-    static constexpr int kInline = 16;
-    void Push(G3Vertex* v) {
-        if (count < kInline) {
-            inline_[count] = v;
-        } else {
-            if (count == kInline) spill.assign(inline_, inline_ + kInline);
-            spill.push_back(v);
-        }
-        ++count;
-    }
-    G3Vertex* inline_[kInline];
-    std::vector<G3Vertex*> spill;
-    int count = 0;
+    void Push(G3Vertex* v) { corners.push_back(v); }
+    trelvik::detail::SmallList<G3Vertex*, 16> corners;
     int at = 0;
 };
 

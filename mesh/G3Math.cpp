@@ -1,9 +1,9 @@
 #include <trelvik/mesh/G3Math.h>
 
 #include <cmath>
-#include <vector>
 
 #include <trelvik/foundation/GEnvelope.h>
+#include <trelvik/foundation/detail/GSmallList.h>
 #include <trelvik/foundation/GMatrix.h>
 #include <trelvik/foundation/GObj.h>
 #include <trelvik/mesh/G3Facet.h>
@@ -22,36 +22,24 @@ constexpr double G3_VERTICAL_SLOPE = 10000.0;
 // that need neighbours on both sides. The pointers stay owned by the points.
 class PointList {
 public:
-    // Polygons of up to kInline points (nearly every facet) are held
-    // without a heap allocation.
+    // Polygons of up to 16 points (nearly every facet) are held without a
+    // heap allocation.
     explicit PointList(GIterator* it) {
-        while (it->hasNext()) {
-            const double* p = Coo(it->next());
-            if (m_Count < kInline) {
-                m_Inline[m_Count] = p;
-            } else {
-                if (m_Count == kInline) m_Spill.assign(m_Inline, m_Inline + kInline);
-                m_Spill.push_back(p);
-            }
-            ++m_Count;
-        }
+        while (it->hasNext()) m_Points.push_back(Coo(it->next()));
     }
-    int Size() const { return m_Count; }
-    const double* operator[](int k) const { return Data()[k]; }
-    const double* const* Data() const { return m_Count > kInline ? m_Spill.data() : m_Inline; }
+    int Size() const { return m_Points.size(); }
+    const double* operator[](int k) const { return m_Points[k]; }
+    const double* const* Data() const { return m_Points.data(); }
     // Index k taken around the polygon.
     const double* Around(int k) const {
         const int n = Size();
-        return Data()[((k % n) + n) % n];
+        return m_Points[((k % n) + n) % n];
     }
 
     static const double* Coo(GObj* o) { return static_cast<G3Point*>(o)->GetXYZ(); }
 
 private:
-    static constexpr int kInline = 16;
-    const double* m_Inline[kInline];
-    std::vector<const double*> m_Spill;
-    int m_Count = 0;
+    trelvik::detail::SmallList<const double*, 16> m_Points;
 };
 
 // Sign of x with a dead band of half-width eps.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <trelvik/foundation/GCollection.h>
+#include <trelvik/foundation/detail/GSmallList.h>
 #include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Point.h>
@@ -61,11 +62,7 @@ bool SumFacetNormals(G3Vertex* v, double sum[3])
     // A vertex meets few facets: a short list is the cheapest set. It lives
     // on the stack while it is short (this runs once per vertex of surfaces
     // of millions), and moves to the heap past that.
-    constexpr std::size_t kShort = 32;
-    G3Facet* shortList[kShort];
-    std::vector<G3Facet*> longList;
-    std::size_t seenCount = 0;
-    auto seenAt = [&](std::size_t i) { return i < kShort ? shortList[i] : longList[i - kShort]; };
+    trelvik::detail::SmallList<G3Facet*, 32> seen;
     sum[0] = sum[1] = sum[2] = 0.0;
     G3VertexEdgeIterator it(v);
     while (it.hasNext()) {
@@ -73,16 +70,9 @@ bool SumFacetNormals(G3Vertex* v, double sum[3])
         for (G3Facet* f : {e->GetFacet1(), e->GetFacet2()}) {
             if (f == nullptr)
                 continue;
-            bool known = false;
-            for (std::size_t i = 0; i < seenCount; ++i)
-                known = known || seenAt(i) == f;
-            if (known)
+            if (seen.contains(f))
                 continue;
-            if (seenCount < kShort)
-                shortList[seenCount] = f;
-            else
-                longList.push_back(f);
-            ++seenCount;
+            seen.push_back(f);
             const double* p = f->GetPlane();
             const double len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
             if (len > 0.0) {
@@ -92,7 +82,7 @@ bool SumFacetNormals(G3Vertex* v, double sum[3])
             }
         }
     }
-    return seenCount > 0;
+    return seen.size() > 0;
 }
 
 bool ScaledVertexNormal(G3Vertex* v, double n[3])
