@@ -26,6 +26,7 @@
 
 #include "support/SampleSolids.h"
 #include "support/SphereSolid.h"
+#include "support/StructureFingerprint.h"
 #include "support/SurfaceChecker.h"
 
 namespace {
@@ -991,49 +992,14 @@ TEST(G3BlendCorner, TheCallersMarksOnTheSolidStay) {
 // The corner's tip of a cut
 // ---------------------------------------------------------------------------
 
-int IdOf(const G3Obj* o) { return o == nullptr ? -1 : static_cast<int>(o->GetId()); }
-
-// Element by element: the same coordinates (to the bit), ids, flags, data
-// links and adjacency in the same pool order.
+// Element by element: the same coordinates (to the bit), ids, flags,
+// adjacency and planes in the same pool order, and the same data links.
 void ExpectSameSurface(G3Surface* a, G3Surface* b) {
-    ASSERT_EQ(a->GetVertexCount(), b->GetVertexCount());
-    ASSERT_EQ(a->GetEdgeCount(), b->GetEdgeCount());
-    ASSERT_EQ(a->GetFacetCount(), b->GetFacetCount());
-    ASSERT_EQ(a->GetNormalCount(), b->GetNormalCount());
-    for (int i = 0; i < a->GetVertexCount(); ++i) {
-        G3Vertex* u = static_cast<G3Vertex*>(a->GetVertexList()->get(i));
-        G3Vertex* v = static_cast<G3Vertex*>(b->GetVertexList()->get(i));
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(u->GetXYZ()[k], v->GetXYZ()[k]) << "vertex " << i;
-        EXPECT_EQ(u->GetId(), v->GetId());
-        EXPECT_EQ(u->GetFlags(), v->GetFlags());
-        EXPECT_EQ(IdOf(u->GetFirstEdge()), IdOf(v->GetFirstEdge())) << "vertex " << i;
-        EXPECT_EQ(IdOf(u->GetLastEdge()), IdOf(v->GetLastEdge())) << "vertex " << i;
-    }
-    for (int i = 0; i < a->GetEdgeCount(); ++i) {
-        G3Edge* e = static_cast<G3Edge*>(a->GetEdgeList()->get(i));
-        G3Edge* f = static_cast<G3Edge*>(b->GetEdgeList()->get(i));
-        EXPECT_EQ(e->GetId(), f->GetId());
-        EXPECT_EQ(e->GetFlags(), f->GetFlags()) << "edge " << i;
-        EXPECT_EQ(IdOf(e->GetVertex1()), IdOf(f->GetVertex1())) << "edge " << i;
-        EXPECT_EQ(IdOf(e->GetVertex2()), IdOf(f->GetVertex2())) << "edge " << i;
-        EXPECT_EQ(IdOf(e->GetFacet1()), IdOf(f->GetFacet1())) << "edge " << i;
-        EXPECT_EQ(IdOf(e->GetFacet2()), IdOf(f->GetFacet2())) << "edge " << i;
-        EXPECT_EQ(IdOf(e->GetFacet1Edge()), IdOf(f->GetFacet1Edge())) << "edge " << i;
-        EXPECT_EQ(IdOf(e->GetFacet2Edge()), IdOf(f->GetFacet2Edge())) << "edge " << i;
-        EXPECT_EQ(IdOf(e->GetVertex1Edge()), IdOf(f->GetVertex1Edge())) << "edge " << i;
-        EXPECT_EQ(IdOf(e->GetVertex2Edge()), IdOf(f->GetVertex2Edge())) << "edge " << i;
-    }
-    for (int i = 0; i < a->GetFacetCount(); ++i) {
-        G3Facet* g = static_cast<G3Facet*>(a->GetFacetList()->get(i));
-        G3Facet* h = static_cast<G3Facet*>(b->GetFacetList()->get(i));
-        EXPECT_EQ(g->GetId(), h->GetId());
-        EXPECT_EQ(g->GetFlags(), h->GetFlags()) << "facet " << i;
-        EXPECT_EQ(g->GetSurface(), h->GetSurface()) << "facet " << i;
-        EXPECT_EQ(g->GetExData(), h->GetExData()) << "facet " << i;
-        EXPECT_EQ(IdOf(g->GetFirstEdge()), IdOf(h->GetFirstEdge())) << "facet " << i;
-        EXPECT_EQ(IdOf(g->GetLastEdge()), IdOf(h->GetLastEdge())) << "facet " << i;
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(g->GetPlane()[k], h->GetPlane()[k]) << "facet " << i;
-    }
+    ASSERT_EQ(trelvik_test::StructureFingerprint(a), trelvik_test::StructureFingerprint(b));
+    for (int i = 0; i < a->GetFacetCount(); ++i)
+        EXPECT_EQ(static_cast<G3Facet*>(a->GetFacetList()->get(i))->GetExData(),
+                  static_cast<G3Facet*>(b->GetFacetList()->get(i))->GetExData())
+            << "facet " << i;
 }
 
 // A ball about a point on the diagonal below the corner (1,1,2) of the
