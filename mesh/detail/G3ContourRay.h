@@ -169,18 +169,13 @@ inline void OfferOfEdge(const ContourRay& ray, const double* A, const double* B,
     }
 }
 
-inline void OfferOfEdge(const ContourRay& ray, G3Edge* e, RayEdgeOffer* out) {
-    OfferOfEdge(ray, e->GetVertex1()->GetXYZ(), e->GetVertex2()->GetXYZ(), out);
-}
-
-// One step of the walk over a contour's edges, the edge e running from a to
-// b in the order of its contour: an offer replaces the best hit when it is
-// nearer by more than the tolerance. Returns whether the hit changed.
-inline bool RayWalkStep(const ContourRay& ray, G3Edge* e, G3Vertex* a, G3Vertex* b,
-                        GContourIntersectPoint* hit, double* best) {
+// One step of the walk over a contour's edges: an offer of e replaces the
+// best hit when it is nearer by more than the tolerance.
+inline void RayWalkStep(const ContourRay& ray, G3Edge* e, GContourIntersectPoint* hit, double* best) {
+    G3Vertex* a = e->GetVertex1();
+    G3Vertex* b = e->GetVertex2();
     RayEdgeOffer offer;
     OfferOfEdge(ray, a->GetXYZ(), b->GetXYZ(), &offer);
-    bool changed = false;
     for (int k = 0; k < offer.n; ++k) {
         const double d = offer.d[k];
         if (!(*best < 0.0 || d < *best - G3TOL_CONTOUR)) continue;
@@ -190,14 +185,18 @@ inline bool RayWalkStep(const ContourRay& ray, G3Edge* e, G3Vertex* a, G3Vertex*
         case RayEdgeOffer::kCrossing: hit->SetEdge(e, offer.X); break;
         }
         *best = d;
-        changed = true;
     }
-    return changed;
 }
 
-inline void RayWalkStep(const ContourRay& ray, G3Edge* e, GContourIntersectPoint* hit,
-                        double* best) {
-    RayWalkStep(ray, e, e->GetVertex1(), e->GetVertex2(), hit, best);
+// Whether a hit inside the edge a-b (running in the order of its contour)
+// moves to a rather than to b: to the end that lies nearer to the direction
+// of the first ray.
+inline bool RayMovesToFirstEnd(const ContourRay& ray, const double* a, const double* b) {
+    double u1[2], u2[2], r[2];
+    RayUnit2(ray.P, a, ray.x, ray.y, u1);
+    RayUnit2(ray.P, b, ray.x, ray.y, u2);
+    RayUnit2(ray.P, ray.R, ray.x, ray.y, r);
+    return u1[0] * r[0] + u1[1] * r[1] >= u2[0] * r[0] + u2[1] * r[1];
 }
 
 // After the walk: a hit inside an edge (running from a to b in the order of
@@ -206,15 +205,9 @@ inline void RayWalkStep(const ContourRay& ray, G3Edge* e, GContourIntersectPoint
 inline double RayWalkFinish(const ContourRay& ray, GContourIntersectPoint* hit, double best,
                             G3Vertex* a, G3Vertex* b) {
     if (best > 0.0 && hit->GetVertex() == nullptr && hit->GetEdge() != nullptr) {
-        const int x = ray.x, y = ray.y;
-        G3Edge* e = hit->GetEdge();
-        double u1[2], u2[2], r[2];
-        RayUnit2(ray.P, a->GetXYZ(), x, y, u1);
-        RayUnit2(ray.P, b->GetXYZ(), x, y, u2);
-        RayUnit2(ray.P, ray.R, x, y, r);
-        G3Vertex* v = (u1[0] * r[0] + u1[1] * r[1] >= u2[0] * r[0] + u2[1] * r[1]) ? a : b;
-        hit->SetVertex(e, v);
-        return RayDistance2(ray.P, v->GetXYZ(), x, y);
+        G3Vertex* v = RayMovesToFirstEnd(ray, a->GetXYZ(), b->GetXYZ()) ? a : b;
+        hit->SetVertex(hit->GetEdge(), v);
+        return RayDistance2(ray.P, v->GetXYZ(), ray.x, ray.y);
     }
     return best;
 }

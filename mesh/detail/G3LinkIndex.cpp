@@ -628,27 +628,15 @@ int LinkIndex::CellY(double v) const {
     return d >= ny ? ny - 1 : static_cast<int>(d);
 }
 
-template <class F>
-void LinkIndex::CellsNearSegment(const double* A, const double* B, double m, F&& f) const {
-    GridShape fine;
-    fine.side = h;
-    fine.nx = nx;
-    fine.ny = ny;
-    CellsNearSegment(fine, A, B, m, std::forward<F>(f));
-}
-
 // Calls f(cell) for every cell that holds a point within `m` of the segment
 // A-B (and possibly a few more). Cells on the border of the grid stand for
 // everything beyond it.
 template <class F>
-void LinkIndex::CellsNearSegment(const GridShape& g, const double* A, const double* B, double m,
-                                 F&& f) const {
+void LinkIndex::CellsNearSegment(const double* A, const double* B, double m, F&& f) const {
     const double ax = A[x], ay = A[y], bx = B[x], by = B[y];
     const double sx0 = std::min(ax, bx), sx1 = std::max(ax, bx);
-    const int c0 = CellX(g, sx0 - m), c1 = CellX(g, sx1 + m);
+    const int c0 = CellX(sx0 - m), c1 = CellX(sx1 + m);
     const double inf = std::numeric_limits<double>::infinity();
-    const double h = g.side;
-    const int nx = g.nx;
     for (int ix = c0; ix <= c1; ++ix) {
         const double colLo = ix == 0 ? -inf : minX + ix * h;
         const double colHi = ix == nx - 1 ? inf : minX + (ix + 1) * h;
@@ -665,7 +653,7 @@ void LinkIndex::CellsNearSegment(const GridShape& g, const double* A, const doub
             ylo = std::min(y0, y1);
             yhi = std::max(y0, y1);
         }
-        const int r0 = CellY(g, ylo - m), r1 = CellY(g, yhi + m);
+        const int r0 = CellY(ylo - m), r1 = CellY(yhi + m);
         for (int iy = r0; iy <= r1; ++iy) f(static_cast<std::size_t>(iy) * nx + ix);
     }
 }
@@ -911,19 +899,17 @@ int LinkIndex::PointInByRow(const double* p, Record& C) {
 
 void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
     r.evalStamp = stamp;
+    r.t = -1.0;
+    if (ray.Rejects(r.contour->GetEnvelope())) return;
     if (SmallContour(r)) {
-        // The plain test: box rejection, then every edge from the last to
-        // the first, in the order the index holds.
-        r.t = -1.0;
-        if (ray.Rejects(r.contour->GetEnvelope())) return;
+        // The plain test: every edge from the last to the first, in the
+        // order the index holds.
         std::vector<int>& order = evalGathered;
         order.clear();
         for (int g = Pred(r.first), j = 0; j < r.size; ++j, g = Pred(g)) order.push_back(g);
         WalkEdges(r, ray, order);
         return;
     }
-    r.t = -1.0;
-    if (ray.Rejects(r.contour->GetEnvelope())) return;
     const double len = RayDistance2(ray.P, ray.Q, x, y);
     if (!(len > 0.0)) return;
     const double dir[2] = {(ray.Q[x] - ray.P[x]) / len, (ray.Q[y] - ray.P[y]) / len};
@@ -1109,11 +1095,7 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
         double least = offer.d[0];
         if (offer.n > 1) least = std::min(least, offer.d[1]);
         if (offer.kind[0] == RayEdgeOffer::kCrossing) {
-            double u1[2], u2[2], r[2];
-            RayUnit2(P, a, x, y, u1);
-            RayUnit2(P, b, x, y, u2);
-            RayUnit2(P, R, x, y, r);
-            const double* v = (u1[0] * r[0] + u1[1] * r[1] >= u2[0] * r[0] + u2[1] * r[1]) ? a : b;
+            const double* v = RayMovesToFirstEnd(ray, a, b) ? a : b;
             least = RayDistance2(P, v, x, y);
         }
         if (rec.deferStamp != stamp) {

@@ -272,9 +272,6 @@ private:
     };
     template <class F>
     void CellsNearSegment(const double* A, const double* B, double margin, F&& f) const;
-    template <class F>
-    void CellsNearSegment(const GridShape& g, const double* A, const double* B, double margin,
-                          F&& f) const;
     int CellX(double v) const;
     int CellY(double v) const;
     int CellX(const GridShape& g, double v) const;
@@ -331,7 +328,6 @@ private:
         std::vector<int> lateHead, lateTail;  // per cell, into late; -1 for none
         std::vector<Late> late;
 
-        std::size_t size() const { return lateHead.size(); }
         void Add(std::size_t cell, int gid) {
             const int k = static_cast<int>(late.size());
             late.push_back({gid, -1, static_cast<int>(cell)});

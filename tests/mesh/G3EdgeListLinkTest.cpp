@@ -738,8 +738,6 @@ TEST(G3EdgeListClassify, SetsOnMixedAxesAreClassifiedPairwise) {
     EXPECT_GE(c.Inner(), 1);
 }
 
-}  // namespace
-
 TEST(G3EdgeListLink, RegularGridJoinedOneHoleAfterAnotherBridgesLikeThePlainWalk) {
     // Square holes in the order of their rows: each hole that absorbs its
     // neighbours takes them in at one place, over and over, so the index
@@ -795,3 +793,5 @@ TEST(G3EdgeListLink, LongEdgeMetFarAlongTheRayWinsAtItsNearEnd) {
     EXPECT_EQ(toC, 2);
     EXPECT_EQ(toOther, 0);
 }
+
+}  // namespace
