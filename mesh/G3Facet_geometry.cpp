@@ -5,13 +5,13 @@
 #include <vector>
 
 #include <trelvik/foundation/GEnvelope.h>
-#include <trelvik/foundation/detail/GSmallList.h>
 #include <trelvik/foundation/GMatrix.h>
 #include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Math.h>
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3FacetCorners.h>
 
 // --- corner data ------------------------------------------------------------------
 
@@ -164,40 +164,8 @@ int G3Facet::Interpolate(double* p, double* normal, double* uv) {
 
 // --- geometry ---------------------------------------------------------------------
 
-namespace {
-
-// The corners of a facet in the order of G3FacetVertexIterator (the first
-// edge's free end, then the end each edge shares with the next), gathered
-// in one walk of the loop and handed out as an iterator: the plane is formed
-// from the same points in the same order, without a call per corner into
-// the loop walk.
-class LoopCorners : public GIterator {
-public:
-    explicit LoopCorners(const G3Facet* f) {
-        const G3Edge* e = f->GetFirstEdge();
-        if (e == nullptr) return;
-        const G3Edge* next = e->GetFacetLink(f);
-        const bool v1Shared = next != nullptr && next->HasVertex(e->GetVertex1());
-        Push(v1Shared ? e->GetVertex2() : e->GetVertex1());
-        while (next != nullptr) {
-            Push(next->HasVertex(e->GetVertex1()) ? e->GetVertex1() : e->GetVertex2());
-            e = next;
-            next = e->GetFacetLink(f);
-        }
-    }
-    bool hasNext() override { return at < corners.size(); }
-    GObj* next() override { return corners[at++]; }
-
-private:
-    void Push(G3Vertex* v) { corners.push_back(v); }
-    trelvik::detail::SmallList<G3Vertex*, 16> corners;
-    int at = 0;
-};
-
-}  // namespace
-
 bool G3Facet::FormPlaneEquation() {
-    LoopCorners it(this);
+    G3FacetVertexIterator it(this);
     G3Math::FormPlaneEquation(&it, m_Plane);
     if (IsPlaneZero()) {
         G3FacetVertexIterator again(this);
@@ -208,24 +176,20 @@ bool G3Facet::FormPlaneEquation() {
 }
 
 GEnvelope* G3Facet::FormEnvelope(GEnvelope* box) const {
-    // The corners in the order of G3FacetVertexIterator (the first edge's
-    // free end, then the end each edge shares with the next), walked here
-    // without the iterator's calls: the box is built from the first corner
-    // on in that order, as G3Math::FormEnvelope does, so that even a
-    // coordinate that does not compare gives the same box.
-    const G3Edge* e = m_FirstEdge;
-    if (e == nullptr) {
+    // The box is built from the first corner on, in the iterator's order,
+    // as G3Math::FormEnvelope does, so that even a coordinate that does not
+    // compare gives the same box.
+    if (m_FirstEdge == nullptr) {
         GEnvelope::InitDefault(box);
         return nullptr;
     }
-    const G3Edge* next = e->GetFacetLink(this);
-    const bool v1Shared = next != nullptr && next->HasVertex(e->GetVertex1());
-    box->Init((v1Shared ? e->GetVertex2() : e->GetVertex1())->GetXYZ());
-    while (next != nullptr) {
-        box->Add((next->HasVertex(e->GetVertex1()) ? e->GetVertex1() : e->GetVertex2())->GetXYZ());
-        e = next;
-        next = e->GetFacetLink(this);
-    }
+    bool first = true;
+    trelvik::detail::ForEachCorner(this, [&](G3Vertex* v) {
+        if (first) box->Init(v->GetXYZ());
+        else box->Add(v->GetXYZ());
+        first = false;
+        return true;
+    });
     return box;
 }
 
@@ -249,7 +213,7 @@ bool G3Facet::PlaneEquals(const double* plane, double distanceTolerance, double 
 }
 
 bool G3Facet::IsFlat() const {
-    LoopCorners it(this);
+    G3FacetVertexIterator it(const_cast<G3Facet*>(this));
     while (it.hasNext()) {
         const double* p = static_cast<G3Vertex*>(it.next())->GetXYZ();
         if (std::fabs(V3Dot(m_Plane, p) + m_Plane[3]) > G3TOL_FLAT) return false;

@@ -9,6 +9,7 @@
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3FacetCorners.h>
 #include <trelvik/operations/G3BooleanRecords.h>
 #include <trelvik/operations/detail/G3BooleanCutConstants.h>
 
@@ -117,14 +118,7 @@ void G3BooleanCalculator::ClassifyFacets(G3Surface* s, GArrayCollection* otherFa
 SURF_CLASSIFY G3BooleanCalculator::FindFacetClassify(G3Surface*, G3Facet* f, GArrayCollection* otherFacets) {
     int in = 0, out = 0, on = 0;
     bool unknown = false;
-    // The corners as G3FacetVertexIterator lists them (the first edge's
-    // free end, then the end each edge shares with the next), walked
-    // without the iterator's calls.
-    const G3Edge* e = f->GetFirstEdge();
-    const G3Edge* next = e != nullptr ? e->GetFacetLink(f) : nullptr;
-    G3Vertex* corner = nullptr;
-    if (e != nullptr) corner = next != nullptr && next->HasVertex(e->GetVertex1()) ? e->GetVertex2() : e->GetVertex1();
-    while (corner != nullptr && !unknown) {
+    trelvik::detail::ForEachCorner(f, [&](G3Vertex* corner) {
         switch (ClassOf(corner)) {
             case SURF_UNKNOWN: unknown = true; break;
             case SURF_IN: ++in; break;
@@ -132,11 +126,8 @@ SURF_CLASSIFY G3BooleanCalculator::FindFacetClassify(G3Surface*, G3Facet* f, GAr
             case SURF_ON: ++on; break;
             default: break;
         }
-        if (next == nullptr) break;
-        corner = next->HasVertex(e->GetVertex1()) ? e->GetVertex1() : e->GetVertex2();
-        e = next;
-        next = e->GetFacetLink(f);
-    }
+        return !unknown;
+    });
     double p[3];
     if (!unknown) {
         if (in == 0 && out > 0) return SURF_OUT;
