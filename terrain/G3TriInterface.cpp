@@ -116,7 +116,8 @@ G3Surface* G3TriInterface::GetSurface(G3Surface* s)
     // The links of an earlier GetSurface name that surface's vertices.
     for (G3TVertex& v : m_pMesh->Vertices())
         v.SetG3Vertex(nullptr);
-    if (s->GetVertexList() != nullptr) {
+    GArrayCollection* const pool = s->GetVertexList();
+    if (pool != nullptr) {
         for (G3TTriangle& t : m_pMesh->Triangles())
             for (int k = 0; k < 3; ++k) {
                 G3TVertex* v = t.GetVertex(k);
@@ -128,7 +129,7 @@ G3Surface* G3TriInterface::GetSurface(G3Surface* s)
     // kernel vertex's place + 1 in its object tag through the merge, so the
     // links are read back from the survivors directly (the tags are cleared
     // again); a surface with vertices of its own is relinked by address.
-    const bool tagged = s->GetVertexList() != nullptr && s->GetVertexCount() == 0 &&
+    const bool tagged = pool != nullptr && s->GetVertexCount() == 0 &&
                         vertexCount < static_cast<std::size_t>(UINT32_MAX);
     std::vector<G3TVertex*> byPlace;
     if (tagged)
@@ -137,7 +138,7 @@ G3Surface* G3TriInterface::GetSurface(G3Surface* s)
         made.reserve(vertexCount);
     for (G3TVertex& v : m_pMesh->Vertices()) {
         G3Vertex* g = nullptr;
-        if (IsFinite(v) && s->GetVertexList() != nullptr) {
+        if (IsFinite(v) && pool != nullptr) {
             g = v.GetG3Vertex();
             if (g == nullptr)
                 g = makeVertex(v);
@@ -162,7 +163,6 @@ G3Surface* G3TriInterface::GetSurface(G3Surface* s)
 
     s->RemoveEqualsVertex();
 
-    GArrayCollection* pool = s->GetVertexList();
     const int poolSize = pool ? pool->size() : 0;
     if (tagged) {
         for (int i = 0; i < poolSize; ++i) {

@@ -93,7 +93,6 @@ void GHeapChunks::Unlink(Chunk* c)
 
 GHeapChunks::Chunk* GHeapChunks::MapChunk()
 {
-    static_assert(kChunkBytes == kHugePageBytes, "a chunk is one huge page");
     void* chunk = MapHugeAligned(kChunkBytes, kChunkBytes);
     if (chunk == nullptr)
         return nullptr;

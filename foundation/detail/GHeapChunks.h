@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include <trelvik/foundation/detail/GHugePages.h>
+
 namespace trelvik {
 namespace detail {
 
@@ -38,7 +40,7 @@ namespace detail {
 // reference lives in a pooled slot is not taken for a leak.
 class GHeapChunks {
 public:
-    static constexpr std::size_t kChunkBytes = std::size_t(2) << 20;
+    static constexpr std::size_t kChunkBytes = kHugePageBytes;
     static constexpr std::size_t kHeaderBytes = 64;
     static constexpr std::size_t kPieceAlignment = 64;
 
@@ -60,9 +62,7 @@ public:
 
     // Chunks mapped, the spare included.
     int ChunkCount() const { return m_ChunkCount; }
-    bool HasSpare() const { return m_Spare != nullptr; }
     std::size_t PieceBytes() const { return m_PieceBytes; }
-    int PiecesPerChunk() const { return m_PiecesPerChunk; }
 
 private:
     static constexpr int kMinPiecesPerChunk = 8;

@@ -17,6 +17,7 @@
 #include <trelvik/terrain/G3LandscapeHandler.h>
 
 #include "G3LandscapeTestSupport.h"
+#include "support/StructureFingerprint.h"
 #include "support/SurfaceChecker.h"
 
 using namespace trelvik_test;
@@ -222,27 +223,30 @@ G3Surface* MakeReworkedTerrain(unsigned seed)
     return handler.ApplyFlatRegion(raw.get());
 }
 
-// The same vertices in the same order at the same places, the same facet
-// loops over them and the same poly-edges.
+// The same structure element by element (vertices, edges, facets, their
+// ids, links, flags and planes) and the same poly-edges.
 void ExpectSameSurface(G3Surface* a, G3Surface* b, const std::string& what)
 {
-    ASSERT_EQ(a->GetVertexCount(), b->GetVertexCount()) << what;
-    ASSERT_EQ(a->GetFacetCount(), b->GetFacetCount()) << what;
-    EXPECT_EQ(a->GetEdgeCount(), b->GetEdgeCount()) << what;
     EXPECT_EQ(a->GetPolyEdgeCount(), b->GetPolyEdgeCount()) << what;
-    for (int i = 0; i < a->GetVertexCount(); ++i)
-        for (int k = 0; k < 3; ++k)
-            ASSERT_EQ(VertexAt(a, i)->GetXYZ()[k], VertexAt(b, i)->GetXYZ()[k]) << what << " vertex " << i;
-    GArrayCollection ca, cb;
-    for (int i = 0; i < a->GetFacetCount(); ++i) {
-        ca.clear();
-        cb.clear();
-        FacetAt(a, i)->GetVertices(&ca);
-        FacetAt(b, i)->GetVertices(&cb);
-        ASSERT_EQ(ca.size(), cb.size()) << what << " facet " << i;
-        for (int k = 0; k < ca.size(); ++k)
-            ASSERT_EQ(static_cast<G3Vertex*>(ca.get(k))->GetId(), static_cast<G3Vertex*>(cb.get(k))->GetId())
-                << what << " facet " << i;
+    ASSERT_EQ(trelvik_test::StructureFingerprint(a), trelvik_test::StructureFingerprint(b)) << what;
+}
+
+// The records of the input's points live in the result too: frees every
+// record of both once and clears the links.
+void FreeSharedRecords(G3Surface* input, G3Surface* result)
+{
+    for (int i = 0; i < result->GetVertexCount(); ++i) {
+        GObj* record = VertexAt(result, i)->GetExData();
+        bool inInput = false;
+        for (int k = 0; k < input->GetVertexCount(); ++k)
+            inInput = inInput || VertexAt(input, k)->GetExData() == record;
+        if (!inInput)
+            delete record;
+        VertexAt(result, i)->SetExData(nullptr);
+    }
+    for (int k = 0; k < input->GetVertexCount(); ++k) {
+        delete VertexAt(input, k)->GetExData();
+        VertexAt(input, k)->SetExData(nullptr);
     }
 }
 
@@ -355,20 +359,7 @@ TEST(SecondOrderSmoothing, ResultSharesTheRecordsOfTheKeptPoints)
             shared += VertexAt(terrain.get(), k)->GetExData() == r ? 1 : 0;
     }
     EXPECT_EQ(shared, 9);
-    // Records of the input's points live in both; free each once.
-    for (int i = 0; i < result->GetVertexCount(); ++i) {
-        GObj* r = VertexAt(result.get(), i)->GetExData();
-        bool inInput = false;
-        for (int k = 0; k < terrain->GetVertexCount(); ++k)
-            inInput = inInput || VertexAt(terrain.get(), k)->GetExData() == r;
-        if (!inInput)
-            delete r;
-        VertexAt(result.get(), i)->SetExData(nullptr);
-    }
-    for (int k = 0; k < terrain->GetVertexCount(); ++k) {
-        delete VertexAt(terrain.get(), k)->GetExData();
-        VertexAt(terrain.get(), k)->SetExData(nullptr);
-    }
+    FreeSharedRecords(terrain.get(), result.get());
 }
 
 // The gradient at the centre of an uneven closed fan is that of the sum of
@@ -411,20 +402,7 @@ TEST_P(FanGradient, SumsEachFacetAroundTheCentreOnce)
     EXPECT_NEAR(r->d2, -sum[1] / sum[2], 1e-12);
     EXPECT_GT(std::fabs(r->d1) + std::fabs(r->d2), 1e-3) << "an uneven fan leans";
 
-    // The input's records are shared with the result: free each once.
-    for (int i = 0; i < result->GetVertexCount(); ++i) {
-        GObj* record = VertexAt(result.get(), i)->GetExData();
-        bool inInput = false;
-        for (int k = 0; k < fan->GetVertexCount(); ++k)
-            inInput = inInput || VertexAt(fan.get(), k)->GetExData() == record;
-        if (!inInput)
-            delete record;
-        VertexAt(result.get(), i)->SetExData(nullptr);
-    }
-    for (int k = 0; k < fan->GetVertexCount(); ++k) {
-        delete VertexAt(fan.get(), k)->GetExData();
-        VertexAt(fan.get(), k)->SetExData(nullptr);
-    }
+    FreeSharedRecords(fan.get(), result.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(SecondOrderSmoothing, FanGradient, ::testing::Values(6, 40));
