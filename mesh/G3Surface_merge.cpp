@@ -68,10 +68,9 @@ void PrefetchGroupStart(const std::vector<G3Facet*>& snapshot, std::size_t at) {
     if (at + kMid < n) __builtin_prefetch(snapshot[at + kMid]->GetFirstEdge());
     if (at + kNear < n) {
         const G3Facet* f = snapshot[at + kNear];
-        for (const G3Edge* e = f->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(f)) {
+        if (const G3Edge* e = f->GetFirstEdge()) {
             __builtin_prefetch(e->GetFacetLink(f));
             __builtin_prefetch(e->GetOtherFacet(f));
-            break;
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -31,32 +32,20 @@ G3Vertex* Kept(G3Vertex* v) {
 
 // Every vertex in pool order either finds an earlier kept vertex equal to
 // it, which becomes its scratch link, or is kept itself (link cleared).
-// Answers the number of vertices merged.
-template <class Index>
-int LinkEqualVertices(GArrayCollection* vertices, Index& index) {
-    int merged = 0;
-    const int n = vertices ? vertices->size() : 0;
-    for (int i = 0; i < n; ++i) {
-        G3Vertex* v = At<G3Vertex>(vertices, i);
-        G3Point* found = index.Add(v);
-        v->SetExData(found);
-        if (found) ++merged;
-    }
-    return merged;
-}
-
-// The same with the weld index, whose lookups mostly wait on memory: the
+// Answers the number of vertices merged, and appends them to `merged` when
+// it is given. The weld index's lookups mostly wait on memory: with it the
 // cells of the vertices a little ahead are brought into the cache first
-// (the slot two strides ahead, the entry it names one stride ahead). The
-// merged vertices are appended to `merged` when it is given.
-int LinkEqualVertices(GArrayCollection* vertices, trelvik::detail::WeldIndex& index,
-                      std::vector<G3Vertex*>* merged = nullptr) {
+// (the slot two strides ahead, the entry it names one stride ahead).
+template <class Index>
+int LinkEqualVertices(GArrayCollection* vertices, Index& index, std::vector<G3Vertex*>* merged = nullptr) {
     constexpr int kStride = 8;
     int count = 0;
     const int n = vertices ? vertices->size() : 0;
     for (int i = 0; i < n; ++i) {
-        if (i + 2 * kStride < n) index.Prefetch(At<G3Vertex>(vertices, i + 2 * kStride)->GetXYZ(), false);
-        if (i + kStride < n) index.Prefetch(At<G3Vertex>(vertices, i + kStride)->GetXYZ(), true);
+        if constexpr (std::is_same_v<Index, trelvik::detail::WeldIndex>) {
+            if (i + 2 * kStride < n) index.Prefetch(At<G3Vertex>(vertices, i + 2 * kStride)->GetXYZ(), false);
+            if (i + kStride < n) index.Prefetch(At<G3Vertex>(vertices, i + kStride)->GetXYZ(), true);
+        }
         G3Vertex* v = At<G3Vertex>(vertices, i);
         G3Point* found = index.Add(v);
         v->SetExData(found);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -272,9 +273,10 @@ void G3BooleanCalculator::Divide() {
     GArrayCollection* secondFacets = second->GetFacetList();
     delete grid;
     grid = nullptr;
+    // The grid sized to the input, packed; the fixed grid is the reference
+    // it answers like.
+    std::optional<PackedCutGrid> packed;
     if (fixedGridCells <= 0) {
-        // The grid sized to the input, packed; the fixed grid below is the
-        // reference it answers like.
         std::vector<G3Facet*> entered;
         std::vector<const GEnvelope*> boxes;
         for (int n = 0; n < secondFacets->size(); ++n) {
@@ -284,34 +286,25 @@ void G3BooleanCalculator::Divide() {
             entered.push_back(g);
             boxes.push_back(box);
         }
-        PackedCutGrid cells(commonBox, GridCells(secondFacets->size()));
-        cells.Fill(entered, boxes);
-        GArrayCollection* firstFacets = first->GetFacetList();
-        for (int n = 0; n < firstFacets->size(); ++n) {
-            G3Facet* f = static_cast<G3Facet*>(firstFacets->get(n));
-            GEnvelope* box = Record(f)->GetBox();
-            if (!box->IsIntersectXYZ(&commonBox)) continue;
-            cells.Collect(box, candidates);
-            SortByFacetOrder(candidates);
-            IntersectFacetProcessor(f);
+        packed.emplace(commonBox, GridCells(secondFacets->size()));
+        packed->Fill(entered, boxes);
+    } else {
+        grid = new G3Grid(&commonBox, fixedGridCells);
+        for (int n = 0; n < secondFacets->size(); ++n) {
+            G3Facet* g = static_cast<G3Facet*>(secondFacets->get(n));
+            GEnvelope* box = Record(g)->GetBox();
+            if (box->IsIntersectXYZ(&commonBox)) grid->AddFacet(g, box);
         }
-        candidates->clear();
-        SplitSharedEdgesAtCutEnds(first);
-        SplitSharedEdgesAtCutEnds(second);
-        return;
-    }
-    grid = new G3Grid(&commonBox, fixedGridCells);
-    for (int n = 0; n < secondFacets->size(); ++n) {
-        G3Facet* g = static_cast<G3Facet*>(secondFacets->get(n));
-        GEnvelope* box = Record(g)->GetBox();
-        if (box->IsIntersectXYZ(&commonBox)) grid->AddFacet(g, box);
     }
     GArrayCollection* firstFacets = first->GetFacetList();
     for (int n = 0; n < firstFacets->size(); ++n) {
         G3Facet* f = static_cast<G3Facet*>(firstFacets->get(n));
         GEnvelope* box = Record(f)->GetBox();
         if (!box->IsIntersectXYZ(&commonBox)) continue;
-        grid->GetFacetsByFacet(f, box, candidates);
+        if (packed)
+            packed->Collect(box, candidates);
+        else
+            grid->GetFacetsByFacet(f, box, candidates);
         SortByFacetOrder(candidates);
         IntersectFacetProcessor(f);
     }
