@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 #include <trelvik/mesh/G3Tolerance.h>
@@ -81,7 +82,20 @@ struct LinkIndex::Scratch {
     std::vector<std::pair<std::uint64_t, int>> partCells;
     std::vector<int> givenStart;
     std::vector<GivenEdge> givenEdges;
+
+    // The arrays in the order of LinkIndex::KeptArrays.
+    auto Arrays() {
+        return std::tie(records, edgePtr, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
+                        edgeWalkStamp, cellStamp, lateKind, start, packed, lateHead, lateTail, late, originEnds,
+                        partBox, partCells, givenStart, givenEdges);
+    }
 };
+
+auto LinkIndex::KeptArrays() {
+    return std::tie(records, edgePtr, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
+                    edgeWalkStamp, cellStamp, lateKind, cells.start, cells.packed, cells.lateHead, cells.lateTail,
+                    cells.late, originEnds, partBox, partCells, given.start, given.edges);
+}
 
 LinkIndex::Scratch& LinkIndex::ThreadScratch() {
     thread_local Scratch scratch;
@@ -89,38 +103,14 @@ LinkIndex::Scratch& LinkIndex::ThreadScratch() {
 }
 
 void LinkIndex::SwapScratch(Scratch& k) {
-    records.swap(k.records);
-    edgePtr.swap(k.edgePtr);
-    segment.swap(k.segment);
-    edgeOwner.swap(k.edgeOwner);
-    next.swap(k.next);
-    prev.swap(k.prev);
-    label.swap(k.label);
-    edgeStamp.swap(k.edgeStamp);
-    edgeLongStamp.swap(k.edgeLongStamp);
-    edgeWalkStamp.swap(k.edgeWalkStamp);
-    cellStamp.swap(k.cellStamp);
-    lateKind.swap(k.lateKind);
-    cells.start.swap(k.start);
-    cells.packed.swap(k.packed);
-    cells.lateHead.swap(k.lateHead);
-    cells.lateTail.swap(k.lateTail);
-    cells.late.swap(k.late);
-    originEnds.swap(k.originEnds);
-    partBox.swap(k.partBox);
-    partCells.swap(k.partCells);
-    given.start.swap(k.givenStart);
-    given.edges.swap(k.givenEdges);
+    auto mine = KeptArrays();
+    auto kept = k.Arrays();
+    mine.swap(kept);
 }
 
 LinkIndex::~LinkIndex() {
-    auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-    const std::size_t kept = bytes(records) + bytes(edgePtr) + bytes(segment) + bytes(edgeOwner) + bytes(next) +
-                             bytes(prev) + bytes(label) + bytes(edgeStamp) + bytes(edgeLongStamp) +
-                             bytes(edgeWalkStamp) + bytes(cellStamp) + bytes(lateKind) + bytes(cells.start) +
-                             bytes(cells.packed) + bytes(cells.lateHead) + bytes(cells.lateTail) +
-                             bytes(cells.late) + bytes(originEnds) + bytes(partBox) + bytes(partCells) +
-                             bytes(given.start) + bytes(given.edges);
+    const std::size_t kept = std::apply(
+        [](const auto&... v) { return (std::size_t(0) + ... + (v.capacity() * sizeof(v[0]))); }, KeptArrays());
     if (kept > kLinkScratchBytes) return;
     // The records hold arrays of their own: they go empty.
     records.clear();
@@ -130,28 +120,7 @@ LinkIndex::~LinkIndex() {
 LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) {
     // The arrays of the previous index of this thread, emptied.
     SwapScratch(ThreadScratch());
-    records.clear();
-    edgePtr.clear();
-    segment.clear();
-    edgeOwner.clear();
-    next.clear();
-    prev.clear();
-    label.clear();
-    edgeStamp.clear();
-    edgeLongStamp.clear();
-    edgeWalkStamp.clear();
-    cellStamp.clear();
-    lateKind.clear();
-    cells.start.clear();
-    cells.packed.clear();
-    cells.lateHead.clear();
-    cells.lateTail.clear();
-    cells.late.clear();
-    originEnds.clear();
-    partBox.clear();
-    given.start.clear();
-    given.edges.clear();
-    partCells.clear();
+    std::apply([](auto&... v) { (v.clear(), ...); }, KeptArrays());
     const int n = contours->size();
     if (x < 0 || y < 0 || x > 2 || y > 2 || x == y) {
         usable = false;

@@ -154,6 +154,9 @@ private:
     // one (see the destructor).
     struct Scratch;
     static Scratch& ThreadScratch();
+    // The large arrays, as a tuple of references (the scratch lists the
+    // same ones in the same order).
+    auto KeptArrays();
     // Swaps the large arrays with those of the scratch.
     void SwapScratch(Scratch& scratch);
 
