@@ -299,9 +299,17 @@ protected:
     // margin well above the rebuild's tolerances, is joined by walking that
     // outline as the contour rebuild would; every other group goes through
     // the rebuild. pairShortcut = false sends every group through the
-    // rebuild (the reference form). Both leave the same elements, order,
-    // ids, flags and corner data.
-    void UnionInPlaneFacetsWith(int mask, bool pairShortcut);
+    // rebuild (the reference form). earlyEdgeDrop = true drops the edges
+    // left without facets ahead of the clean-up (DropEdgesLeftWithoutFacets);
+    // UnionInPlaneFacets asks for it on a plain G3Surface only, since a
+    // subclass may watch the clean-up's removals through its overrides.
+    // Every form leaves the same elements, order, ids, flags and corner data.
+    void UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEdgeDrop);
+    // The edge sweep of RemoveUnused run ahead of RemoveNonManifoldEdges,
+    // when no edge has exactly one facet (the sweep then leaves what
+    // RemoveNonManifoldEdges would); edges that have left their vertices'
+    // lists go without a search of those lists.
+    void DropEdgesLeftWithoutFacets();
 
 public:
     // ===== end of coplanar merging of facet pairs =====

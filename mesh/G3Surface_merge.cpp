@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <unordered_set>
 #include <vector>
 
@@ -535,9 +536,11 @@ void G3Surface::MarkInPlaneEdgesAsInvisible2() {
     }
 }
 
-void G3Surface::UnionInPlaneFacets(int mask) { UnionInPlaneFacetsWith(mask, true); }
+void G3Surface::UnionInPlaneFacets(int mask) {
+    UnionInPlaneFacetsWith(mask, true, typeid(*this) == typeid(G3Surface));
+}
 
-void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut) {
+void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEdgeDrop) {
     const int n = GetFacetCount();
     std::vector<G3Facet*> snapshot;
     snapshot.reserve(static_cast<std::size_t>(n));
@@ -637,7 +640,45 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut) {
     GTrace("UnionInPlaneFacets  links_count=%d", links);
     ChangeFacetFlags(static_cast<int>(G3OBJ_MARK3), false);
     // The merged facets stay without edges until the clean-up removes them.
-    if (links > 0) RemoveNonManifoldEdges();
+    if (links > 0) {
+        // The fast form drops the edges the merges left without facets
+        // first, without a search of the vertices' lists they have left.
+        if (earlyEdgeDrop) DropEdgesLeftWithoutFacets();
+        RemoveNonManifoldEdges();
+    }
+}
+
+// RemoveNonManifoldEdges joins doubled boundary edges, visiting the edges in
+// pool order, and then drops every unreferenced element, the edges first in
+// RemoveUnusedEdge's sweep. Without a boundary edge there is nothing to join,
+// so the same edges go in the same order when that sweep runs first, here:
+// an edge that has left both its vertices' lists goes without the search of
+// those lists that G3Shell::RemoveEdge makes.
+void G3Surface::DropEdgesLeftWithoutFacets() {
+    const int n = GetEdgeCount();
+    for (int i = 0; i < n; ++i) {
+        const G3Edge* e = EdgeAt(edgeList, i);
+        if ((e->GetFacet1() == nullptr) != (e->GetFacet2() == nullptr)) return;
+    }
+    // Whether e may be in v's list: an edge in it is linked to a next one or
+    // is the list's last.
+    auto listedAt = [](const G3Edge* e, const G3Vertex* v) {
+        return v != nullptr && (e->GetVertexLink(v) != nullptr || v->GetLastEdge() == e);
+    };
+    for (int i = 0; i < GetEdgeCount();) {
+        G3Edge* e = EdgeAt(edgeList, i);
+        if (e->GetFacet1() != nullptr || e->GetFacet2() != nullptr) {
+            ++i;
+            continue;
+        }
+        // Either way the last edge moves to index i.
+        if (listedAt(e, e->GetVertex1()) || listedAt(e, e->GetVertex2())) {
+            RemoveEdge(e);
+        } else {
+            RemoveEdgeFromCollection(e);
+            delete e;
+        }
+    }
 }
 
 void G3Surface::UnionFacets(int mask) {

@@ -31,9 +31,6 @@ void G3Vertex::AddEdge(G3Edge* e) {
 }
 
 bool G3Vertex::RemoveEdge(G3Edge* e) {
-    // An edge in the list is linked to a next one or is the list's last: an
-    // edge that has already left it goes without the walk.
-    if (e->GetVertexLink(this) == nullptr && m_LastEdge != e) return false;
     G3Edge* prev = nullptr;
     for (G3Edge* cur = m_FirstEdge; cur; prev = cur, cur = cur->GetVertexLink(this)) {
         if (cur != e) continue;

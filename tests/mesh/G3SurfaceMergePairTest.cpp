@@ -30,7 +30,7 @@ namespace {
 
 class PairMergeProbe : public G3Surface {
 public:
-    void Merge(int mask, bool shortcut) { UnionInPlaneFacetsWith(mask, shortcut); }
+    void Merge(int mask, bool shortcut) { UnionInPlaneFacetsWith(mask, shortcut, shortcut); }
     // An edge on no facet, listed at both its vertices.
     void AddLooseEdge(G3Vertex* a, G3Vertex* b) { AddEdge(a, b, nullptr); }
     int EdgeFlagsState() const { return edgeFlags; }
