@@ -101,5 +101,49 @@ void xyTree::Query(double x, double y, const XYRect& rect, std::vector<G3Facet*>
     }
 }
 
+// --- point queries without the tree -------------------------------------------
+
+namespace {
+int g_OrientScanQueries = kOrientScanQueries;
+}  // namespace
+
+int SetOrientScanQueries(int count) {
+    const int old = g_OrientScanQueries;
+    g_OrientScanQueries = count < 0 ? 0 : count;
+    return old;
+}
+
+int GetOrientScanQueries() { return g_OrientScanQueries; }
+
+const double* FacetPlane(const G3Facet* facet) { return facet->GetPlane(); }
+
+bool HitsFacetXY(G3Facet* facet, double x, double y) {
+    if (facet->GetDoubleSided()) return false;
+    double p[3] = {x, y, 0.0};
+    return facet->PointInFacetXY(p, nullptr, nullptr);
+}
+
+int xyTree::PathDepth(const double* plane, const XYBox& box, const XYRect& rect, double x, double y) {
+    // Insert's descent along the one path that the query follows: the same
+    // tests on the same values, so the same node. A steep facet is dropped
+    // by the root already (depth 1 is below kMaxDepth).
+    if (IsSteep(plane)) return 0;
+    XYRect r = rect;
+    for (int depth = 1;; ++depth) {
+        const bool stays = depth >= kMaxDepth ||
+                           G3TOL_ORIENT_TREE_SHARE * (r.x1 - r.x0) * (r.y1 - r.y0) <
+                               (box.maxX - box.minX) * (box.maxY - box.minY);
+        if (stays) return depth;
+        const double mx = (r.x0 + r.x1) / 2.0;
+        const double my = (r.y0 + r.y1) / 2.0;
+        const int q = (x <= mx ? 0 : 2) + (y <= my ? 0 : 1);
+        const bool left = box.minX <= mx, right = box.maxX >= mx;
+        const bool lower = box.minY <= my, upper = box.maxY >= my;
+        const bool reach[4] = {left && lower, left && upper, right && lower, right && upper};
+        if (!reach[q]) return 0;
+        r = QuarterOf(r, q);
+    }
+}
+
 }  // namespace detail
 }  // namespace trelvik

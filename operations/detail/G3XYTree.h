@@ -3,6 +3,8 @@
 #ifndef TRELVIK_OPERATIONS_DETAIL_G3XYTREE_H
 #define TRELVIK_OPERATIONS_DETAIL_G3XYTREE_H
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <trelvik/foundation/GHeap.h>
@@ -89,7 +91,58 @@ public:
 private:
     CMyFacetList* list;
     xyTree* child[4];
+
+    // --- point queries without the tree --------------------------------------
+    // The orientation of a connected surface floods from its first seed and
+    // asks one or two queries, for which building the tree over every facet
+    // costs far more than looking at each facet once. These give a tree's
+    // answers without it.
+public:
+    // The depth of the node on the path to (x, y) in which Insert (facet,
+    // box, rect, 1) stores a facet with this plane and box; 0 when it is in
+    // no node of that path.
+    static int PathDepth(const double* plane, const XYBox& box, const XYRect& rect, double x, double y);
+
+    // Query (x, y, rect, hits) of the tree that inserting the facets
+    // facetAt(0), ..., facetAt(count - 1) in that order into an empty root of
+    // rectangle rect would make, each with boxOf(facet) (and its plane then
+    // as now; steepness does not change when a plane is negated). Hits are
+    // appended in the tree's order: by the depth of their node, then in
+    // insertion order. scratch is working space of the caller.
+    template <class FacetAt, class BoxOf>
+    static void QueryByScan(int count, FacetAt facetAt, BoxOf boxOf, double x, double y, const XYRect& rect,
+                            std::vector<G3Facet*>* hits, std::vector<std::pair<int, G3Facet*>>* scratch);
 };
+
+// How many point queries of one orientation are answered by QueryByScan
+// before it builds the tree (0: the tree from the first query on); returns
+// the count it replaces. The default keeps the scans' cost to a few passes
+// over the facets however many queries follow.
+constexpr int kOrientScanQueries = 4;
+int SetOrientScanQueries(int count);
+int GetOrientScanQueries();
+
+// The plane of a facet (out of line, so that this header needs no facet).
+const double* FacetPlane(const G3Facet* facet);
+
+// Whether a point query is answered on the facet as the tree's query does:
+// not double-sided, and (x, y) within its projection.
+bool HitsFacetXY(G3Facet* facet, double x, double y);
+
+template <class FacetAt, class BoxOf>
+void xyTree::QueryByScan(int count, FacetAt facetAt, BoxOf boxOf, double x, double y, const XYRect& rect,
+                         std::vector<G3Facet*>* hits, std::vector<std::pair<int, G3Facet*>>* scratch) {
+    scratch->clear();
+    for (int k = 0; k < count; ++k) {
+        G3Facet* f = facetAt(k);
+        const int depth = PathDepth(FacetPlane(f), boxOf(f), rect, x, y);
+        if (depth > 0 && HitsFacetXY(f, x, y)) scratch->emplace_back(depth, f);
+    }
+    // Stable: within one node the insertion order stays.
+    std::stable_sort(scratch->begin(), scratch->end(),
+                     [](const std::pair<int, G3Facet*>& a, const std::pair<int, G3Facet*>& b) { return a.first < b.first; });
+    for (const auto& h : *scratch) hits->push_back(h.second);
+}
 
 }  // namespace detail
 }  // namespace trelvik
