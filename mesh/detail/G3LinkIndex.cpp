@@ -70,6 +70,7 @@ double ClusterEnd(std::vector<double>& d) {
 struct LinkIndex::Scratch {
     std::vector<Record> records;
     std::vector<G3Edge*> edgePtr;
+    std::vector<EdgeVertices> vertexEnds;
     std::vector<Segment> segment;
     std::vector<int> edgeOwner, next, prev;
     std::vector<std::uint64_t> label;
@@ -85,14 +86,14 @@ struct LinkIndex::Scratch {
 
     // The arrays in the order of LinkIndex::KeptArrays.
     auto Arrays() {
-        return std::tie(records, edgePtr, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
+        return std::tie(records, edgePtr, vertexEnds, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
                         edgeWalkStamp, cellStamp, lateKind, start, packed, lateHead, lateTail, late, originEnds,
                         partBox, partCells, givenStart, givenEdges);
     }
 };
 
 auto LinkIndex::KeptArrays() {
-    return std::tie(records, edgePtr, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
+    return std::tie(records, edgePtr, vertexEnds, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
                     edgeWalkStamp, cellStamp, lateKind, cells.start, cells.packed, cells.lateHead, cells.lateTail,
                     cells.late, originEnds, partBox, partCells, given.start, given.edges);
 }
@@ -201,6 +202,7 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     // Room for the edges and for the two bridges of every join.
     const std::size_t room = static_cast<std::size_t>(edges) + 2 * static_cast<std::size_t>(n);
     edgePtr.reserve(room);
+    vertexEnds.reserve(room);
     segment.reserve(room);
     edgeOwner.reserve(room);
     next.reserve(room);
@@ -241,7 +243,7 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
         const int k1 = given.start[static_cast<std::size_t>(i) + 1];
         for (int k = k0; k < k1; ++k) {
             const GivenEdge& ge = given.edges[static_cast<std::size_t>(k)];
-            gids.push_back(AddEdge(ge.e, i, ge.seg));
+            gids.push_back(AddEdge(ge.e, ge.v1, ge.v2, i, ge.seg));
             originEnds.push_back({ge.v1, ge.v2});
             if (ge.v1 == ge.v2) ++r.loops;
         }
@@ -335,8 +337,8 @@ bool LinkIndex::Reversed(int gid) {
 }
 
 G3Vertex* LinkIndex::Start(int gid) {
-    G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
-    return Reversed(gid) ? e->GetVertex2() : e->GetVertex1();
+    const EdgeVertices& e = vertexEnds[static_cast<std::size_t>(gid)];
+    return Reversed(gid) ? e.v2 : e.v1;
 }
 
 double LinkIndex::StartX(int gid) {
@@ -345,8 +347,8 @@ double LinkIndex::StartX(int gid) {
 }
 
 G3Vertex* LinkIndex::End(int gid) {
-    G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
-    return Reversed(gid) ? e->GetVertex1() : e->GetVertex2();
+    const EdgeVertices& e = vertexEnds[static_cast<std::size_t>(gid)];
+    return Reversed(gid) ? e.v1 : e.v2;
 }
 
 int LinkIndex::Succ(int gid) {
@@ -551,6 +553,7 @@ void LinkIndex::Materialize(G3EdgeList* c) {
         if (!reversed[j]) continue;
         const std::size_t g = static_cast<std::size_t>(order[j]);
         edgePtr[g]->SwapVertex();
+        std::swap(vertexEnds[g].v1, vertexEnds[g].v2);
         std::swap(segment[g].ax, segment[g].bx);
         std::swap(segment[g].ay, segment[g].by);
         std::swap(next[g], prev[g]);
@@ -628,14 +631,17 @@ void LinkIndex::CellsNearSegment(const double* A, const double* B, double m, F&&
 }
 
 int LinkIndex::AddEdge(G3Edge* e, int record) {
-    const double* a = e->GetVertex1()->GetXYZ();
-    const double* b = e->GetVertex2()->GetXYZ();
-    return AddEdge(e, record, Segment{a[x], a[y], b[x], b[y]});
+    G3Vertex* v1 = e->GetVertex1();
+    G3Vertex* v2 = e->GetVertex2();
+    const double* a = v1->GetXYZ();
+    const double* b = v2->GetXYZ();
+    return AddEdge(e, v1, v2, record, Segment{a[x], a[y], b[x], b[y]});
 }
 
-int LinkIndex::AddEdge(G3Edge* e, int record, const Segment& ends) {
+int LinkIndex::AddEdge(G3Edge* e, G3Vertex* v1, G3Vertex* v2, int record, const Segment& ends) {
     const int gid = static_cast<int>(edgePtr.size());
     edgePtr.push_back(e);
+    vertexEnds.push_back({v1, v2});
     segment.push_back(ends);
     edgeOwner.push_back(record);
     next.push_back(gid);
@@ -663,9 +669,9 @@ void LinkIndex::Register(int gid) {
     // The second bridge of a pair: the entries of the first stand for both.
     bool twin = false;
     if (indexBuilt && lateGid == gid - 1) {
-        G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
-        G3Edge* first = edgePtr[static_cast<std::size_t>(lateGid)];
-        twin = first->GetVertex1() == e->GetVertex2() && first->GetVertex2() == e->GetVertex1();
+        const EdgeVertices& e = vertexEnds[static_cast<std::size_t>(gid)];
+        const EdgeVertices& first = vertexEnds[static_cast<std::size_t>(lateGid)];
+        twin = first.v1 == e.v2 && first.v2 == e.v1;
     }
     if (twin) {
         lateKind[static_cast<std::size_t>(lateGid)] = 1;
@@ -968,8 +974,10 @@ void LinkIndex::WalkEdges(Record& r, const ContourRay& ray, const std::vector<in
         return;
     }
     G3Edge* e = edgePtr[static_cast<std::size_t>(hitEdge)];
-    G3Vertex* a = Start(hitEdge);
-    G3Vertex* b = End(hitEdge);
+    const EdgeVertices& ends = vertexEnds[static_cast<std::size_t>(hitEdge)];
+    const bool reversed = Reversed(hitEdge);
+    G3Vertex* a = reversed ? ends.v2 : ends.v1;
+    G3Vertex* b = reversed ? ends.v1 : ends.v2;
     switch (hitKind) {
     case RayEdgeOffer::kVertex1: r.hit.SetVertex(e, a); break;
     case RayEdgeOffer::kVertex2: r.hit.SetVertex(e, b); break;
@@ -1451,8 +1459,11 @@ void LinkIndex::CommitArrayJoin() {
     FromArray(s, joined);
     // The join on the arrays may have turned edges of either contour.
     for (int g : joined) {
-        const double* a = edgePtr[static_cast<std::size_t>(g)]->GetVertex1()->GetXYZ();
-        const double* b = edgePtr[static_cast<std::size_t>(g)]->GetVertex2()->GetXYZ();
+        G3Vertex* v1 = edgePtr[static_cast<std::size_t>(g)]->GetVertex1();
+        G3Vertex* v2 = edgePtr[static_cast<std::size_t>(g)]->GetVertex2();
+        vertexEnds[static_cast<std::size_t>(g)] = {v1, v2};
+        const double* a = v1->GetXYZ();
+        const double* b = v2->GetXYZ();
         segment[static_cast<std::size_t>(g)] = {a[x], a[y], b[x], b[y]};
     }
     // Joining two closed contours gives a closed one: E ends at V, bridge 1

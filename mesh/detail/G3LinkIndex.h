@@ -217,8 +217,8 @@ private:
 
     int AddEdge(G3Edge* e, int record);
     struct Segment;
-    // The same with the edge's ends on the axes known.
-    int AddEdge(G3Edge* e, int record, const Segment& ends);
+    // The same with the edge's vertices and their ends on the axes known.
+    int AddEdge(G3Edge* e, G3Vertex* v1, G3Vertex* v2, int record, const Segment& ends);
     // The edge's ends on the axes, as stored, in A and B (three coordinates,
     // the third 0).
     void Ends(int gid, double* A, double* B) const;
@@ -350,6 +350,14 @@ private:
     };
     CellLists cells;
     std::vector<G3Edge*> edgePtr;
+    // The first and second vertex of each edge as its G3Edge holds them now
+    // (kept in step when the index turns an edge), so that the index reads
+    // an edge's vertices without loading the edge record.
+    struct EdgeVertices {
+        G3Vertex* v1;
+        G3Vertex* v2;
+    };
+    std::vector<EdgeVertices> vertexEnds;
     // The ends of each edge on the axes, in the order of the edge's first
     // and second vertex (kept when an edge is turned), so that the scans
     // read them packed by edge number instead of through the edge and its
