@@ -950,10 +950,13 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
 
 void LinkIndex::WalkEdges(Record& r, const ContourRay& ray, const std::vector<int>& order) {
     // The steps of RayWalkStep on the packed ends: the offers rest on the
-    // two axes only, and only the last change of the hit stays. The edge
-    // and its vertices are read for that one.
-    r.hit.Reset();
+    // two axes only, and only the last change of the hit stays. The hit is
+    // kept as its edge and vertex; the point (the vertex's coordinates) is
+    // read only for a hit that becomes the best of a pass.
+    r.hitEdge = nullptr;
+    r.hitVertex = nullptr;
     double best = -1.0;
+    double hitA[3] = {0.0, 0.0, 0.0}, hitB[3] = {0.0, 0.0, 0.0};
     int hitEdge = -1;
     RayEdgeOffer::Kind hitKind = RayEdgeOffer::kVertex1;
     for (int gid : order) {
@@ -967,6 +970,10 @@ void LinkIndex::WalkEdges(Record& r, const ContourRay& ray, const std::vector<in
             hitEdge = gid;
             hitKind = offer.kind[k];
             best = d;
+            for (int c : {x, y}) {
+                hitA[c] = A[c];
+                hitB[c] = B[c];
+            }
         }
     }
     if (hitEdge < 0) {
@@ -978,18 +985,23 @@ void LinkIndex::WalkEdges(Record& r, const ContourRay& ray, const std::vector<in
     const bool reversed = Reversed(hitEdge);
     G3Vertex* a = reversed ? ends.v2 : ends.v1;
     G3Vertex* b = reversed ? ends.v1 : ends.v2;
+    r.hitEdge = e;
+    r.t = best;
     switch (hitKind) {
-    case RayEdgeOffer::kVertex1: r.hit.SetVertex(e, a); break;
-    case RayEdgeOffer::kVertex2: r.hit.SetVertex(e, b); break;
-    case RayEdgeOffer::kCrossing: {
-        // The crossing point in all three coordinates, as the walk gives it.
-        RayEdgeOffer full;
-        OfferOfEdge(ray, a->GetXYZ(), b->GetXYZ(), &full);
-        r.hit.SetEdge(e, full.X);
+    case RayEdgeOffer::kVertex1: r.hitVertex = a; break;
+    case RayEdgeOffer::kVertex2: r.hitVertex = b; break;
+    case RayEdgeOffer::kCrossing:
+        // As RayWalkFinish: a hit inside the edge moves to the end nearer
+        // the direction of the first ray, at that end's distance; both rest
+        // on the two axes, so the packed ends decide. A crossing lies beyond
+        // the tolerance from P, so it always moves.
+        if (best > 0.0) {
+            const bool first = RayMovesToFirstEnd(ray, hitA, hitB);
+            r.hitVertex = first ? a : b;
+            r.t = RayDistance2(ray.P, first ? hitA : hitB, x, y);
+        }
         break;
     }
-    }
-    r.t = RayWalkFinish(ray, &r.hit, best, a, b);
 }
 
 void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest* best) {
@@ -1172,7 +1184,7 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
         const double t = rec.t;
         if (t > 0.0 && (best->t < 0.0 || t < best->t - G3TOL_CONTOUR)) {
             best->t = t;
-            best->hit.Copy(&rec.hit);
+            best->hit.SetVertex(rec.hitEdge, rec.hitVertex);
             best->contour = rec.contour;
         }
     }

@@ -173,7 +173,9 @@ private:
         std::uint32_t deferStamp = 0;   // pass that deferred it
         double bound = 0.0;             // least hit its long edges allow
         double t = -1.0;
-        GContourIntersectPoint hit;
+        // The hit when t > 0: always at a vertex of the edge.
+        G3Edge* hitEdge = nullptr;
+        G3Vertex* hitVertex = nullptr;
         std::uint32_t candStamp = 0;    // search that decided candidacy
         bool candidate = false;
         // The vertices that the extremal ray may choose: the first vertices
