@@ -74,9 +74,10 @@ struct LinkIndex::Scratch {
     std::vector<Segment> segment;
     std::vector<int> edgeOwner, next, prev;
     std::vector<std::uint64_t> label;
-    std::vector<std::uint32_t> edgeStamp, edgeLongStamp, edgeWalkStamp, cellStamp;
+    std::vector<std::uint32_t> edgeStamp, edgeLongStamp, edgeWalkStamp;
     std::vector<char> lateKind;
-    std::vector<int> start, packed, lateHead, lateTail;
+    std::vector<CellLists::Head> head;
+    std::vector<int> packed, lateTail;
     std::vector<CellLists::Late> late;
     std::vector<std::pair<const G3Vertex*, const G3Vertex*>> originEnds;
     std::vector<PartBox> partBox;
@@ -87,14 +88,14 @@ struct LinkIndex::Scratch {
     // The arrays in the order of LinkIndex::KeptArrays.
     auto Arrays() {
         return std::tie(records, edgePtr, vertexEnds, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
-                        edgeWalkStamp, cellStamp, lateKind, start, packed, lateHead, lateTail, late, originEnds,
+                        edgeWalkStamp, lateKind, head, packed, lateTail, late, originEnds,
                         partBox, partCells, givenStart, givenEdges);
     }
 };
 
 auto LinkIndex::KeptArrays() {
     return std::tie(records, edgePtr, vertexEnds, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
-                    edgeWalkStamp, cellStamp, lateKind, cells.start, cells.packed, cells.lateHead, cells.lateTail,
+                    edgeWalkStamp, lateKind, cells.head, cells.packed, cells.lateTail,
                     cells.late, originEnds, partBox, partCells, given.start, given.edges);
 }
 
@@ -182,10 +183,8 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     maxX = hi[0];
     maxY = hi[1];
     const std::size_t cellCount = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
-    cells.start.assign(cellCount + 1, 0);
-    cells.lateHead.assign(cellCount, -1);
+    cells.head.assign(cellCount + 1, CellLists::Head{0, -1, 0});
     cells.lateTail.assign(cellCount, -1);
-    cellStamp.assign(cellCount, 0);
     longEdge = std::numeric_limits<double>::infinity();
     if (ext > 0.0 && std::max(nx, ny) > 1) {
         longEdge = kLinkLongEdgeCells * h;
@@ -270,13 +269,16 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
         Ends(gid, A, B);
         CellsNearSegment(A, B, margin, f);
     };
-    for (int gid = 0; gid < listed; ++gid) eachCell(gid, [&](std::size_t cell) { ++cells.start[cell + 1]; });
-    for (std::size_t c = 0; c < cellCount; ++c) cells.start[c + 1] += cells.start[c];
-    cells.packed.resize(static_cast<std::size_t>(cells.start[cellCount]));
+    for (int gid = 0; gid < listed; ++gid) eachCell(gid, [&](std::size_t cell) { ++cells.head[cell + 1].start; });
+    for (std::size_t c = 0; c < cellCount; ++c) cells.head[c + 1].start += cells.head[c].start;
+    cells.packed.resize(static_cast<std::size_t>(cells.head[cellCount].start));
     {
-        std::vector<int> fill(cells.start.begin(), cells.start.end() - 1);
+        // Each cell's fill position is kept in its late head until the
+        // packed lists are complete.
+        for (std::size_t c = 0; c < cellCount; ++c) cells.head[c].lateHead = cells.head[c].start;
         for (int gid = 0; gid < listed; ++gid)
-            eachCell(gid, [&](std::size_t cell) { cells.packed[static_cast<std::size_t>(fill[cell]++)] = gid; });
+            eachCell(gid, [&](std::size_t cell) { cells.packed[static_cast<std::size_t>(cells.head[cell].lateHead++)] = gid; });
+        for (std::size_t c = 0; c < cellCount; ++c) cells.head[c].lateHead = -1;
     }
     indexBuilt = true;
 }
@@ -288,9 +290,9 @@ void LinkIndex::EnsureRows() {
     for (int iy = 0; iy < ny; ++iy) {
         std::vector<RowEntry>& row = rowEntries[static_cast<std::size_t>(iy)];
         const std::size_t first = static_cast<std::size_t>(iy) * nx;
-        row.reserve(static_cast<std::size_t>(cells.start[first + nx] - cells.start[first]));
+        row.reserve(static_cast<std::size_t>(cells.Begin(first + nx) - cells.Begin(first)));
         for (int ix = 0; ix < nx; ++ix)
-            for (int k = cells.start[first + ix]; k < cells.start[first + ix + 1]; ++k) {
+            for (int k = cells.Begin(first + ix); k < cells.End(first + ix); ++k) {
                 const int gid = cells.packed[static_cast<std::size_t>(k)];
                 const Segment& g = segment[static_cast<std::size_t>(gid)];
                 row.push_back({ix, gid, std::min(g.ay, g.by), std::max(g.ay, g.by)});
@@ -1007,7 +1009,7 @@ void LinkIndex::WalkEdges(Record& r, const ContourRay& ray, const std::vector<in
 void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest* best) {
     if (++stamp == 0) {
         // The stamps wrapped: no cell or edge may look seen by this pass.
-        std::fill(cellStamp.begin(), cellStamp.end(), 0u);
+        for (CellLists::Head& c : cells.head) c.stamp = 0;
         std::fill(edgeStamp.begin(), edgeStamp.end(), 0u);
         std::fill(edgeLongStamp.begin(), edgeLongStamp.end(), 0u);
         for (Record& rec : records) rec.evalStamp = rec.deferStamp = 0;
@@ -1125,8 +1127,8 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
             B[x] = P[x] + dir[0] * s1;
             B[y] = P[y] + dir[1] * s1;
             CellsNearSegment(A, B, margin, [&](std::size_t cell) {
-                if (cellStamp[cell] == stamp) return;
-                cellStamp[cell] = stamp;
+                if (cells.head[cell].stamp == stamp) return;
+                cells.head[cell].stamp = stamp;
                 cells.ForEach(cell, scanFine);
             });
             *walked = s1;

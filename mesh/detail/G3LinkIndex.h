@@ -323,21 +323,32 @@ private:
     // index was built packed cell by cell in one array, those listed later
     // chained per cell, each list in the order of listing.
     struct CellLists {
-        std::vector<int> start;  // per cell, into packed, and the end
+        // Per cell, and one more for the end of the packed lists: where the
+        // cell's packed entries start, its first late entry (-1 for none)
+        // and the pass that last walked it, side by side so that a walk
+        // through the cells reads one place per cell.
+        struct Head {
+            int start;
+            int lateHead;
+            std::uint32_t stamp;
+        };
+        std::vector<Head> head;
         std::vector<int> packed;
         struct Late {
             int gid;
             int next;
             int cell;
         };
-        std::vector<int> lateHead, lateTail;  // per cell, into late; -1 for none
+        std::vector<int> lateTail;  // per cell, into late; -1 for none
         std::vector<Late> late;
 
+        int Begin(std::size_t cell) const { return head[cell].start; }
+        int End(std::size_t cell) const { return head[cell + 1].start; }
         void Add(std::size_t cell, int gid) {
             const int k = static_cast<int>(late.size());
             late.push_back({gid, -1, static_cast<int>(cell)});
             if (lateTail[cell] < 0) {
-                lateHead[cell] = k;
+                head[cell].lateHead = k;
             } else {
                 late[static_cast<std::size_t>(lateTail[cell])].next = k;
             }
@@ -345,8 +356,8 @@ private:
         }
         template <class F>
         void ForEach(std::size_t cell, F&& f) const {
-            for (int k = start[cell], e = start[cell + 1]; k < e; ++k) f(packed[static_cast<std::size_t>(k)]);
-            for (int k = lateHead[cell]; k >= 0; k = late[static_cast<std::size_t>(k)].next)
+            for (int k = head[cell].start, e = head[cell + 1].start; k < e; ++k) f(packed[static_cast<std::size_t>(k)]);
+            for (int k = head[cell].lateHead; k >= 0; k = late[static_cast<std::size_t>(k)].next)
                 f(late[static_cast<std::size_t>(k)].gid);
         }
     };
@@ -440,7 +451,6 @@ private:
     std::vector<std::uint32_t> edgeStamp;      // edges seen by the pass
     std::vector<std::uint32_t> edgeLongStamp;  // long edges seen by the pass
     std::vector<std::uint32_t> edgeWalkStamp;  // edges seen by one walk
-    std::vector<std::uint32_t> cellStamp;
     double maxX = 0, maxY = 0;           // upper corner of the set's box
     // Edges longer than longEdge are listed once more, by their two ends,
     // in a grid of cells of side longEdge: a crossing inside such an edge
