@@ -703,6 +703,14 @@ void LinkIndex::Register(int gid) {
     if (RayDistance2(A, B, x, y) > longEdge) RegisterLong(gid);
 }
 
+void LinkIndex::TouchEdge(int gid) const {
+    const std::size_t g = static_cast<std::size_t>(gid);
+    __builtin_prefetch(&edgeStamp[g]);
+    __builtin_prefetch(&edgeWalkStamp[g]);
+    __builtin_prefetch(&segment[g]);
+    __builtin_prefetch(&edgeOwner[g]);
+}
+
 bool LinkIndex::MayOffer(const ContourRay& ray, int gid) const {
     const Segment& g = segment[static_cast<std::size_t>(gid)];
     const int sA = RaySign(ray.a * g.ax + ray.b * g.ay + ray.c);
@@ -914,7 +922,7 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
         B[x] = s1 >= len ? ray.Q[x] : ray.P[x] + dir[0] * s1;
         B[y] = s1 >= len ? ray.Q[y] : ray.P[y] + dir[1] * s1;
         CellsNearSegment(A, B, margin, [&](std::size_t cell) {
-            cells.ForEach(cell, [&](int gid) {
+            cells.ForEachTouched(cell, [&](int gid) { TouchEdge(gid); }, [&](int gid) {
                 const std::size_t g = static_cast<std::size_t>(gid);
                 if (edgeWalkStamp[g] == walkStamp) return;
                 edgeWalkStamp[g] = walkStamp;
@@ -1129,7 +1137,7 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
             CellsNearSegment(A, B, margin, [&](std::size_t cell) {
                 if (cells.head[cell].stamp == stamp) return;
                 cells.head[cell].stamp = stamp;
-                cells.ForEach(cell, scanFine);
+                cells.ForEachTouched(cell, [&](int gid) { TouchEdge(gid); }, scanFine);
             });
             *walked = s1;
         }

@@ -354,6 +354,16 @@ private:
             }
             lateTail[cell] = k;
         }
+        // The same, first calling touch(gid) for the cell's packed entries,
+        // so that the per-edge reads of f can be started together.
+        template <class T, class F>
+        void ForEachTouched(std::size_t cell, T&& touch, F&& f) const {
+            const int b = head[cell].start, e = head[cell + 1].start;
+            for (int k = b; k < e; ++k) touch(packed[static_cast<std::size_t>(k)]);
+            for (int k = b; k < e; ++k) f(packed[static_cast<std::size_t>(k)]);
+            for (int k = head[cell].lateHead; k >= 0; k = late[static_cast<std::size_t>(k)].next)
+                f(late[static_cast<std::size_t>(k)].gid);
+        }
         template <class F>
         void ForEach(std::size_t cell, F&& f) const {
             for (int k = head[cell].start, e = head[cell + 1].start; k < e; ++k) f(packed[static_cast<std::size_t>(k)]);
@@ -397,6 +407,9 @@ private:
     // Whether the edge may offer the ray a hit: its ends are not strictly on
     // one side of the ray's line (the same sign test as the offer's).
     bool MayOffer(const ContourRay& ray, int gid) const;
+    // Starts loading what a walk reads of an edge: its stamps, its ends and
+    // its owner.
+    void TouchEdge(int gid) const;
     // The fine grid's cells row by row, for the crossing walks along a row:
     // each entry an edge listed in the cell, with its lowest and highest
     // coordinate on the second axis, in the order of the columns; the edges
