@@ -613,6 +613,12 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
                 joined = true;
             }
         }
+        // What the join reads of the contour found and of the edge hit.
+        if (best.contour != nullptr) {
+            trelvik::detail::LinkIndex::TouchRecord(best.contour, sizeof(G3EdgeList));
+            if (best.hit.GetEdge() != nullptr)
+                trelvik::detail::LinkIndex::TouchRecord(best.hit.GetEdge(), sizeof(G3Edge));
+        }
         if (!joined && best.contour == nullptr) {
             GTrace("Not linked inner contour %d: no contour hit. Skip.", setIndex(r));
             continue;

@@ -1214,6 +1214,18 @@ void LinkIndex::PrepareMerge(G3EdgeList* S, G3EdgeList* other, G3Vertex* V, G3Ve
     // other's first edge beginning at H, are listed in the cells of V and H.
     mergeE = FirstEdgeAt(V, mergeS, false, H);
     if (H != nullptr) mergeK = FirstEdgeAt(H, mergeO, true, V);
+    if (mergeE < 0 || mergeK < 0) return;
+    // The join reads the edges at both bridge ends and their far vertices
+    // next, one after another: their loads are started together here.
+    const int around[4] = {mergeE, Succ(mergeE), mergeK, Pred(mergeK)};
+    for (int g : around) TouchRecord(edgePtr[static_cast<std::size_t>(g)], sizeof(G3Edge));
+    for (G3Vertex* v : {Start(around[0]), End(around[1]), End(around[2]), Start(around[3])})
+        __builtin_prefetch(v->GetXYZ());
+}
+
+void LinkIndex::TouchRecord(const void* p, std::size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(c + k);
 }
 
 int LinkIndex::FirstEdgeAt(G3Vertex* v, int record, bool startsThere, G3Vertex* bridgeEnd) {

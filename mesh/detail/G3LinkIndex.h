@@ -410,6 +410,10 @@ private:
     // Starts loading what a walk reads of an edge: its stamps, its ends and
     // its owner.
     void TouchEdge(int gid) const;
+public:
+    // Starts loading the cache lines of an object of `bytes` bytes at p.
+    static void TouchRecord(const void* p, std::size_t bytes);
+private:
     // The fine grid's cells row by row, for the crossing walks along a row:
     // each entry an edge listed in the cell, with its lowest and highest
     // coordinate on the second axis, in the order of the columns; the edges
