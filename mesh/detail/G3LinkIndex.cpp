@@ -1134,11 +1134,24 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
             A[y] = P[y] + dir[1] * s0;
             B[x] = P[x] + dir[0] * s1;
             B[y] = P[y] + dir[1] * s1;
+            // The cells of the step, in the order they are walked: their
+            // heads, then their first entries, are loaded together before
+            // the cells are walked one by one.
+            std::vector<std::size_t>& step = passCells;
+            step.clear();
             CellsNearSegment(A, B, margin, [&](std::size_t cell) {
-                if (cells.head[cell].stamp == stamp) return;
+                __builtin_prefetch(&cells.head[cell]);
+                step.push_back(cell);
+            });
+            for (std::size_t cell : step) {
+                const int first = cells.head[cell].start;
+                if (first < cells.head[cell + 1].start) __builtin_prefetch(&cells.packed[static_cast<std::size_t>(first)]);
+            }
+            for (std::size_t cell : step) {
+                if (cells.head[cell].stamp == stamp) continue;
                 cells.head[cell].stamp = stamp;
                 cells.ForEachTouched(cell, [&](int gid) { TouchEdge(gid); }, scanFine);
-            });
+            }
             *walked = s1;
         }
     };

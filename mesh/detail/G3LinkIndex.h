@@ -444,6 +444,7 @@ private:
     std::vector<char> lateKind;
     // Scratch of the passes, kept between them.
     std::vector<int> passQueue, passDeferred, passCluster;
+    std::vector<std::size_t> passCells;
     std::vector<std::pair<double, int>> passHits;
     std::vector<int> evalGathered;
     std::vector<double> evalOffers;
