@@ -632,6 +632,22 @@ void LinkIndex::CellsNearSegment(const double* A, const double* B, double m, F&&
     }
 }
 
+template <class F>
+void LinkIndex::CellsOfStep(const double* A, const double* B, std::vector<std::size_t>* step, F&& f) {
+    // The cells in the order they are walked: their heads, then their first
+    // entries, are loaded together before f walks them one by one.
+    step->clear();
+    CellsNearSegment(A, B, margin, [&](std::size_t cell) {
+        __builtin_prefetch(&cells.head[cell]);
+        step->push_back(cell);
+    });
+    for (std::size_t cell : *step) {
+        const int first = cells.head[cell].start;
+        if (first < cells.head[cell + 1].start) __builtin_prefetch(&cells.packed[static_cast<std::size_t>(first)]);
+    }
+    for (std::size_t cell : *step) f(cell);
+}
+
 int LinkIndex::AddEdge(G3Edge* e, int record) {
     G3Vertex* v1 = e->GetVertex1();
     G3Vertex* v2 = e->GetVertex2();
@@ -921,7 +937,7 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
         A[y] = ray.P[y] + dir[1] * s0;
         B[x] = s1 >= len ? ray.Q[x] : ray.P[x] + dir[0] * s1;
         B[y] = s1 >= len ? ray.Q[y] : ray.P[y] + dir[1] * s1;
-        CellsNearSegment(A, B, margin, [&](std::size_t cell) {
+        CellsOfStep(A, B, &evalCells, [&](std::size_t cell) {
             cells.ForEachTouched(cell, [&](int gid) { TouchEdge(gid); }, [&](int gid) {
                 const std::size_t g = static_cast<std::size_t>(gid);
                 if (edgeWalkStamp[g] == walkStamp) return;
@@ -1134,24 +1150,11 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
             A[y] = P[y] + dir[1] * s0;
             B[x] = P[x] + dir[0] * s1;
             B[y] = P[y] + dir[1] * s1;
-            // The cells of the step, in the order they are walked: their
-            // heads, then their first entries, are loaded together before
-            // the cells are walked one by one.
-            std::vector<std::size_t>& step = passCells;
-            step.clear();
-            CellsNearSegment(A, B, margin, [&](std::size_t cell) {
-                __builtin_prefetch(&cells.head[cell]);
-                step.push_back(cell);
-            });
-            for (std::size_t cell : step) {
-                const int first = cells.head[cell].start;
-                if (first < cells.head[cell + 1].start) __builtin_prefetch(&cells.packed[static_cast<std::size_t>(first)]);
-            }
-            for (std::size_t cell : step) {
-                if (cells.head[cell].stamp == stamp) continue;
+            CellsOfStep(A, B, &passCells, [&](std::size_t cell) {
+                if (cells.head[cell].stamp == stamp) return;
                 cells.head[cell].stamp = stamp;
                 cells.ForEachTouched(cell, [&](int gid) { TouchEdge(gid); }, scanFine);
-            }
+            });
             *walked = s1;
         }
     };

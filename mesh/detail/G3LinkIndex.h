@@ -277,6 +277,11 @@ private:
     };
     template <class F>
     void CellsNearSegment(const double* A, const double* B, double margin, F&& f) const;
+    // f(cell) for the cells near the segment A-B (as CellsNearSegment
+    // gives them, within the margin), after starting to load what the walk
+    // of each reads first; `step` is scratch.
+    template <class F>
+    void CellsOfStep(const double* A, const double* B, std::vector<std::size_t>* step, F&& f);
     int CellX(double v) const;
     int CellY(double v) const;
     int CellX(const GridShape& g, double v) const;
@@ -444,7 +449,7 @@ private:
     std::vector<char> lateKind;
     // Scratch of the passes, kept between them.
     std::vector<int> passQueue, passDeferred, passCluster;
-    std::vector<std::size_t> passCells;
+    std::vector<std::size_t> passCells, evalCells;
     std::vector<std::pair<double, int>> passHits;
     std::vector<int> evalGathered;
     std::vector<double> evalOffers;
