@@ -17,8 +17,10 @@
 // material on one side.
 #include <trelvik/mesh/G3EdgeList.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -516,6 +518,11 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
     // The index of contour r in the set without gaps, for the traces.
     auto setIndex = [&](int r) { return gaps ? r - gapsBefore(r) : r; };
 
+    // The absorbed contours, now empty, are deleted once the run is over, in
+    // the order of their edge arrays in memory: freed one after another at
+    // random places, each array would cost the allocator a cache miss or two.
+    std::vector<G3EdgeList*> absorbed;
+    absorbed.reserve(static_cast<std::size_t>(contours->size()));
     for (int r = 0; r < contours->size(); ++r) {
         G3EdgeList* S = ContourAt(contours, r);
         if (S == nullptr) continue;
@@ -606,6 +613,12 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
                 joined = true;
             }
         }
+        // What the join reads of the contour found and of the edge hit.
+        if (best.contour != nullptr) {
+            trelvik::detail::LinkIndex::TouchRecord(best.contour, sizeof(G3EdgeList));
+            if (best.hit.GetEdge() != nullptr)
+                trelvik::detail::LinkIndex::TouchRecord(best.hit.GetEdge(), sizeof(G3Edge));
+        }
         if (!joined && best.contour == nullptr) {
             GTrace("Not linked inner contour %d: no contour hit. Skip.", setIndex(r));
             continue;
@@ -665,7 +678,7 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
         }
         if (best.contour->GetContourType() != CONTOUR_TYPE_INNER)
             S->SetContourType(CONTOUR_TYPE_OUTER);
-        delete best.contour;
+        absorbed.push_back(best.contour);
         // A hole that absorbed a sibling is walked again at its new index; an
         // outline is followed by the contour after it.
         if (gaps) {
@@ -682,4 +695,8 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
     }
     if (gaps) closeGaps(nullptr, nullptr);
     if (index) index->MaterializeAll();
+    std::sort(absorbed.begin(), absorbed.end(), [](G3EdgeList* a, G3EdgeList* b) {
+        return std::less<GObj**>()(a->toArray(), b->toArray());
+    });
+    for (G3EdgeList* c : absorbed) delete c;
 }

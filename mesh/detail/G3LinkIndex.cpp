@@ -70,12 +70,14 @@ double ClusterEnd(std::vector<double>& d) {
 struct LinkIndex::Scratch {
     std::vector<Record> records;
     std::vector<G3Edge*> edgePtr;
+    std::vector<EdgeVertices> vertexEnds;
     std::vector<Segment> segment;
     std::vector<int> edgeOwner, next, prev;
     std::vector<std::uint64_t> label;
-    std::vector<std::uint32_t> edgeStamp, edgeLongStamp, edgeWalkStamp, cellStamp;
+    std::vector<std::uint32_t> edgeStamp, edgeLongStamp, edgeWalkStamp;
     std::vector<char> lateKind;
-    std::vector<int> start, packed, lateHead, lateTail;
+    std::vector<CellLists::Head> head;
+    std::vector<int> packed, lateTail;
     std::vector<CellLists::Late> late;
     std::vector<std::pair<const G3Vertex*, const G3Vertex*>> originEnds;
     std::vector<PartBox> partBox;
@@ -85,15 +87,15 @@ struct LinkIndex::Scratch {
 
     // The arrays in the order of LinkIndex::KeptArrays.
     auto Arrays() {
-        return std::tie(records, edgePtr, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
-                        edgeWalkStamp, cellStamp, lateKind, start, packed, lateHead, lateTail, late, originEnds,
+        return std::tie(records, edgePtr, vertexEnds, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
+                        edgeWalkStamp, lateKind, head, packed, lateTail, late, originEnds,
                         partBox, partCells, givenStart, givenEdges);
     }
 };
 
 auto LinkIndex::KeptArrays() {
-    return std::tie(records, edgePtr, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
-                    edgeWalkStamp, cellStamp, lateKind, cells.start, cells.packed, cells.lateHead, cells.lateTail,
+    return std::tie(records, edgePtr, vertexEnds, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
+                    edgeWalkStamp, lateKind, cells.head, cells.packed, cells.lateTail,
                     cells.late, originEnds, partBox, partCells, given.start, given.edges);
 }
 
@@ -181,10 +183,8 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     maxX = hi[0];
     maxY = hi[1];
     const std::size_t cellCount = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
-    cells.start.assign(cellCount + 1, 0);
-    cells.lateHead.assign(cellCount, -1);
+    cells.head.assign(cellCount + 1, CellLists::Head{0, -1, 0});
     cells.lateTail.assign(cellCount, -1);
-    cellStamp.assign(cellCount, 0);
     longEdge = std::numeric_limits<double>::infinity();
     if (ext > 0.0 && std::max(nx, ny) > 1) {
         longEdge = kLinkLongEdgeCells * h;
@@ -201,6 +201,7 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     // Room for the edges and for the two bridges of every join.
     const std::size_t room = static_cast<std::size_t>(edges) + 2 * static_cast<std::size_t>(n);
     edgePtr.reserve(room);
+    vertexEnds.reserve(room);
     segment.reserve(room);
     edgeOwner.reserve(room);
     next.reserve(room);
@@ -241,7 +242,7 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
         const int k1 = given.start[static_cast<std::size_t>(i) + 1];
         for (int k = k0; k < k1; ++k) {
             const GivenEdge& ge = given.edges[static_cast<std::size_t>(k)];
-            gids.push_back(AddEdge(ge.e, i, ge.seg));
+            gids.push_back(AddEdge(ge.e, ge.v1, ge.v2, i, ge.seg));
             originEnds.push_back({ge.v1, ge.v2});
             if (ge.v1 == ge.v2) ++r.loops;
         }
@@ -268,13 +269,16 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
         Ends(gid, A, B);
         CellsNearSegment(A, B, margin, f);
     };
-    for (int gid = 0; gid < listed; ++gid) eachCell(gid, [&](std::size_t cell) { ++cells.start[cell + 1]; });
-    for (std::size_t c = 0; c < cellCount; ++c) cells.start[c + 1] += cells.start[c];
-    cells.packed.resize(static_cast<std::size_t>(cells.start[cellCount]));
+    for (int gid = 0; gid < listed; ++gid) eachCell(gid, [&](std::size_t cell) { ++cells.head[cell + 1].start; });
+    for (std::size_t c = 0; c < cellCount; ++c) cells.head[c + 1].start += cells.head[c].start;
+    cells.packed.resize(static_cast<std::size_t>(cells.head[cellCount].start));
     {
-        std::vector<int> fill(cells.start.begin(), cells.start.end() - 1);
+        // Each cell's fill position is kept in its late head until the
+        // packed lists are complete.
+        for (std::size_t c = 0; c < cellCount; ++c) cells.head[c].lateHead = cells.head[c].start;
         for (int gid = 0; gid < listed; ++gid)
-            eachCell(gid, [&](std::size_t cell) { cells.packed[static_cast<std::size_t>(fill[cell]++)] = gid; });
+            eachCell(gid, [&](std::size_t cell) { cells.packed[static_cast<std::size_t>(cells.head[cell].lateHead++)] = gid; });
+        for (std::size_t c = 0; c < cellCount; ++c) cells.head[c].lateHead = -1;
     }
     indexBuilt = true;
 }
@@ -286,9 +290,9 @@ void LinkIndex::EnsureRows() {
     for (int iy = 0; iy < ny; ++iy) {
         std::vector<RowEntry>& row = rowEntries[static_cast<std::size_t>(iy)];
         const std::size_t first = static_cast<std::size_t>(iy) * nx;
-        row.reserve(static_cast<std::size_t>(cells.start[first + nx] - cells.start[first]));
+        row.reserve(static_cast<std::size_t>(cells.Begin(first + nx) - cells.Begin(first)));
         for (int ix = 0; ix < nx; ++ix)
-            for (int k = cells.start[first + ix]; k < cells.start[first + ix + 1]; ++k) {
+            for (int k = cells.Begin(first + ix); k < cells.End(first + ix); ++k) {
                 const int gid = cells.packed[static_cast<std::size_t>(k)];
                 const Segment& g = segment[static_cast<std::size_t>(gid)];
                 row.push_back({ix, gid, std::min(g.ay, g.by), std::max(g.ay, g.by)});
@@ -335,8 +339,8 @@ bool LinkIndex::Reversed(int gid) {
 }
 
 G3Vertex* LinkIndex::Start(int gid) {
-    G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
-    return Reversed(gid) ? e->GetVertex2() : e->GetVertex1();
+    const EdgeVertices& e = vertexEnds[static_cast<std::size_t>(gid)];
+    return Reversed(gid) ? e.v2 : e.v1;
 }
 
 double LinkIndex::StartX(int gid) {
@@ -345,8 +349,8 @@ double LinkIndex::StartX(int gid) {
 }
 
 G3Vertex* LinkIndex::End(int gid) {
-    G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
-    return Reversed(gid) ? e->GetVertex1() : e->GetVertex2();
+    const EdgeVertices& e = vertexEnds[static_cast<std::size_t>(gid)];
+    return Reversed(gid) ? e.v1 : e.v2;
 }
 
 int LinkIndex::Succ(int gid) {
@@ -551,6 +555,7 @@ void LinkIndex::Materialize(G3EdgeList* c) {
         if (!reversed[j]) continue;
         const std::size_t g = static_cast<std::size_t>(order[j]);
         edgePtr[g]->SwapVertex();
+        std::swap(vertexEnds[g].v1, vertexEnds[g].v2);
         std::swap(segment[g].ax, segment[g].bx);
         std::swap(segment[g].ay, segment[g].by);
         std::swap(next[g], prev[g]);
@@ -627,15 +632,34 @@ void LinkIndex::CellsNearSegment(const double* A, const double* B, double m, F&&
     }
 }
 
-int LinkIndex::AddEdge(G3Edge* e, int record) {
-    const double* a = e->GetVertex1()->GetXYZ();
-    const double* b = e->GetVertex2()->GetXYZ();
-    return AddEdge(e, record, Segment{a[x], a[y], b[x], b[y]});
+template <class F>
+void LinkIndex::CellsOfStep(const double* A, const double* B, std::vector<std::size_t>* step, F&& f) {
+    // The cells in the order they are walked: their heads, then their first
+    // entries, are loaded together before f walks them one by one.
+    step->clear();
+    CellsNearSegment(A, B, margin, [&](std::size_t cell) {
+        __builtin_prefetch(&cells.head[cell]);
+        step->push_back(cell);
+    });
+    for (std::size_t cell : *step) {
+        const int first = cells.head[cell].start;
+        if (first < cells.head[cell + 1].start) __builtin_prefetch(&cells.packed[static_cast<std::size_t>(first)]);
+    }
+    for (std::size_t cell : *step) f(cell);
 }
 
-int LinkIndex::AddEdge(G3Edge* e, int record, const Segment& ends) {
+int LinkIndex::AddEdge(G3Edge* e, int record) {
+    G3Vertex* v1 = e->GetVertex1();
+    G3Vertex* v2 = e->GetVertex2();
+    const double* a = v1->GetXYZ();
+    const double* b = v2->GetXYZ();
+    return AddEdge(e, v1, v2, record, Segment{a[x], a[y], b[x], b[y]});
+}
+
+int LinkIndex::AddEdge(G3Edge* e, G3Vertex* v1, G3Vertex* v2, int record, const Segment& ends) {
     const int gid = static_cast<int>(edgePtr.size());
     edgePtr.push_back(e);
+    vertexEnds.push_back({v1, v2});
     segment.push_back(ends);
     edgeOwner.push_back(record);
     next.push_back(gid);
@@ -663,9 +687,9 @@ void LinkIndex::Register(int gid) {
     // The second bridge of a pair: the entries of the first stand for both.
     bool twin = false;
     if (indexBuilt && lateGid == gid - 1) {
-        G3Edge* e = edgePtr[static_cast<std::size_t>(gid)];
-        G3Edge* first = edgePtr[static_cast<std::size_t>(lateGid)];
-        twin = first->GetVertex1() == e->GetVertex2() && first->GetVertex2() == e->GetVertex1();
+        const EdgeVertices& e = vertexEnds[static_cast<std::size_t>(gid)];
+        const EdgeVertices& first = vertexEnds[static_cast<std::size_t>(lateGid)];
+        twin = first.v1 == e.v2 && first.v2 == e.v1;
     }
     if (twin) {
         lateKind[static_cast<std::size_t>(lateGid)] = 1;
@@ -693,6 +717,14 @@ void LinkIndex::Register(int gid) {
         if (lateRows.empty() || lateRows.back() != row) lateRows.push_back(row);
     });
     if (RayDistance2(A, B, x, y) > longEdge) RegisterLong(gid);
+}
+
+void LinkIndex::TouchEdge(int gid) const {
+    const std::size_t g = static_cast<std::size_t>(gid);
+    __builtin_prefetch(&edgeStamp[g]);
+    __builtin_prefetch(&edgeWalkStamp[g]);
+    __builtin_prefetch(&segment[g]);
+    __builtin_prefetch(&edgeOwner[g]);
 }
 
 bool LinkIndex::MayOffer(const ContourRay& ray, int gid) const {
@@ -905,8 +937,8 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
         A[y] = ray.P[y] + dir[1] * s0;
         B[x] = s1 >= len ? ray.Q[x] : ray.P[x] + dir[0] * s1;
         B[y] = s1 >= len ? ray.Q[y] : ray.P[y] + dir[1] * s1;
-        CellsNearSegment(A, B, margin, [&](std::size_t cell) {
-            cells.ForEach(cell, [&](int gid) {
+        CellsOfStep(A, B, &evalCells, [&](std::size_t cell) {
+            cells.ForEachTouched(cell, [&](int gid) { TouchEdge(gid); }, [&](int gid) {
                 const std::size_t g = static_cast<std::size_t>(gid);
                 if (edgeWalkStamp[g] == walkStamp) return;
                 edgeWalkStamp[g] = walkStamp;
@@ -944,10 +976,13 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
 
 void LinkIndex::WalkEdges(Record& r, const ContourRay& ray, const std::vector<int>& order) {
     // The steps of RayWalkStep on the packed ends: the offers rest on the
-    // two axes only, and only the last change of the hit stays. The edge
-    // and its vertices are read for that one.
-    r.hit.Reset();
+    // two axes only, and only the last change of the hit stays. The hit is
+    // kept as its edge and vertex; the point (the vertex's coordinates) is
+    // read only for a hit that becomes the best of a pass.
+    r.hitEdge = nullptr;
+    r.hitVertex = nullptr;
     double best = -1.0;
+    double hitA[3] = {0.0, 0.0, 0.0}, hitB[3] = {0.0, 0.0, 0.0};
     int hitEdge = -1;
     RayEdgeOffer::Kind hitKind = RayEdgeOffer::kVertex1;
     for (int gid : order) {
@@ -961,6 +996,10 @@ void LinkIndex::WalkEdges(Record& r, const ContourRay& ray, const std::vector<in
             hitEdge = gid;
             hitKind = offer.kind[k];
             best = d;
+            for (int c : {x, y}) {
+                hitA[c] = A[c];
+                hitB[c] = B[c];
+            }
         }
     }
     if (hitEdge < 0) {
@@ -968,26 +1007,33 @@ void LinkIndex::WalkEdges(Record& r, const ContourRay& ray, const std::vector<in
         return;
     }
     G3Edge* e = edgePtr[static_cast<std::size_t>(hitEdge)];
-    G3Vertex* a = Start(hitEdge);
-    G3Vertex* b = End(hitEdge);
+    const EdgeVertices& ends = vertexEnds[static_cast<std::size_t>(hitEdge)];
+    const bool reversed = Reversed(hitEdge);
+    G3Vertex* a = reversed ? ends.v2 : ends.v1;
+    G3Vertex* b = reversed ? ends.v1 : ends.v2;
+    r.hitEdge = e;
+    r.t = best;
     switch (hitKind) {
-    case RayEdgeOffer::kVertex1: r.hit.SetVertex(e, a); break;
-    case RayEdgeOffer::kVertex2: r.hit.SetVertex(e, b); break;
-    case RayEdgeOffer::kCrossing: {
-        // The crossing point in all three coordinates, as the walk gives it.
-        RayEdgeOffer full;
-        OfferOfEdge(ray, a->GetXYZ(), b->GetXYZ(), &full);
-        r.hit.SetEdge(e, full.X);
+    case RayEdgeOffer::kVertex1: r.hitVertex = a; break;
+    case RayEdgeOffer::kVertex2: r.hitVertex = b; break;
+    case RayEdgeOffer::kCrossing:
+        // As RayWalkFinish: a hit inside the edge moves to the end nearer
+        // the direction of the first ray, at that end's distance; both rest
+        // on the two axes, so the packed ends decide. A crossing lies beyond
+        // the tolerance from P, so it always moves.
+        if (best > 0.0) {
+            const bool first = RayMovesToFirstEnd(ray, hitA, hitB);
+            r.hitVertex = first ? a : b;
+            r.t = RayDistance2(ray.P, first ? hitA : hitB, x, y);
+        }
         break;
     }
-    }
-    r.t = RayWalkFinish(ray, &r.hit, best, a, b);
 }
 
 void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest* best) {
     if (++stamp == 0) {
         // The stamps wrapped: no cell or edge may look seen by this pass.
-        std::fill(cellStamp.begin(), cellStamp.end(), 0u);
+        for (CellLists::Head& c : cells.head) c.stamp = 0;
         std::fill(edgeStamp.begin(), edgeStamp.end(), 0u);
         std::fill(edgeLongStamp.begin(), edgeLongStamp.end(), 0u);
         for (Record& rec : records) rec.evalStamp = rec.deferStamp = 0;
@@ -1104,10 +1150,10 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
             A[y] = P[y] + dir[1] * s0;
             B[x] = P[x] + dir[0] * s1;
             B[y] = P[y] + dir[1] * s1;
-            CellsNearSegment(A, B, margin, [&](std::size_t cell) {
-                if (cellStamp[cell] == stamp) return;
-                cellStamp[cell] = stamp;
-                cells.ForEach(cell, scanFine);
+            CellsOfStep(A, B, &passCells, [&](std::size_t cell) {
+                if (cells.head[cell].stamp == stamp) return;
+                cells.head[cell].stamp = stamp;
+                cells.ForEachTouched(cell, [&](int gid) { TouchEdge(gid); }, scanFine);
             });
             *walked = s1;
         }
@@ -1164,7 +1210,7 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
         const double t = rec.t;
         if (t > 0.0 && (best->t < 0.0 || t < best->t - G3TOL_CONTOUR)) {
             best->t = t;
-            best->hit.Copy(&rec.hit);
+            best->hit.SetVertex(rec.hitEdge, rec.hitVertex);
             best->contour = rec.contour;
         }
     }
@@ -1184,6 +1230,18 @@ void LinkIndex::PrepareMerge(G3EdgeList* S, G3EdgeList* other, G3Vertex* V, G3Ve
     // other's first edge beginning at H, are listed in the cells of V and H.
     mergeE = FirstEdgeAt(V, mergeS, false, H);
     if (H != nullptr) mergeK = FirstEdgeAt(H, mergeO, true, V);
+    if (mergeE < 0 || mergeK < 0) return;
+    // The join reads the edges at both bridge ends and their far vertices
+    // next, one after another: their loads are started together here.
+    const int around[4] = {mergeE, Succ(mergeE), mergeK, Pred(mergeK)};
+    for (int g : around) TouchRecord(edgePtr[static_cast<std::size_t>(g)], sizeof(G3Edge));
+    for (G3Vertex* v : {Start(around[0]), End(around[1]), End(around[2]), Start(around[3])})
+        __builtin_prefetch(v->GetXYZ());
+}
+
+void LinkIndex::TouchRecord(const void* p, std::size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(c + k);
 }
 
 int LinkIndex::FirstEdgeAt(G3Vertex* v, int record, bool startsThere, G3Vertex* bridgeEnd) {
@@ -1451,8 +1509,11 @@ void LinkIndex::CommitArrayJoin() {
     FromArray(s, joined);
     // The join on the arrays may have turned edges of either contour.
     for (int g : joined) {
-        const double* a = edgePtr[static_cast<std::size_t>(g)]->GetVertex1()->GetXYZ();
-        const double* b = edgePtr[static_cast<std::size_t>(g)]->GetVertex2()->GetXYZ();
+        G3Vertex* v1 = edgePtr[static_cast<std::size_t>(g)]->GetVertex1();
+        G3Vertex* v2 = edgePtr[static_cast<std::size_t>(g)]->GetVertex2();
+        vertexEnds[static_cast<std::size_t>(g)] = {v1, v2};
+        const double* a = v1->GetXYZ();
+        const double* b = v2->GetXYZ();
         segment[static_cast<std::size_t>(g)] = {a[x], a[y], b[x], b[y]};
     }
     // Joining two closed contours gives a closed one: E ends at V, bridge 1

@@ -173,7 +173,9 @@ private:
         std::uint32_t deferStamp = 0;   // pass that deferred it
         double bound = 0.0;             // least hit its long edges allow
         double t = -1.0;
-        GContourIntersectPoint hit;
+        // The hit when t > 0: always at a vertex of the edge.
+        G3Edge* hitEdge = nullptr;
+        G3Vertex* hitVertex = nullptr;
         std::uint32_t candStamp = 0;    // search that decided candidacy
         bool candidate = false;
         // The vertices that the extremal ray may choose: the first vertices
@@ -217,8 +219,8 @@ private:
 
     int AddEdge(G3Edge* e, int record);
     struct Segment;
-    // The same with the edge's ends on the axes known.
-    int AddEdge(G3Edge* e, int record, const Segment& ends);
+    // The same with the edge's vertices and their ends on the axes known.
+    int AddEdge(G3Edge* e, G3Vertex* v1, G3Vertex* v2, int record, const Segment& ends);
     // The edge's ends on the axes, as stored, in A and B (three coordinates,
     // the third 0).
     void Ends(int gid, double* A, double* B) const;
@@ -275,6 +277,11 @@ private:
     };
     template <class F>
     void CellsNearSegment(const double* A, const double* B, double margin, F&& f) const;
+    // f(cell) for the cells near the segment A-B (as CellsNearSegment
+    // gives them, within the margin), after starting to load what the walk
+    // of each reads first; `step` is scratch.
+    template <class F>
+    void CellsOfStep(const double* A, const double* B, std::vector<std::size_t>* step, F&& f);
     int CellX(double v) const;
     int CellY(double v) const;
     int CellX(const GridShape& g, double v) const;
@@ -321,35 +328,64 @@ private:
     // index was built packed cell by cell in one array, those listed later
     // chained per cell, each list in the order of listing.
     struct CellLists {
-        std::vector<int> start;  // per cell, into packed, and the end
+        // Per cell, and one more for the end of the packed lists: where the
+        // cell's packed entries start, its first late entry (-1 for none)
+        // and the pass that last walked it, side by side so that a walk
+        // through the cells reads one place per cell.
+        struct Head {
+            int start;
+            int lateHead;
+            std::uint32_t stamp;
+        };
+        std::vector<Head> head;
         std::vector<int> packed;
         struct Late {
             int gid;
             int next;
             int cell;
         };
-        std::vector<int> lateHead, lateTail;  // per cell, into late; -1 for none
+        std::vector<int> lateTail;  // per cell, into late; -1 for none
         std::vector<Late> late;
 
+        int Begin(std::size_t cell) const { return head[cell].start; }
+        int End(std::size_t cell) const { return head[cell + 1].start; }
         void Add(std::size_t cell, int gid) {
             const int k = static_cast<int>(late.size());
             late.push_back({gid, -1, static_cast<int>(cell)});
             if (lateTail[cell] < 0) {
-                lateHead[cell] = k;
+                head[cell].lateHead = k;
             } else {
                 late[static_cast<std::size_t>(lateTail[cell])].next = k;
             }
             lateTail[cell] = k;
         }
+        // The same, first calling touch(gid) for the cell's packed entries,
+        // so that the per-edge reads of f can be started together.
+        template <class T, class F>
+        void ForEachTouched(std::size_t cell, T&& touch, F&& f) const {
+            const int b = head[cell].start, e = head[cell + 1].start;
+            for (int k = b; k < e; ++k) touch(packed[static_cast<std::size_t>(k)]);
+            for (int k = b; k < e; ++k) f(packed[static_cast<std::size_t>(k)]);
+            for (int k = head[cell].lateHead; k >= 0; k = late[static_cast<std::size_t>(k)].next)
+                f(late[static_cast<std::size_t>(k)].gid);
+        }
         template <class F>
         void ForEach(std::size_t cell, F&& f) const {
-            for (int k = start[cell], e = start[cell + 1]; k < e; ++k) f(packed[static_cast<std::size_t>(k)]);
-            for (int k = lateHead[cell]; k >= 0; k = late[static_cast<std::size_t>(k)].next)
+            for (int k = head[cell].start, e = head[cell + 1].start; k < e; ++k) f(packed[static_cast<std::size_t>(k)]);
+            for (int k = head[cell].lateHead; k >= 0; k = late[static_cast<std::size_t>(k)].next)
                 f(late[static_cast<std::size_t>(k)].gid);
         }
     };
     CellLists cells;
     std::vector<G3Edge*> edgePtr;
+    // The first and second vertex of each edge as its G3Edge holds them now
+    // (kept in step when the index turns an edge), so that the index reads
+    // an edge's vertices without loading the edge record.
+    struct EdgeVertices {
+        G3Vertex* v1;
+        G3Vertex* v2;
+    };
+    std::vector<EdgeVertices> vertexEnds;
     // The ends of each edge on the axes, in the order of the edge's first
     // and second vertex (kept when an edge is turned), so that the scans
     // read them packed by edge number instead of through the edge and its
@@ -376,6 +412,13 @@ private:
     // Whether the edge may offer the ray a hit: its ends are not strictly on
     // one side of the ray's line (the same sign test as the offer's).
     bool MayOffer(const ContourRay& ray, int gid) const;
+    // Starts loading what a walk reads of an edge: its stamps, its ends and
+    // its owner.
+    void TouchEdge(int gid) const;
+public:
+    // Starts loading the cache lines of an object of `bytes` bytes at p.
+    static void TouchRecord(const void* p, std::size_t bytes);
+private:
     // The fine grid's cells row by row, for the crossing walks along a row:
     // each entry an edge listed in the cell, with its lowest and highest
     // coordinate on the second axis, in the order of the columns; the edges
@@ -406,6 +449,7 @@ private:
     std::vector<char> lateKind;
     // Scratch of the passes, kept between them.
     std::vector<int> passQueue, passDeferred, passCluster;
+    std::vector<std::size_t> passCells, evalCells;
     std::vector<std::pair<double, int>> passHits;
     std::vector<int> evalGathered;
     std::vector<double> evalOffers;
@@ -430,7 +474,6 @@ private:
     std::vector<std::uint32_t> edgeStamp;      // edges seen by the pass
     std::vector<std::uint32_t> edgeLongStamp;  // long edges seen by the pass
     std::vector<std::uint32_t> edgeWalkStamp;  // edges seen by one walk
-    std::vector<std::uint32_t> cellStamp;
     double maxX = 0, maxY = 0;           // upper corner of the set's box
     // Edges longer than longEdge are listed once more, by their two ends,
     // in a grid of cells of side longEdge: a crossing inside such an edge

@@ -26,11 +26,11 @@ constexpr int kLinkPartsScanAll = 64;
 }  // namespace
 
 bool LinkIndex::VertexOfSeveralContours(const G3Vertex* v) const {
-    if (cells.start.empty()) return false;
+    if (cells.head.empty()) return false;
     const double* p = v->GetXYZ();
     const std::size_t cell = static_cast<std::size_t>(CellY(p[y])) * nx + CellX(p[x]);
     int owner = -1;
-    for (int k = cells.start[cell]; k < cells.start[cell + 1]; ++k) {
+    for (int k = cells.Begin(cell); k < cells.End(cell); ++k) {
         const std::size_t g = static_cast<std::size_t>(cells.packed[static_cast<std::size_t>(k)]);
         if (originEnds[g].first != v && originEnds[g].second != v) continue;
         if (owner >= 0 && edgeOwner[g] != owner) return true;
@@ -40,10 +40,10 @@ bool LinkIndex::VertexOfSeveralContours(const G3Vertex* v) const {
 }
 
 bool LinkIndex::VertexCoincidingAcrossContours(const G3Vertex* v) const {
-    if (cells.start.empty()) return false;
+    if (cells.head.empty()) return false;
     const double* p = v->GetXYZ();
     const std::size_t cell = static_cast<std::size_t>(CellY(p[y])) * nx + CellX(p[x]);
-    const int begin = cells.start[cell], end = cells.start[cell + 1];
+    const int begin = cells.Begin(cell), end = cells.End(cell);
     for (int k = begin; k < end; ++k) {
         const std::size_t e = static_cast<std::size_t>(cells.packed[static_cast<std::size_t>(k)]);
         if (originEnds[e].first != v) continue;
