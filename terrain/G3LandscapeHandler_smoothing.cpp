@@ -92,6 +92,36 @@ void ReleaseRecordsNotIn(G3Surface* old, G3Surface* kept)
         delete r;
 }
 
+// Deletes every scratch object that a vertex of old or of last (either may
+// be null) names, each once, and clears both surfaces' links: last is the
+// final pass's result, whose records go with those of its input. They are
+// deleted in address order: the pool gets its slots back chunk by chunk
+// instead of in the scattered order of the vertices.
+void ReleaseAllRecords(G3Surface* old, G3Surface* last)
+{
+    std::vector<GObj*> doomed;
+    for (G3Surface* s : {old, last}) {
+        if (s == nullptr)
+            continue;
+        GArrayCollection* vertices = s->GetVertexList();
+        const int n = vertices->size();
+        doomed.reserve(doomed.size() + static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            if (i + 8 < n)
+                __builtin_prefetch(vertices->get(i + 8));
+            G3Vertex* v = VertexAt(s, i);
+            if (GObj* r = v->GetExData()) {
+                doomed.push_back(r);
+                v->SetExData(nullptr);
+            }
+        }
+    }
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    for (GObj* r : doomed)
+        delete r;
+}
+
 // The caller's surface lent to the first pass. A pass reads its input's
 // geometry and topology and writes only the facet planes (it recomputes
 // them) and the vertices' scratch links (the records it hangs there), so
@@ -166,19 +196,21 @@ G3Surface* G3LandscapeHandler::LandscapeSmoothing(G3Surface* surface, int method
         else if (method == 2)
             next = SmoothSurfaceEx(s);
         else
-            next = SecondOrderSmoothSurface(s, method);
-        if (secondOrder)
-            ReleaseRecordsNotIn(s, next);
+            next = SecondOrderPass(s, method, pass + 1 < count);
+        if (secondOrder) {
+            // After the last pass nothing keeps a record (and its result
+            // was given none).
+            if (pass + 1 == count || next == nullptr)
+                ReleaseAllRecords(s, next);
+            else
+                ReleaseRecordsNotIn(s, next);
+        }
         if (s == surface)
             lent.GiveBack();
         else
             delete s;
         s = next;
     }
-    if (s == nullptr)
-        return nullptr;
-    if (secondOrder)
-        ClearVertexExData(s);
     return s;
 }
 

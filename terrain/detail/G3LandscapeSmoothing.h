@@ -61,6 +61,17 @@ double EvalTaylor(const G3Point* a, const G3Derivative* r, const double* p);
 G3Point* TaylorCentroid(const G3Point* a, const G3Point* b, const G3Point* c, const G3Derivative* ra,
                         const G3Derivative* rb, const G3Derivative* rc);
 G3Point* TaylorMidpoint(const G3Point* a, const G3Point* b, const G3Derivative* ra, const G3Derivative* rb);
+// The same points written to xyz, without making a point object.
+void TaylorCentroidXYZ(const G3Point* a, const G3Point* b, const G3Point* c, const G3Derivative* ra,
+                       const G3Derivative* rb, const G3Derivative* rc, double xyz[3]);
+void TaylorMidpointXYZ(const G3Point* a, const G3Point* b, const G3Derivative* ra, const G3Derivative* rb,
+                       double xyz[3]);
+
+// One pass of G3LandscapeHandler::SecondOrderSmoothSurface. Without
+// recordResult the result's vertices get no records (each link stays
+// null), and the records of the new points are never made: the pass after
+// which the records are all deleted needs none on its result.
+G3Surface* SecondOrderPass(G3Surface* surface, int method, bool recordResult);
 
 // Splits t into four at its Taylor midpoints, keeping t's orientation, and
 // recurses until depth + 1 reaches maxDepth; the leaves go to out (new
