@@ -25,16 +25,21 @@ G3Vertex* VertexAt(G3Surface* s, int i) { return static_cast<G3Vertex*>(s->GetVe
 G3Derivative* RecordOf(G3Vertex* v) { return dynamic_cast<G3Derivative*>(v->GetExData()); }
 
 // Records every input vertex (new ones where there is no link), estimates
-// them and adds every vertex to h with its record as user data.
-void LoadRecordedVertices(G3Surface* surface, G3LandscapeHandler* h)
+// them and adds every vertex to h with its record as user data. With
+// ownRecords no two vertices share a record.
+void LoadRecordedVertices(G3Surface* surface, G3LandscapeHandler* h, bool ownRecords = false)
 {
     surface->FormPlaneEquation();
-    for (int i = 0; i < surface->GetVertexList()->size(); ++i) {
-        G3Vertex* v = VertexAt(surface, i);
-        if (v->GetExData() == nullptr)
-            v->SetExData(new G3Derivative());
+    if (ownRecords) {
+        RecordAndEstimateByFacets(surface);
+    } else {
+        for (int i = 0; i < surface->GetVertexList()->size(); ++i) {
+            G3Vertex* v = VertexAt(surface, i);
+            if (v->GetExData() == nullptr)
+                v->SetExData(new G3Derivative());
+        }
+        EstimateDerivatives(surface);
     }
-    EstimateDerivatives(surface);
     for (int i = 0; i < surface->GetVertexList()->size(); ++i) {
         G3Vertex* v = VertexAt(surface, i);
         G3TVertex* t = h->AddVertex(v->GetXYZ());
@@ -72,12 +77,12 @@ struct NewPoint {
 
 }  // namespace
 
-G3Surface* trelvik::detail::SecondOrderPass(G3Surface* surface, int method, bool recordResult)
+G3Surface* trelvik::detail::SecondOrderPass(G3Surface* surface, int method, bool recordResult, bool ownRecords)
 {
     if (surface == nullptr)
         return nullptr;
     G3LandscapeHandler h;
-    LoadRecordedVertices(surface, &h);
+    LoadRecordedVertices(surface, &h, ownRecords);
 
     // A corner whose link is not a derivative record is taken as level.
     const G3Derivative zero;
@@ -175,7 +180,7 @@ G3Surface* trelvik::detail::SecondOrderPass(G3Surface* surface, int method, bool
 
 G3Surface* G3LandscapeHandler::SecondOrderSmoothSurface(G3Surface* surface, int method)
 {
-    return SecondOrderPass(surface, method, true);
+    return SecondOrderPass(surface, method, true, false);
 }
 
 G3Surface* G3LandscapeHandler::SecondOrderSmoothSurfaceEx(G3Surface* surface, int depth)

@@ -196,7 +196,9 @@ G3Surface* G3LandscapeHandler::LandscapeSmoothing(G3Surface* surface, int method
         else if (method == 2)
             next = SmoothSurfaceEx(s);
         else
-            next = SecondOrderPass(s, method, pass + 1 < count);
+            // The lent surface's links are cleared, and each pass gives
+            // every vertex of its result a record of its own.
+            next = SecondOrderPass(s, method, pass + 1 < count, true);
         if (secondOrder) {
             // After the last pass nothing keeps a record (and its result
             // was given none).

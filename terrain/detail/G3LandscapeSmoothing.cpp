@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/detail/GSmallList.h>
@@ -178,6 +179,35 @@ G3Point* TangentCentroid(const G3Point* a, const G3Point* b, const G3Point* c, c
     return new G3Point(p[0], p[1], ClampHeight(z));
 }
 
+namespace {
+
+// The estimate of one vertex: reads and writes v's own record only.
+void EstimateVertex(G3Vertex* v)
+{
+    G3Derivative* r = RecordOf(v);
+    if (r == nullptr)
+        return;
+    double s[3];
+    int open = 0;
+    if (!SumFacetNormalsAndOpenEdges(v, s, &open))
+        return;
+    const double gx = IsHorizontal(s) ? 0.0 : -s[0] / s[2];
+    const double gy = IsHorizontal(s) ? 0.0 : -s[1] / s[2];
+    const bool boundary = open >= 2;
+    if (boundary && (std::fabs(r->d1) >= G3LAND_TOL_KEPT_SLOPE || std::fabs(r->d2) >= G3LAND_TOL_KEPT_SLOPE))
+        return;
+    r->d1 = gx;
+    r->d2 = gy;
+}
+
+void GiveRecord(G3Vertex* v)
+{
+    if (v->GetExData() == nullptr)
+        v->SetExData(new G3Derivative());
+}
+
+}  // namespace
+
 void EstimateDerivatives(G3Surface* surface)
 {
     // The vertices come in pool order, scattered in memory, and each one's
@@ -198,21 +228,52 @@ void EstimateDerivatives(G3Surface* surface)
             auto* ahead = static_cast<G3Vertex*>(vertices->get(i + kAhead));
             PrefetchRingStart(ahead);
         }
+        EstimateVertex(static_cast<G3Vertex*>(vertices->get(i)));
+    }
+}
+
+void RecordAndEstimateByFacets(G3Surface* surface)
+{
+    GArrayCollection* vertices = surface->GetVertexList();
+    GArrayCollection* facets = surface->GetFacetList();
+    const int nv = vertices->size();
+    const int nf = facets->size();
+    std::vector<unsigned char> done(static_cast<std::size_t>(nv), 0);
+    bool indexed = true;
+    for (int i = 0; i < nf && indexed; ++i) {
+        if (i + 2 * kAhead < nf)
+            __builtin_prefetch(facets->get(i + 2 * kAhead));
+        if (i + kAhead < nf)
+            __builtin_prefetch(static_cast<G3Facet*>(facets->get(i + kAhead))->GetFirstEdge());
+        G3FacetVertexIterator it(static_cast<G3Facet*>(facets->get(i)));
+        while (it.hasNext()) {
+            auto* v = static_cast<G3Vertex*>(it.next());
+            const long id = v->GetId();
+            if (id < 0 || id >= nv || vertices->get(static_cast<int>(id)) != v) {
+                indexed = false;
+                break;
+            }
+            if (done[static_cast<std::size_t>(id)])
+                continue;
+            done[static_cast<std::size_t>(id)] = 1;
+            GiveRecord(v);
+            EstimateVertex(v);
+        }
+    }
+    if (!indexed) {
+        // Ids that are not pool indices: the vertices are told apart by
+        // walking the pool. An estimate made again gives what it gave.
+        for (int i = 0; i < nv; ++i)
+            GiveRecord(static_cast<G3Vertex*>(vertices->get(i)));
+        EstimateDerivatives(surface);
+        return;
+    }
+    for (int i = 0; i < nv; ++i) {
+        if (done[static_cast<std::size_t>(i)])
+            continue;
         auto* v = static_cast<G3Vertex*>(vertices->get(i));
-        G3Derivative* r = RecordOf(v);
-        if (r == nullptr)
-            continue;
-        double s[3];
-        int open = 0;
-        if (!SumFacetNormalsAndOpenEdges(v, s, &open))
-            continue;
-        const double gx = IsHorizontal(s) ? 0.0 : -s[0] / s[2];
-        const double gy = IsHorizontal(s) ? 0.0 : -s[1] / s[2];
-        const bool boundary = open >= 2;
-        if (boundary && (std::fabs(r->d1) >= G3LAND_TOL_KEPT_SLOPE || std::fabs(r->d2) >= G3LAND_TOL_KEPT_SLOPE))
-            continue;
-        r->d1 = gx;
-        r->d2 = gy;
+        GiveRecord(v);
+        EstimateVertex(v);
     }
 }
 

@@ -346,20 +346,32 @@ void FreeRecordsNotIn(G3Surface* old, G3Surface* kept)
 // The second-order methods step by step through the host's pass, each pass
 // on the last one's result with the records it carries, and the records
 // freed once the result is done: LandscapeSmoothing gives the same surface
-// to the last bit, though it makes no records for its last pass's result.
+// to the last bit, though it estimates the vertices in another order and
+// makes no records for its last pass's result. Also when the vertices' ids
+// are not their places in the pool (the last seed), which the other order
+// relies on.
 TEST(LandscapeSmoothing, SecondOrderMethodsGiveWhatTheirPassesGive)
 {
     const long recordsBefore = UsedSlots(G3Derivative::GetClassHeap());
-    for (unsigned seed : {21u, 22u, 23u}) {
+    for (unsigned seed : {21u, 22u, 23u, 24u}) {
         SurfacePtr terrain(seed == 21u ? MakeReworkedTerrain(seed) : MakeCrowdedTerrain(seed));
         ASSERT_NE(terrain, nullptr);
+        if (seed == 24u)
+            for (int i = 0; i < terrain->GetVertexCount(); ++i)
+                VertexAt(terrain.get(), i)->SetId(terrain->GetVertexCount() - 1 - i);
         G3LandscapeHandler handler;
         for (int method : {3, 4})
             for (int count : {1, 2, 3}) {
                 const std::string what = "seed " + std::to_string(seed) + " method " + std::to_string(method) +
                                          " passes " + std::to_string(count);
-                SurfacePtr expected(static_cast<G3Surface*>(terrain->Duplicate()));
-                for (int pass = 0; pass < count; ++pass) {
+                // The first pass runs on the terrain itself (a copy is made
+                // through the ids, which need not be pool places here); it
+                // sets only the planes, as LandscapeSmoothing does, and the
+                // links, freed here.
+                SurfacePtr expected(handler.SecondOrderSmoothSurface(terrain.get(), method));
+                ASSERT_NE(expected, nullptr) << what;
+                FreeRecordsNotIn(terrain.get(), expected.get());
+                for (int pass = 1; pass < count; ++pass) {
                     SurfacePtr next(handler.SecondOrderSmoothSurface(expected.get(), method));
                     ASSERT_NE(next, nullptr) << what;
                     FreeRecordsNotIn(expected.get(), next.get());
