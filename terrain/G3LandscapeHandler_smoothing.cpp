@@ -92,28 +92,23 @@ void ReleaseRecordsNotIn(G3Surface* old, G3Surface* kept)
         delete r;
 }
 
-// Deletes every scratch object that a vertex of old or of last (either may
-// be null) names, each once, and clears both surfaces' links: last is the
-// final pass's result, whose records go with those of its input. They are
-// deleted in address order: the pool gets its slots back chunk by chunk
-// instead of in the scattered order of the vertices.
-void ReleaseAllRecords(G3Surface* old, G3Surface* last)
+// Deletes every scratch object that a vertex of old names, each once, and
+// clears old's links. They are deleted in address order: the pool gets its
+// slots back chunk by chunk instead of in the scattered order of the
+// vertices.
+void ReleaseAllRecords(G3Surface* old)
 {
     std::vector<GObj*> doomed;
-    for (G3Surface* s : {old, last}) {
-        if (s == nullptr)
-            continue;
-        GArrayCollection* vertices = s->GetVertexList();
-        const int n = vertices->size();
-        doomed.reserve(doomed.size() + static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            if (i + 8 < n)
-                __builtin_prefetch(vertices->get(i + 8));
-            G3Vertex* v = VertexAt(s, i);
-            if (GObj* r = v->GetExData()) {
-                doomed.push_back(r);
-                v->SetExData(nullptr);
-            }
+    GArrayCollection* vertices = old->GetVertexList();
+    const int n = vertices->size();
+    doomed.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        if (i + 8 < n)
+            __builtin_prefetch(vertices->get(i + 8));
+        G3Vertex* v = VertexAt(old, i);
+        if (GObj* r = v->GetExData()) {
+            doomed.push_back(r);
+            v->SetExData(nullptr);
         }
     }
     std::sort(doomed.begin(), doomed.end());
@@ -200,10 +195,10 @@ G3Surface* G3LandscapeHandler::LandscapeSmoothing(G3Surface* surface, int method
             // every vertex of its result a record of its own.
             next = SecondOrderPass(s, method, pass + 1 < count, true);
         if (secondOrder) {
-            // After the last pass nothing keeps a record (and its result
-            // was given none).
+            // The last pass gives its result no records; after it, or
+            // after a failed pass, nothing keeps the input's.
             if (pass + 1 == count || next == nullptr)
-                ReleaseAllRecords(s, next);
+                ReleaseAllRecords(s);
             else
                 ReleaseRecordsNotIn(s, next);
         }
