@@ -24,9 +24,13 @@ G3Vertex* VertexAt(G3Surface* s, int i) { return static_cast<G3Vertex*>(s->GetVe
 
 G3Derivative* RecordOf(G3Vertex* v) { return dynamic_cast<G3Derivative*>(v->GetExData()); }
 
+// The record of v where every link is known to be null or a record (no
+// type check: this runs for every corner of millions of facets).
+G3Derivative* OwnRecordOf(G3Vertex* v) { return static_cast<G3Derivative*>(v->GetExData()); }
+
 // Records every input vertex (new ones where there is no link), estimates
 // them and adds every vertex to h with its record as user data. With
-// ownRecords no two vertices share a record.
+// ownRecords every link is null or a record of its vertex's own.
 void LoadRecordedVertices(G3Surface* surface, G3LandscapeHandler* h, bool ownRecords = false)
 {
     surface->FormPlaneEquation();
@@ -44,7 +48,7 @@ void LoadRecordedVertices(G3Surface* surface, G3LandscapeHandler* h, bool ownRec
         G3Vertex* v = VertexAt(surface, i);
         G3TVertex* t = h->AddVertex(v->GetXYZ());
         if (t != nullptr)
-            t->SetUserData(RecordOf(v));
+            t->SetUserData(ownRecords ? OwnRecordOf(v) : RecordOf(v));
     }
 }
 
@@ -86,8 +90,8 @@ G3Surface* trelvik::detail::SecondOrderPass(G3Surface* surface, int method, bool
 
     // A corner whose link is not a derivative record is taken as level.
     const G3Derivative zero;
-    auto recordOf = [&zero](G3Vertex* v) -> const G3Derivative* {
-        const G3Derivative* r = RecordOf(v);
+    auto recordOf = [&zero, ownRecords](G3Vertex* v) -> const G3Derivative* {
+        const G3Derivative* r = ownRecords ? OwnRecordOf(v) : RecordOf(v);
         return r != nullptr ? r : &zero;
     };
     // Millions of entries on a large terrain: the kernel's large storage.

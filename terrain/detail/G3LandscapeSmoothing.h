@@ -80,8 +80,9 @@ void TaylorMidpointXYZ(const G3Point* a, const G3Point* b, const G3Derivative* r
 // recordResult the result's vertices get no records (each link stays
 // null), and the records of the new points are never made: the pass after
 // which the records are all deleted needs none on its result.
-// With ownRecords, no two of the input's vertices share a record object
-// (the caller made them all, or the input has no links).
+// With ownRecords, every link of the input's vertices is null or a
+// G3Derivative that no other vertex names (the caller made them all, or
+// the input has no links).
 G3Surface* SecondOrderPass(G3Surface* surface, int method, bool recordResult, bool ownRecords);
 
 // Splits t into four at its Taylor midpoints, keeping t's orientation, and
