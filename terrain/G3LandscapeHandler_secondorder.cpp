@@ -3,7 +3,6 @@
 // Taylor expansion about the surrounding vertices.
 #include <trelvik/terrain/G3LandscapeHandler.h>
 
-#include <utility>
 #include <vector>
 
 #include <trelvik/mesh/G3Edge.h>
@@ -25,22 +24,31 @@ G3Vertex* VertexAt(G3Surface* s, int i) { return static_cast<G3Vertex*>(s->GetVe
 
 G3Derivative* RecordOf(G3Vertex* v) { return dynamic_cast<G3Derivative*>(v->GetExData()); }
 
+// The record of v where every link is known to be null or a record (no
+// type check: this runs for every corner of millions of facets).
+G3Derivative* OwnRecordOf(G3Vertex* v) { return static_cast<G3Derivative*>(v->GetExData()); }
+
 // Records every input vertex (new ones where there is no link), estimates
-// them and adds every vertex to h with its record as user data.
-void LoadRecordedVertices(G3Surface* surface, G3LandscapeHandler* h)
+// them and adds every vertex to h with its record as user data. With
+// ownRecords every link is null or a record of its vertex's own.
+void LoadRecordedVertices(G3Surface* surface, G3LandscapeHandler* h, bool ownRecords = false)
 {
     surface->FormPlaneEquation();
-    for (int i = 0; i < surface->GetVertexList()->size(); ++i) {
-        G3Vertex* v = VertexAt(surface, i);
-        if (v->GetExData() == nullptr)
-            v->SetExData(new G3Derivative());
+    if (ownRecords) {
+        RecordAndEstimateByFacets(surface);
+    } else {
+        for (int i = 0; i < surface->GetVertexList()->size(); ++i) {
+            G3Vertex* v = VertexAt(surface, i);
+            if (v->GetExData() == nullptr)
+                v->SetExData(new G3Derivative());
+        }
+        EstimateDerivatives(surface);
     }
-    EstimateDerivatives(surface);
     for (int i = 0; i < surface->GetVertexList()->size(); ++i) {
         G3Vertex* v = VertexAt(surface, i);
         G3TVertex* t = h->AddVertex(v->GetXYZ());
         if (t != nullptr)
-            t->SetUserData(RecordOf(v));
+            t->SetUserData(ownRecords ? OwnRecordOf(v) : RecordOf(v));
     }
 }
 
@@ -49,56 +57,98 @@ bool Distinct(G3Vertex* a, G3Vertex* b, G3Vertex* c)
     return !a->Equals(b->GetXYZ()) && !a->Equals(c->GetXYZ()) && !b->Equals(c->GetXYZ());
 }
 
+// The first three vertices of f in loop order; false when the loop has
+// fewer.
+bool FirstThreeCorners(G3Facet* f, G3Vertex* abc[3])
+{
+    G3FacetVertexIterator it(f);
+    for (int k = 0; k < 3; ++k) {
+        if (!it.hasNext())
+            return false;
+        abc[k] = static_cast<G3Vertex*>(it.next());
+    }
+    return true;
+}
+
+// A new point of a pass: its kernel vertex and the two or three records
+// (the third null for two) whose mean becomes its record. The record is
+// made only once the triangulation has kept the point: on a terrain half
+// of the edge midpoints repeat a point added before and are merged away.
+struct NewPoint {
+    G3TVertex* vertex;
+    const G3Derivative* parents[3];
+};
+
 }  // namespace
 
-G3Surface* G3LandscapeHandler::SecondOrderSmoothSurface(G3Surface* surface, int method)
+G3Surface* trelvik::detail::SecondOrderPass(G3Surface* surface, int method, bool recordResult, bool ownRecords)
 {
     if (surface == nullptr)
         return nullptr;
     G3LandscapeHandler h;
-    LoadRecordedVertices(surface, &h);
+    LoadRecordedVertices(surface, &h, ownRecords);
 
     // A corner whose link is not a derivative record is taken as level.
     const G3Derivative zero;
-    auto recordOf = [&zero](G3Vertex* v) -> const G3Derivative* {
-        const G3Derivative* r = RecordOf(v);
+    auto recordOf = [&zero, ownRecords](G3Vertex* v) -> const G3Derivative* {
+        const G3Derivative* r = ownRecords ? OwnRecordOf(v) : RecordOf(v);
         return r != nullptr ? r : &zero;
     };
-    // Each new point's record beside the kernel vertex that carries it
-    // (millions of entries on a large terrain: the kernel's large storage).
-    using Made = std::pair<G3TVertex*, G3Derivative*>;
-    std::vector<Made, G3TLargeAllocator<Made>> made;
-    auto add = [&h, &made](G3Point* p, G3Derivative* r) {
-        G3TVertex* t = h.AddVertex(p->GetXYZ());
-        t->SetUserData(r);
-        made.emplace_back(t, r);
-        delete p;
+    // Millions of entries on a large terrain: the kernel's large storage.
+    std::vector<NewPoint, G3TLargeAllocator<NewPoint>> made;
+    auto add = [&h, &made, recordResult](const double* xyz, const G3Derivative* p, const G3Derivative* q,
+                                         const G3Derivative* r) {
+        // Stored as a point stores it (an unset coordinate reads 0).
+        G3Point stored(xyz[0], xyz[1], xyz[2]);
+        G3TVertex* t = h.AddVertex(stored.GetXYZ());
+        if (recordResult)
+            made.push_back(NewPoint{t, {p, q, r}});
     };
 
-    GArrayCollection corners;
     GArrayCollection* facets = surface->GetFacetList();
     // The boundary midpoints come after the facets' points.
     const std::vector<G3Edge*> boundary = CollectBoundaryEdges(surface);
-    made.reserve(static_cast<std::size_t>(facets->size()) * (method == 4 ? 3 : method == 3 ? 1 : 0) + boundary.size());
-    for (int i = 0; i < facets->size(); ++i) {
-        corners.clear();
-        static_cast<G3Facet*>(facets->get(i))->GetVertices(&corners);
-        if (corners.size() < 3)
+    if (recordResult)
+        made.reserve(static_cast<std::size_t>(facets->size()) * (method == 4 ? 3 : method == 3 ? 1 : 0) +
+                     boundary.size());
+    const int n = facets->size();
+    for (int i = 0; i < n; ++i) {
+        // The facets' loops lie scattered: fetch a few facets ahead.
+        if (i + 16 < n)
+            __builtin_prefetch(facets->get(i + 16));
+        if (i + 8 < n) {
+            const G3Edge* e = static_cast<G3Facet*>(facets->get(i + 8))->GetFirstEdge();
+            __builtin_prefetch(e);
+        }
+        if (i + 4 < n) {
+            const G3Edge* e = static_cast<G3Facet*>(facets->get(i + 4))->GetFirstEdge();
+            if (e != nullptr) {
+                __builtin_prefetch(e->GetVertex1());
+                __builtin_prefetch(e->GetVertex2());
+                __builtin_prefetch(e->GetFacet1Edge());
+                __builtin_prefetch(e->GetFacet2Edge());
+            }
+        }
+        G3Vertex* abc[3];
+        if (!FirstThreeCorners(static_cast<G3Facet*>(facets->get(i)), abc))
             continue;
-        auto* a = static_cast<G3Vertex*>(corners.get(0));
-        auto* b = static_cast<G3Vertex*>(corners.get(1));
-        auto* c = static_cast<G3Vertex*>(corners.get(2));
+        G3Vertex *a = abc[0], *b = abc[1], *c = abc[2];
         if (!Distinct(a, b, c))
             continue;
         const G3Derivative* ra = recordOf(a);
         const G3Derivative* rb = recordOf(b);
         const G3Derivative* rc = recordOf(c);
+        double xyz[3];
         if (method == 3) {
-            add(TaylorCentroid(a, b, c, ra, rb, rc), new G3Derivative(*ra, *rb, *rc));
+            TaylorCentroidXYZ(a, b, c, ra, rb, rc, xyz);
+            add(xyz, ra, rb, rc);
         } else if (method == 4) {
-            add(TaylorMidpoint(a, b, ra, rb), new G3Derivative(*ra, *rb));
-            add(TaylorMidpoint(a, c, ra, rc), new G3Derivative(*ra, *rc));
-            add(TaylorMidpoint(b, c, rb, rc), new G3Derivative(*rb, *rc));
+            TaylorMidpointXYZ(a, b, ra, rb, xyz);
+            add(xyz, ra, rb, nullptr);
+            TaylorMidpointXYZ(a, c, ra, rc, xyz);
+            add(xyz, ra, rc, nullptr);
+            TaylorMidpointXYZ(b, c, rb, rc, xyz);
+            add(xyz, rb, rc, nullptr);
         }
     }
     for (G3Edge* e : boundary) {
@@ -106,24 +156,35 @@ G3Surface* G3LandscapeHandler::SecondOrderSmoothSurface(G3Surface* surface, int 
         G3Vertex* q = e->GetVertex2();
         const G3Derivative* rp = recordOf(p);
         const G3Derivative* rq = recordOf(q);
-        add(TaylorMidpoint(p, q, rp, rq), new G3Derivative(*rp, *rq));
+        double xyz[3];
+        TaylorMidpointXYZ(p, q, rp, rq, xyz);
+        add(xyz, rp, rq, nullptr);
     }
 
-    G3Surface* result = nullptr;
-    if (h.MakeTriangulation(BASIC_OPTIONS_DEFAULT)) {
-        result = h.GetSurface();
-        // The vertex merge of GetSurface leaves its own scratch links.
-        ResetVertexExData(result);
-        h.CopyExtData();
+    if (!h.MakeTriangulation(BASIC_OPTIONS_DEFAULT))
+        return nullptr;
+    G3Surface* result = h.GetSurface();
+    // The vertex merge of GetSurface leaves its own scratch links.
+    ResetVertexExData(result);
+    if (!recordResult)
+        return result;
+    // The input's records go to the vertices kept for the input's points.
+    h.CopyExtData();
+    // A new point's record goes to the vertex kept for it; a point merged
+    // into another, or in no triangle, kept none and gets none.
+    for (const NewPoint& m : made) {
+        G3Vertex* g = m.vertex != nullptr ? m.vertex->GetG3Vertex() : nullptr;
+        if (g == nullptr)
+            continue;
+        const G3Derivative* const* r = m.parents;
+        g->SetExData(r[2] != nullptr ? new G3Derivative(*r[0], *r[1], *r[2]) : new G3Derivative(*r[0], *r[1]));
     }
-    // Records of new points that the triangulation merged into others, or
-    // that no triangle uses, belong to nobody. CopyExtData gave its record
-    // to every kernel vertex's surface vertex and to no other, so a record
-    // is in the result exactly when its kernel vertex kept a surface vertex.
-    for (const auto& [t, r] : made)
-        if (result == nullptr || t->GetG3Vertex() == nullptr)
-            delete r;
     return result;
+}
+
+G3Surface* G3LandscapeHandler::SecondOrderSmoothSurface(G3Surface* surface, int method)
+{
+    return SecondOrderPass(surface, method, true, false);
 }
 
 G3Surface* G3LandscapeHandler::SecondOrderSmoothSurfaceEx(G3Surface* surface, int depth)

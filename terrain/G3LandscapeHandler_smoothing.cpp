@@ -92,6 +92,31 @@ void ReleaseRecordsNotIn(G3Surface* old, G3Surface* kept)
         delete r;
 }
 
+// Deletes every scratch object that a vertex of old names, each once, and
+// clears old's links. They are deleted in address order: the pool gets its
+// slots back chunk by chunk instead of in the scattered order of the
+// vertices.
+void ReleaseAllRecords(G3Surface* old)
+{
+    std::vector<GObj*> doomed;
+    GArrayCollection* vertices = old->GetVertexList();
+    const int n = vertices->size();
+    doomed.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        if (i + 8 < n)
+            __builtin_prefetch(vertices->get(i + 8));
+        G3Vertex* v = VertexAt(old, i);
+        if (GObj* r = v->GetExData()) {
+            doomed.push_back(r);
+            v->SetExData(nullptr);
+        }
+    }
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    for (GObj* r : doomed)
+        delete r;
+}
+
 // The caller's surface lent to the first pass. A pass reads its input's
 // geometry and topology and writes only the facet planes (it recomputes
 // them) and the vertices' scratch links (the records it hangs there), so
@@ -166,19 +191,23 @@ G3Surface* G3LandscapeHandler::LandscapeSmoothing(G3Surface* surface, int method
         else if (method == 2)
             next = SmoothSurfaceEx(s);
         else
-            next = SecondOrderSmoothSurface(s, method);
-        if (secondOrder)
-            ReleaseRecordsNotIn(s, next);
+            // The lent surface's links are cleared, and each pass gives
+            // every vertex of its result a record of its own.
+            next = SecondOrderPass(s, method, pass + 1 < count, true);
+        if (secondOrder) {
+            // The last pass gives its result no records; after it, or
+            // after a failed pass, nothing keeps the input's.
+            if (pass + 1 == count || next == nullptr)
+                ReleaseAllRecords(s);
+            else
+                ReleaseRecordsNotIn(s, next);
+        }
         if (s == surface)
             lent.GiveBack();
         else
             delete s;
         s = next;
     }
-    if (s == nullptr)
-        return nullptr;
-    if (secondOrder)
-        ClearVertexExData(s);
     return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/detail/GSmallList.h>
@@ -23,20 +24,53 @@ double ClampHeight(double z) { return z < 0.0 ? 0.0 : z; }
 
 bool IsHorizontal(const double* s) { return std::fabs(s[2]) <= G3LAND_TOL_NORMAL_Z; }
 
-// Number of v's edges lacking a facet on a side.
-int OpenEdgeCount(G3Vertex* v)
+G3Derivative* RecordOf(G3Vertex* v) { return dynamic_cast<G3Derivative*>(v->GetExData()); }
+
+// How many places ahead the surface loops start fetching an element.
+constexpr int kAhead = 4;
+
+// Fetches the facets of v's first edge and the next edge of v's ring.
+void PrefetchRingStart(G3Vertex* v)
 {
-    int open = 0;
-    G3VertexEdgeIterator it(v);
-    while (it.hasNext()) {
-        auto* e = static_cast<G3Edge*>(it.next());
-        if (e->GetFacet1() == nullptr || e->GetFacet2() == nullptr)
-            ++open;
-    }
-    return open;
+    const G3Edge* e = v->GetFirstEdge();
+    if (e == nullptr)
+        return;
+    __builtin_prefetch(e->GetFacet1());
+    __builtin_prefetch(e->GetFacet2());
+    __builtin_prefetch(e->GetVertexLink(v));
 }
 
-G3Derivative* RecordOf(G3Vertex* v) { return dynamic_cast<G3Derivative*>(v->GetExData()); }
+void AddUnitNormal(const G3Facet* f, double sum[3])
+{
+    const double* p = f->GetPlane();
+    const double len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    if (len > 0.0) {
+        sum[0] += p[0] / len;
+        sum[1] += p[1] / len;
+        sum[2] += p[2] / len;
+    }
+}
+
+// SumFacetNormals and the number of v's edges lacking a facet on a side,
+// in one walk of v's ring.
+bool SumFacetNormalsAndOpenEdges(G3Vertex* v, double sum[3], int* open)
+{
+    trelvik::detail::SmallList<G3Facet*, 32> seen;
+    sum[0] = sum[1] = sum[2] = 0.0;
+    *open = 0;
+    for (G3Edge* e = v->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(v)) {
+        G3Facet* const sides[2] = {e->GetFacet1(), e->GetFacet2()};
+        if (sides[0] == nullptr || sides[1] == nullptr)
+            ++*open;
+        for (G3Facet* f : sides) {
+            if (f == nullptr || seen.contains(f))
+                continue;
+            seen.push_back(f);
+            AddUnitNormal(f, sum);
+        }
+    }
+    return seen.size() > 0;
+}
 
 }  // namespace
 
@@ -73,13 +107,7 @@ bool SumFacetNormals(G3Vertex* v, double sum[3])
             if (seen.contains(f))
                 continue;
             seen.push_back(f);
-            const double* p = f->GetPlane();
-            const double len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-            if (len > 0.0) {
-                sum[0] += p[0] / len;
-                sum[1] += p[1] / len;
-                sum[2] += p[2] / len;
-            }
+            AddUnitNormal(f, sum);
         }
     }
     return seen.size() > 0;
@@ -151,24 +179,101 @@ G3Point* TangentCentroid(const G3Point* a, const G3Point* b, const G3Point* c, c
     return new G3Point(p[0], p[1], ClampHeight(z));
 }
 
+namespace {
+
+// The estimate of one vertex: reads and writes v's own record only.
+void EstimateVertex(G3Vertex* v)
+{
+    G3Derivative* r = RecordOf(v);
+    if (r == nullptr)
+        return;
+    double s[3];
+    int open = 0;
+    if (!SumFacetNormalsAndOpenEdges(v, s, &open))
+        return;
+    const double gx = IsHorizontal(s) ? 0.0 : -s[0] / s[2];
+    const double gy = IsHorizontal(s) ? 0.0 : -s[1] / s[2];
+    const bool boundary = open >= 2;
+    if (boundary && (std::fabs(r->d1) >= G3LAND_TOL_KEPT_SLOPE || std::fabs(r->d2) >= G3LAND_TOL_KEPT_SLOPE))
+        return;
+    r->d1 = gx;
+    r->d2 = gy;
+}
+
+void GiveRecord(G3Vertex* v)
+{
+    if (v->GetExData() == nullptr)
+        v->SetExData(new G3Derivative());
+}
+
+}  // namespace
+
 void EstimateDerivatives(G3Surface* surface)
 {
+    // The vertices come in pool order, scattered in memory, and each one's
+    // ring, facets and record are scattered too: the vertex a few places
+    // ahead is fetched first, then its first edge and record, then that
+    // edge's facets and the next edge of the ring.
     GArrayCollection* vertices = surface->GetVertexList();
-    for (int i = 0; i < vertices->size(); ++i) {
+    const int n = vertices->size();
+    for (int i = 0; i < n; ++i) {
+        if (i + 3 * kAhead < n)
+            __builtin_prefetch(vertices->get(i + 3 * kAhead));
+        if (i + 2 * kAhead < n) {
+            auto* ahead = static_cast<G3Vertex*>(vertices->get(i + 2 * kAhead));
+            __builtin_prefetch(ahead->GetFirstEdge());
+            __builtin_prefetch(ahead->GetExData());
+        }
+        if (i + kAhead < n) {
+            auto* ahead = static_cast<G3Vertex*>(vertices->get(i + kAhead));
+            PrefetchRingStart(ahead);
+        }
+        EstimateVertex(static_cast<G3Vertex*>(vertices->get(i)));
+    }
+}
+
+void RecordAndEstimateByFacets(G3Surface* surface)
+{
+    GArrayCollection* vertices = surface->GetVertexList();
+    GArrayCollection* facets = surface->GetFacetList();
+    const int nv = vertices->size();
+    const int nf = facets->size();
+    std::vector<unsigned char> done(static_cast<std::size_t>(nv), 0);
+    bool indexed = true;
+    for (int i = 0; i < nf && indexed; ++i) {
+        if (i + 2 * kAhead < nf)
+            __builtin_prefetch(facets->get(i + 2 * kAhead));
+        if (i + kAhead < nf)
+            __builtin_prefetch(static_cast<G3Facet*>(facets->get(i + kAhead))->GetFirstEdge());
+        G3FacetVertexIterator it(static_cast<G3Facet*>(facets->get(i)));
+        while (it.hasNext()) {
+            auto* v = static_cast<G3Vertex*>(it.next());
+            const long id = v->GetId();
+            if (id < 0 || id >= nv || vertices->get(static_cast<int>(id)) != v) {
+                indexed = false;
+                break;
+            }
+            if (done[static_cast<std::size_t>(id)])
+                continue;
+            done[static_cast<std::size_t>(id)] = 1;
+            GiveRecord(v);
+            EstimateVertex(v);
+        }
+    }
+    if (!indexed) {
+        // Ids that are not pool indices: the vertices are told apart by
+        // walking the pool. An estimate made again gives what it gave.
+        for (int i = 0; i < nv; ++i)
+            GiveRecord(static_cast<G3Vertex*>(vertices->get(i)));
+        EstimateDerivatives(surface);
+        return;
+    }
+    for (int i = 0; i < nv; ++i) {
+        if (done[static_cast<std::size_t>(i)])
+            continue;
         auto* v = static_cast<G3Vertex*>(vertices->get(i));
-        G3Derivative* r = RecordOf(v);
-        if (r == nullptr)
-            continue;
-        double s[3];
-        if (!SumFacetNormals(v, s))
-            continue;
-        const double gx = IsHorizontal(s) ? 0.0 : -s[0] / s[2];
-        const double gy = IsHorizontal(s) ? 0.0 : -s[1] / s[2];
-        const bool boundary = OpenEdgeCount(v) >= 2;
-        if (boundary && (std::fabs(r->d1) >= G3LAND_TOL_KEPT_SLOPE || std::fabs(r->d2) >= G3LAND_TOL_KEPT_SLOPE))
-            continue;
-        r->d1 = gx;
-        r->d2 = gy;
+        GiveRecord(v);
+        EstimateVertex(v);
     }
 }
 
@@ -180,19 +285,39 @@ double EvalTaylor(const G3Point* a, const G3Derivative* r, const double* p)
            0.5 * (r->d4 * dx * dx + r->d3 * dx * dy + r->d5 * dx * dy + r->d6 * dy * dy);
 }
 
-G3Point* TaylorCentroid(const G3Point* a, const G3Point* b, const G3Point* c, const G3Derivative* ra,
-                        const G3Derivative* rb, const G3Derivative* rc)
+void TaylorCentroidXYZ(const G3Point* a, const G3Point* b, const G3Point* c, const G3Derivative* ra,
+                       const G3Derivative* rb, const G3Derivative* rc, double xyz[3])
 {
     const double p[2] = {(a->GetX() + b->GetX() + c->GetX()) / 3.0, (a->GetY() + b->GetY() + c->GetY()) / 3.0};
     const double z = (EvalTaylor(a, ra, p) + EvalTaylor(b, rb, p) + EvalTaylor(c, rc, p)) / 3.0;
-    return new G3Point(p[0], p[1], ClampHeight(z));
+    xyz[0] = p[0];
+    xyz[1] = p[1];
+    xyz[2] = ClampHeight(z);
+}
+
+void TaylorMidpointXYZ(const G3Point* a, const G3Point* b, const G3Derivative* ra, const G3Derivative* rb,
+                       double xyz[3])
+{
+    const double p[2] = {(a->GetX() + b->GetX()) / 2.0, (a->GetY() + b->GetY()) / 2.0};
+    const double z = (EvalTaylor(a, ra, p) + EvalTaylor(b, rb, p)) / 2.0;
+    xyz[0] = p[0];
+    xyz[1] = p[1];
+    xyz[2] = ClampHeight(z);
+}
+
+G3Point* TaylorCentroid(const G3Point* a, const G3Point* b, const G3Point* c, const G3Derivative* ra,
+                        const G3Derivative* rb, const G3Derivative* rc)
+{
+    double xyz[3];
+    TaylorCentroidXYZ(a, b, c, ra, rb, rc, xyz);
+    return new G3Point(xyz[0], xyz[1], xyz[2]);
 }
 
 G3Point* TaylorMidpoint(const G3Point* a, const G3Point* b, const G3Derivative* ra, const G3Derivative* rb)
 {
-    const double p[2] = {(a->GetX() + b->GetX()) / 2.0, (a->GetY() + b->GetY()) / 2.0};
-    const double z = (EvalTaylor(a, ra, p) + EvalTaylor(b, rb, p)) / 2.0;
-    return new G3Point(p[0], p[1], ClampHeight(z));
+    double xyz[3];
+    TaylorMidpointXYZ(a, b, ra, rb, xyz);
+    return new G3Point(xyz[0], xyz[1], xyz[2]);
 }
 
 namespace {

@@ -55,12 +55,35 @@ G3Point* TangentCentroid(const G3Point* a, const G3Point* b, const G3Point* c, c
 // Estimates d1 and d2 of every vertex's G3Derivative record; boundary
 // vertices keep a slope that is already set.
 void EstimateDerivatives(G3Surface* surface);
+// Gives every vertex without a link a new G3Derivative and estimates every
+// record as EstimateDerivatives does, with the same results when no two
+// vertices share a record: each estimate then reads and writes its own
+// vertex's record only, so the vertices may go in any order. They go in
+// the order the facets (in pool order) first reach them, so that the rings
+// and records walked one after another lie close together on a terrain,
+// whose vertex pool runs in survey order while its facets run across the
+// plan; the records are made in that order too.
+void RecordAndEstimateByFacets(G3Surface* surface);
 // Second-order Taylor expansion of the height about a, at x-y position p.
 double EvalTaylor(const G3Point* a, const G3Derivative* r, const double* p);
 // Taylor-predicted centroid and midpoint, never below 0. New points.
 G3Point* TaylorCentroid(const G3Point* a, const G3Point* b, const G3Point* c, const G3Derivative* ra,
                         const G3Derivative* rb, const G3Derivative* rc);
 G3Point* TaylorMidpoint(const G3Point* a, const G3Point* b, const G3Derivative* ra, const G3Derivative* rb);
+// The same points written to xyz, without making a point object.
+void TaylorCentroidXYZ(const G3Point* a, const G3Point* b, const G3Point* c, const G3Derivative* ra,
+                       const G3Derivative* rb, const G3Derivative* rc, double xyz[3]);
+void TaylorMidpointXYZ(const G3Point* a, const G3Point* b, const G3Derivative* ra, const G3Derivative* rb,
+                       double xyz[3]);
+
+// One pass of G3LandscapeHandler::SecondOrderSmoothSurface. Without
+// recordResult the result's vertices get no records (each link stays
+// null), and the records of the new points are never made: the pass after
+// which the records are all deleted needs none on its result.
+// With ownRecords, every link of the input's vertices is null or a
+// G3Derivative that no other vertex names (the caller made them all, or
+// the input has no links).
+G3Surface* SecondOrderPass(G3Surface* surface, int method, bool recordResult, bool ownRecords);
 
 // Splits t into four at its Taylor midpoints, keeping t's orientation, and
 // recurses until depth + 1 reaches maxDepth; the leaves go to out (new

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,94 @@ TEST(LandscapeSmoothing, SmoothsTheCallersSurfaceAsACopyAndLeavesItAsItWas)
     }
 }
 
+// A jittered grid where some survey points come again: exactly, within the
+// triangulation's tolerance, and within the vertex merge's but not the
+// triangulation's (the slivers between those fold away in the merge).
+G3Surface* MakeCrowdedTerrain(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3), unit(0.0, 1.0);
+    G3LandscapeHandler handler;
+    for (int j = 0; j < 14; ++j)
+        for (int i = 0; i < 14; ++i) {
+            const double x = i + jitter(rng), y = j + jitter(rng);
+            double p[3] = {x, y, 4.0 + std::sin(x / 3.0) * std::cos(y / 4.0)};
+            handler.AddVertex(p);
+            const double roll = unit(rng);
+            const double again = roll < 0.1 ? 0.0 : roll < 0.2 ? 3e-9 : roll < 0.3 ? 3e-7 : -1.0;
+            if (again >= 0.0) {
+                double q[3] = {x + again, y - again, p[2]};
+                handler.AddVertex(q);
+            }
+        }
+    handler.MakeTriangulation();
+    return handler.GetSurface();
+}
+
+// Frees what old's vertices name that no vertex of kept names (each
+// object once) and clears old's links.
+void FreeRecordsNotIn(G3Surface* old, G3Surface* kept)
+{
+    std::set<GObj*> used, doomed;
+    for (int i = 0; i < kept->GetVertexCount(); ++i)
+        used.insert(VertexAt(kept, i)->GetExData());
+    for (int i = 0; i < old->GetVertexCount(); ++i) {
+        GObj* r = VertexAt(old, i)->GetExData();
+        if (r != nullptr && used.count(r) == 0)
+            doomed.insert(r);
+        VertexAt(old, i)->SetExData(nullptr);
+    }
+    for (GObj* r : doomed)
+        delete r;
+}
+
+// The second-order methods step by step through the host's pass, each pass
+// on the last one's result with the records it carries, and the records
+// freed once the result is done: LandscapeSmoothing gives the same surface
+// to the last bit, though it estimates the vertices in another order and
+// makes no records for its last pass's result. Also when the vertices' ids
+// are not their places in the pool (the last seed), which the other order
+// relies on.
+TEST(LandscapeSmoothing, SecondOrderMethodsGiveWhatTheirPassesGive)
+{
+    const long recordsBefore = UsedSlots(G3Derivative::GetClassHeap());
+    for (unsigned seed : {21u, 22u, 23u, 24u}) {
+        SurfacePtr terrain(seed == 21u ? MakeReworkedTerrain(seed) : MakeCrowdedTerrain(seed));
+        ASSERT_NE(terrain, nullptr);
+        if (seed == 24u)
+            for (int i = 0; i < terrain->GetVertexCount(); ++i)
+                VertexAt(terrain.get(), i)->SetId(terrain->GetVertexCount() - 1 - i);
+        G3LandscapeHandler handler;
+        for (int method : {3, 4})
+            for (int count : {1, 2, 3}) {
+                const std::string what = "seed " + std::to_string(seed) + " method " + std::to_string(method) +
+                                         " passes " + std::to_string(count);
+                // The first pass runs on the terrain itself (a copy is made
+                // through the ids, which need not be pool places here); it
+                // sets only the planes, as LandscapeSmoothing does, and the
+                // links, freed here.
+                SurfacePtr expected(handler.SecondOrderSmoothSurface(terrain.get(), method));
+                ASSERT_NE(expected, nullptr) << what;
+                FreeRecordsNotIn(terrain.get(), expected.get());
+                for (int pass = 1; pass < count; ++pass) {
+                    SurfacePtr next(handler.SecondOrderSmoothSurface(expected.get(), method));
+                    ASSERT_NE(next, nullptr) << what;
+                    FreeRecordsNotIn(expected.get(), next.get());
+                    expected = std::move(next);
+                }
+                SurfacePtr none(new G3Surface());
+                FreeRecordsNotIn(expected.get(), none.get());
+
+                SurfacePtr result(handler.LandscapeSmoothing(terrain.get(), method, count));
+                ASSERT_NE(result, nullptr) << what;
+                ExpectSameSurface(result.get(), expected.get(), what);
+                EXPECT_TRUE(NoVertexLinks(result.get())) << what;
+                EXPECT_EQ(CheckTopology(result.get()), "") << what;
+                EXPECT_EQ(UsedSlots(G3Derivative::GetClassHeap()), recordsBefore) << what;
+            }
+    }
+}
+
 TEST(LandscapeSmoothing, AHostNormalIsTakenForTheRecordAndDeleted)
 {
     SurfacePtr terrain(MakeHeightField(2, 1.0, Tilted));
@@ -360,6 +450,65 @@ TEST(SecondOrderSmoothing, ResultSharesTheRecordsOfTheKeptPoints)
     }
     EXPECT_EQ(shared, 9);
     FreeSharedRecords(terrain.get(), result.get());
+}
+
+// Every point a pass adds carries the mean of the records of the corners it
+// was predicted from: a centroid those of its facet's three corners, a
+// midpoint those of its edge's two ends.
+TEST(SecondOrderSmoothing, NewPointsCarryTheMeanOfTheirCornersRecords)
+{
+    for (int method : {3, 4}) {
+        SurfacePtr terrain(MakeReworkedTerrain(31));
+        ASSERT_NE(terrain, nullptr);
+        G3LandscapeHandler handler;
+        SurfacePtr result(handler.SecondOrderSmoothSurface(terrain.get(), method));
+        ASSERT_NE(result, nullptr);
+        std::map<std::pair<double, double>, G3Derivative*> byPlace;
+        for (int i = 0; i < result->GetVertexCount(); ++i) {
+            G3Vertex* v = VertexAt(result.get(), i);
+            byPlace[{v->GetX(), v->GetY()}] = dynamic_cast<G3Derivative*>(v->GetExData());
+        }
+        auto expectMean = [&](const std::vector<G3Vertex*>& from) {
+            double x = 0.0, y = 0.0;
+            for (G3Vertex* v : from) {
+                x += v->GetX();
+                y += v->GetY();
+            }
+            const double n = static_cast<double>(from.size());
+            auto it = byPlace.find({x / n, y / n});
+            ASSERT_NE(it, byPlace.end()) << "method " << method;
+            ASSERT_NE(it->second, nullptr);
+            double mean[6] = {0, 0, 0, 0, 0, 0};
+            for (G3Vertex* v : from) {
+                auto* r = dynamic_cast<G3Derivative*>(v->GetExData());
+                const double d[6] = {r->d1, r->d2, r->d3, r->d4, r->d5, r->d6};
+                for (int k = 0; k < 6; ++k)
+                    mean[k] += d[k];
+            }
+            const double got[6] = {it->second->d1, it->second->d2, it->second->d3,
+                                   it->second->d4, it->second->d5, it->second->d6};
+            for (int k = 0; k < 6; ++k)
+                EXPECT_EQ(got[k], mean[k] / n) << "method " << method << " field " << k + 1;
+        };
+        int checked = 0;
+        GArrayCollection corners;
+        for (int i = 0; i < terrain->GetFacetCount(); ++i) {
+            FacetAt(terrain.get(), i)->GetVertices(&corners);
+            std::vector<G3Vertex*> abc;
+            for (int k = 0; k < 3; ++k)
+                abc.push_back(static_cast<G3Vertex*>(corners.get(k)));
+            if (method == 3) {
+                expectMean(abc);
+            } else {
+                expectMean({abc[0], abc[1]});
+                expectMean({abc[0], abc[2]});
+                expectMean({abc[1], abc[2]});
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, 100);
+        FreeSharedRecords(terrain.get(), result.get());
+    }
 }
 
 // The gradient at the centre of an uneven closed fan is that of the sum of
