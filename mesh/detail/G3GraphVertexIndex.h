@@ -83,9 +83,14 @@ public:
         }
         const double* p = v->GetXYZ();
         const double t = m_Tolerance;
-        for (std::int64_t k = Cell(p[2] - t, 2); k <= Cell(p[2] + t, 2); ++k)
-            for (std::int64_t j = Cell(p[1] - t, 1); j <= Cell(p[1] + t, 1); ++j)
-                for (std::int64_t i = Cell(p[0] - t, 0); i <= Cell(p[0] + t, 0); ++i) {
+        // The cell range of each axis is taken once: the loops visit the
+        // same cells in the same order as bounds read on every step would.
+        const std::int64_t i0 = Cell(p[0] - t, 0), i1 = Cell(p[0] + t, 0);
+        const std::int64_t j0 = Cell(p[1] - t, 1), j1 = Cell(p[1] + t, 1);
+        const std::int64_t k0 = Cell(p[2] - t, 2), k1 = Cell(p[2] + t, 2);
+        for (std::int64_t k = k0; k <= k1; ++k)
+            for (std::int64_t j = j0; j <= j1; ++j)
+                for (std::int64_t i = i0; i <= i1; ++i) {
                     const std::uint64_t key = Key(i, j, k);
                     std::int64_t& head = m_Heads[Bucket(key)];
                     m_Entries.push_back(Entry{key, v, head});
