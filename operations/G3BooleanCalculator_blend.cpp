@@ -75,6 +75,9 @@ struct ArcFrame {
 
 using VertexPair = std::pair<G3Vertex*, G3Vertex*>;
 
+// Loops of up to this many edges are walked edge by edge.
+constexpr std::size_t kSmallLoop = 32;
+
 // Whether the contours that the facet's edges form are exactly the loops
 // of its edges once the pairs along the same two vertices cancel (an odd
 // number of edges between two vertices leaves one): every coordinate a
@@ -86,6 +89,9 @@ bool FormsSeparateSimpleLoops(G3Facet* f, std::vector<VertexPair>* kept) {
     const std::less<G3Vertex*> less;
     std::vector<G3Vertex*> vertices;
     std::vector<VertexPair> pairs;
+    const std::size_t edges = static_cast<std::size_t>(std::max(f->GetEdgeCount(), 0));
+    vertices.reserve(2 * edges);
+    pairs.reserve(edges);
     for (G3Edge* e = f->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(f)) {
         G3Vertex* a = e->GetVertex1();
         G3Vertex* b = e->GetVertex2();
@@ -115,7 +121,9 @@ bool FormsSeparateSimpleLoops(G3Facet* f, std::vector<VertexPair>* kept) {
         return less(x.first, y.first) || (x.first == y.first && less(x.second, y.second));
     });
     kept->clear();
+    kept->reserve(pairs.size());
     std::vector<G3Vertex*> ends;
+    ends.reserve(2 * pairs.size());
     for (std::size_t i = 0; i < pairs.size();) {
         std::size_t j = i;
         while (j < pairs.size() && pairs[j] == pairs[i]) ++j;
@@ -169,20 +177,25 @@ int FacetCodeForParity(G3Facet* f, double* from, double* through, double* hit, d
     using trelvik::detail::CrossingProbe;
     using trelvik::detail::CrossingResult;
     int count = 0;
-    bool touched = false;
-    for (const VertexPair& e : kept) {
+    bool vertexTouched = false;
+    std::size_t edgesTouched = 0;
+    std::size_t lastTouched = 0;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
         const CrossingProbe P =
-            trelvik::detail::MakeCrossingProbe(e.first->GetXYZ(), i, j, hit, G3TOL_FACET_QUERY);
+            trelvik::detail::MakeCrossingProbe(kept[k].first->GetXYZ(), i, j, hit, G3TOL_FACET_QUERY);
         const CrossingProbe Q =
-            trelvik::detail::MakeCrossingProbe(e.second->GetXYZ(), i, j, hit, G3TOL_FACET_QUERY);
+            trelvik::detail::MakeCrossingProbe(kept[k].second->GetXYZ(), i, j, hit, G3TOL_FACET_QUERY);
         if (P.sx == 0 && P.sy == 0) {
-            touched = true;
+            vertexTouched = true;
             continue;
         }
         switch (trelvik::detail::TestCrossing(P, Q, G3TOL_FACET_QUERY)) {
         case CrossingResult::VertexHit:
+            vertexTouched = true;
+            break;
         case CrossingResult::EdgeHit:
-            touched = true;
+            ++edgesTouched;
+            lastTouched = k;
             break;
         case CrossingResult::Count:
             ++count;
@@ -191,11 +204,31 @@ int FacetCodeForParity(G3Facet* f, double* from, double* through, double* hit, d
             break;
         }
     }
-    if (!touched) return count % 2 == 1 ? 1 : 3;
+    if (!vertexTouched && edgesTouched == 0) return count % 2 == 1 ? 1 : 3;
     if (e1 == nullptr || e2 == nullptr) return 2;
-    for (const VertexPair& e : kept)
-        if (AtEdge(e.first, e.second, e1, e2)) return formed();
-    return 2;
+    std::size_t passed = kept.size();
+    for (std::size_t k = 0; k < kept.size() && passed == kept.size(); ++k)
+        if (AtEdge(kept[k].first, kept[k].second, e1, e2)) passed = k;
+    if (passed == kept.size()) return 2;
+    // The point lies on the passed-over edge and nowhere else on the
+    // boundary: that edge's contour reports it and is passed over. When
+    // that contour is the only one, nothing else counts.
+    if (!vertexTouched && edgesTouched == 1 && lastTouched == passed && kept.size() <= kSmallLoop) {
+        G3Vertex* at = kept[passed].second;
+        std::size_t edge = passed;
+        std::size_t steps = 1;
+        while (at != kept[passed].first && steps <= kept.size()) {
+            std::size_t next = kept.size();
+            for (std::size_t k = 0; k < kept.size() && next == kept.size(); ++k)
+                if (k != edge && (kept[k].first == at || kept[k].second == at)) next = k;
+            if (next == kept.size()) break;
+            at = kept[next].first == at ? kept[next].second : kept[next].first;
+            edge = next;
+            ++steps;
+        }
+        if (at == kept[passed].first && steps == kept.size()) return 3;
+    }
+    return formed();
 }
 
 // The test of one facet by the blend's ray parity: 1 for a hit inside the
@@ -273,6 +306,29 @@ bool FacetBox(G3Facet* f, double margin, double* lo, double* hi) {
         hi[k] += margin;
     }
     return true;
+}
+
+// The box of s's vertices, as G3Shell::FormEnvelope forms it (the first
+// vertex, then every further coordinate below or above), in one pass over
+// the vertex pool.
+void VertexBox(G3Surface* s, GEnvelope* box) {
+    const int n = s->GetVertexCount();
+    if (n == 0) {
+        box->Init();
+        return;
+    }
+    GObj** items = s->GetVertexList()->toArray();
+    double lo[3], hi[3];
+    const double* first = static_cast<G3Vertex*>(items[0])->GetXYZ();
+    for (int k = 0; k < 3; ++k) lo[k] = hi[k] = first[k];
+    for (int i = 1; i < n; ++i) {
+        const double* x = static_cast<G3Vertex*>(items[i])->GetXYZ();
+        for (int k = 0; k < 3; ++k) {
+            if (x[k] < lo[k]) lo[k] = x[k];
+            if (x[k] > hi[k]) hi[k] = x[k];
+        }
+    }
+    box->Init(lo, hi);
 }
 
 // Growth of the facet boxes of the searches over a solid of this box.
@@ -554,7 +610,7 @@ int G3BooleanCalculator::CountBlendCrossingsByScan(G3Surface* s, double* from, d
 int G3BooleanCalculator::CountBlendCrossings(G3Surface* s, double* from, double* through, double* e1, double* e2,
                                             bool skipMark4) {
     GEnvelope all;
-    s->FormEnvelope(&all);
+    VertexBox(s, &all);
     const double margin = SearchMargin(all);
     // Every hit that counts lies on the line from - u .. beyond the box,
     // u the unit direction (hits within 1 of both ends may lie behind
