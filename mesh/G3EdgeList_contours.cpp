@@ -572,6 +572,84 @@ void ExtractContours(G3EdgeListSurface* graph, int facetFlags, int facetSurface,
     }
 }
 
+// The crossings of one search in report order, each under the index of an
+// edge it lies on, kept in one array: G3EdgeListIntersectionLoader's slots
+// hold the same points in the same order per edge, one collection and one
+// object per point.
+class CrossingList : public G3IntersectionPointLoader {
+public:
+    explicit CrossingList(int edges) : m_Edges(edges) {}
+
+    void LoadPoint(const double* point, void* datum1, void* datum2, double, double) override {
+        for (void* datum : {datum1, datum2}) {
+            const std::intptr_t id = reinterpret_cast<std::intptr_t>(datum);
+            if (id < 0 || id >= m_Edges) continue;
+            m_Points.push_back({static_cast<int>(id), {point[0], point[1], point[2]}});
+        }
+    }
+
+    // What G3EdgeListIntersectionLoader::SplitEdges does with these points:
+    // every edge with points is replaced by its pieces through new vertices
+    // of `surface` (made edge by edge, each edge's in report order), ordered
+    // stably along the edge's dominant axis among x, y.
+    void SplitEdges(G3EdgeList* contour, G3Surface* surface, int x, int y) {
+        if (m_Points.empty()) return;
+        const int n = std::min(contour->size(), m_Edges);
+        std::vector<int> start(static_cast<std::size_t>(n) + 1, 0);
+        for (const Crossing& c : m_Points)
+            if (c.edge < n) ++start[static_cast<std::size_t>(c.edge) + 1];
+        for (int i = 0; i < n; ++i) start[static_cast<std::size_t>(i) + 1] += start[static_cast<std::size_t>(i)];
+        std::vector<const double*> byEdge(static_cast<std::size_t>(start[static_cast<std::size_t>(n)]));
+        {
+            std::vector<int> fill(start.begin(), start.end() - 1);
+            for (const Crossing& c : m_Points)
+                if (c.edge < n) byEdge[static_cast<std::size_t>(fill[static_cast<std::size_t>(c.edge)]++)] = c.point;
+        }
+        if (byEdge.empty()) return;
+
+        GArrayCollection result(contour->size() + 1 + static_cast<int>(byEdge.size()), 1024);
+        std::vector<G3Vertex*> vertices;
+        std::vector<G3Edge*> split;
+        for (int i = 0; i < contour->size(); ++i) {
+            G3Edge* edge = contour->GetEdge(i);
+            const int first = i < n ? start[static_cast<std::size_t>(i)] : 0;
+            const int m = i < n ? start[static_cast<std::size_t>(i) + 1] - first : 0;
+            if (m == 0) {
+                result.add(edge);
+                continue;
+            }
+            vertices.resize(static_cast<std::size_t>(m));
+            for (int k = 0; k < m; ++k) {
+                double at[3];
+                const double* p = byEdge[static_cast<std::size_t>(first + k)];
+                for (int c = 0; c < 3; ++c) at[c] = p[c];
+                vertices[static_cast<std::size_t>(k)] = surface->AddVertex(at, 0);
+            }
+            const double* p1 = edge->GetVertex1()->GetXYZ();
+            const double* p2 = edge->GetVertex2()->GetXYZ();
+            const int axis = std::fabs(p2[x] - p1[x]) > std::fabs(p2[y] - p1[y]) ? x : y;
+            const bool ascending = p2[axis] >= p1[axis];
+            std::stable_sort(vertices.begin(), vertices.end(), [axis, ascending](G3Vertex* a, G3Vertex* b) {
+                return ascending ? a->GetXYZ(axis) < b->GetXYZ(axis) : a->GetXYZ(axis) > b->GetXYZ(axis);
+            });
+            split.resize(static_cast<std::size_t>(m) + 1);
+            G3EdgeList::SplitEdge(surface, edge, m, vertices.data(), split.data());
+            for (int k = 0; k <= m; ++k) result.add(split[static_cast<std::size_t>(k)]);
+            delete edge;
+        }
+        contour->clear();
+        contour->add(result.size(), result.toArray());  // one growth at most
+    }
+
+private:
+    struct Crossing {
+        int edge;
+        double point[3];
+    };
+    int m_Edges;
+    std::vector<Crossing> m_Points;
+};
+
 bool HasInnerContour(GArrayCollection* contours) {
     for (int i = 0; i < contours->size(); ++i)
         if (static_cast<G3EdgeList*>(contours->get(i))->GetContourType() == CONTOUR_TYPE_INNER) return true;
@@ -591,7 +669,7 @@ void G3EdgeList::FindSelfIntersections(G3Surface* surface) {
     if (xCoo < 0 || yCoo < 0 || count == 0) return;
     G3LineSegmentIntersector intersector(xCoo, yCoo);
     AddEdgeSegments(this, &intersector);
-    G3EdgeListIntersectionLoader loader(this);
+    CrossingList loader(size());
     intersector.FindIntersections(&loader);
     loader.SplitEdges(this, surface, xCoo, yCoo);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <vector>
@@ -57,6 +58,36 @@ G3Segment* SegmentAt(GArrayCollection& c, int i)
 {
     return static_cast<G3Segment*>(c.get(i));
 }
+
+// The same ends, bit for bit: such segments meet the other segments alike
+// and each other nowhere (a shared end is never reported and their lines
+// give each other's ends exactly 0).
+bool SameEnds(const G3Segment* s, const G3Segment* t)
+{
+    return std::memcmp(s->GetStart(), t->GetStart(), 3 * sizeof(double)) == 0 &&
+           std::memcmp(s->GetEnd(), t->GetEnd(), 3 * sizeof(double)) == 0;
+}
+
+// Passes the reports on and keeps them, with the datum of the other segment,
+// for a repeat of the segment being tested.
+class RepeatRecorder : public G3IntersectionPointLoader {
+public:
+    struct Kept {
+        double point[3];
+        void* other;
+        double t1, t2;
+    };
+    explicit RepeatRecorder(G3IntersectionPointLoader* target) : m_Target(target) {}
+    void LoadPoint(const double* point, void* datum1, void* datum2, double t1, double t2) override
+    {
+        kept.push_back({{point[0], point[1], point[2]}, datum2, t1, t2});
+        m_Target->LoadPoint(point, datum1, datum2, t1, t2);
+    }
+    std::vector<Kept> kept;
+
+private:
+    G3IntersectionPointLoader* m_Target;
+};
 
 // Records that some intersection exists.
 class ExistenceLoader : public G3IntersectionPointLoader {
@@ -251,10 +282,25 @@ void G3LineSegmentIntersector::TestPair(G3IntersectionPointLoader* loader, G3Seg
 bool G3LineSegmentIntersector::Sweep(G3IntersectionPointLoader* loader, const bool* stop)
 {
     StartSweep();
+    // Repeats start in the same event and sort next to each other. The
+    // repeat of the segment just tested meets that one first, without a
+    // report, and then the same active segments in the same order: its
+    // reports are the kept ones with its own datum.
+    RepeatRecorder recorder(loader);
     while (GetNextInsertionPoint()) {
+        G3Segment* previous = nullptr;
         for (int k = m_Batch.size() - 1; k >= 0; --k) {
             G3Segment* s = SegmentAt(m_Batch, k);
-            FindIntersection(loader, s);
+            if (m_bReplayRepeats && previous != nullptr && SameEnds(s, previous)) {
+                for (const RepeatRecorder::Kept& r : recorder.kept)
+                    loader->LoadPoint(r.point, s->m_pDatum, r.other, r.t1, r.t2);
+            } else if (m_bReplayRepeats && k > 0 && SameEnds(SegmentAt(m_Batch, k - 1), s)) {
+                recorder.kept.clear();
+                FindIntersection(&recorder, s);
+            } else {
+                FindIntersection(loader, s);
+            }
+            previous = s;
             AddActive(s);
             if (stop && *stop) {
                 m_Batch.clear();
@@ -273,10 +319,15 @@ bool G3LineSegmentIntersector::Sweep(G3IntersectionPointLoader* loader, const bo
 
 bool G3LineSegmentIntersector::SweepIndexed(G3IntersectionPointLoader* loader, const bool* stop, bool choose)
 {
+    const int n = m_Segments.size();
+    // The plain sweep tests at most n (n - 1) / 2 pairs: while that stays
+    // within the bound below, the choice is made without running the
+    // simulation.
+    if (choose && static_cast<std::int64_t>(n - 1) <= 2 * trelvik::detail::G3SWEEP_PLAIN_TESTS_PER_SEGMENT)
+        return Sweep(loader, stop);
     StartSweep();
     const int a = m_nA;
     const int b = m_nB;
-    const int n = m_Segments.size();
     for (int i = 0; i < n; ++i) {
         const G3Segment* s = SegmentAt(m_Segments, i);
         // The simulated active list needs ends that compare.
@@ -460,6 +511,17 @@ bool G3LineSegmentIntersector::IntersectionExists()
     const bool found = _IntersectionExists();
     m_nSweep = kChosenSweep;
     return found;
+}
+
+void G3LineSegmentIntersector::FindIntersectionsTestingEveryPair(G3IntersectionPointLoader* loader)
+{
+    if (m_Segments.size() == 0 || !loader)
+        return;
+    m_nSweep = kPlainSweep;
+    m_bReplayRepeats = false;
+    _FindIntersections(loader);
+    m_bReplayRepeats = true;
+    m_nSweep = kChosenSweep;
 }
 
 void G3LineSegmentIntersector::FindIntersections(G3IntersectionPointLoader* loader, bool indexed)

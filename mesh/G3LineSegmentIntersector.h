@@ -91,6 +91,11 @@ protected:
     void FindIntersections(G3IntersectionPointLoader* loader, bool indexed);
     bool IntersectionExists(bool indexed);
 
+    // The plain sweep with every pair tested: a segment that repeats the
+    // one tested just before it (the same ends, bit for bit) is tested like
+    // it rather than given its reports again. The reference of that replay.
+    void FindIntersectionsTestingEveryPair(G3IntersectionPointLoader* loader);
+
     static int ScanCmp(const void* a, const void* b, const void* context);
     bool GetNextInsertionPoint();
     void _FindIntersections(G3IntersectionPointLoader* loader);
@@ -128,6 +133,9 @@ private:
     // the one the size of the active list makes cheaper.
     enum { kPlainSweep, kIndexedSweep, kChosenSweep };
     int m_nSweep = kChosenSweep;
+    // Whether the plain sweep gives a repeated segment the reports of the
+    // one before it instead of testing it again.
+    bool m_bReplayRepeats = true;
 };
 
 #endif

@@ -192,6 +192,13 @@ protected:
     // skipMark4. Only facets whose boxes the ray reaches are tested.
     static int CountBlendCrossings(G3Surface* s, double* from, double* through, double* e1, double* e2,
                                    bool skipMark4);
+    // The facet test of the parity count: GetPlaneIntersect's code for the
+    // line from `from` through `through`, except that a point in a hole
+    // gives 3 as well. Where the facet's edges (pairs along the same two
+    // vertices cancelled) form separate simple loops through vertices that
+    // lie apart, and no edge or vertex lies at the point, the crossings of
+    // the edges decide without forming the facet's contours.
+    static int BlendFacetCode(G3Facet* f, double* from, double* through, double* hit, double* e1, double* e2);
     // The same count over every facet of s (the reference form).
     static int CountBlendCrossingsByScan(G3Surface* s, double* from, double* through, double* e1, double* e2,
                                          bool skipMark4);

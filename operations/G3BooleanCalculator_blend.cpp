@@ -24,6 +24,7 @@
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3CrossingTest.h>
 #include <trelvik/operations/G3OperationsTolerance.h>
 
 namespace {
@@ -72,12 +73,170 @@ struct ArcFrame {
     }
 };
 
+using VertexPair = std::pair<G3Vertex*, G3Vertex*>;
+
+// Loops of up to this many edges are walked edge by edge.
+constexpr std::size_t kSmallLoop = 32;
+
+// Whether the contours that the facet's edges form are exactly the loops
+// of its edges once the pairs along the same two vertices cancel (an odd
+// number of edges between two vertices leaves one): every coordinate a
+// number, no edge from a vertex to itself, no two vertices within twice the
+// merge tolerance of each other (so no two are joined), and every vertex
+// left with no edge or with two. Such loops are simple and apart, and each
+// becomes one contour. `kept` receives the edges that stay, as vertex pairs.
+bool FormsSeparateSimpleLoops(G3Facet* f, std::vector<VertexPair>* kept) {
+    const std::less<G3Vertex*> less;
+    std::vector<G3Vertex*> vertices;
+    std::vector<VertexPair> pairs;
+    const std::size_t edges = static_cast<std::size_t>(std::max(f->GetEdgeCount(), 0));
+    vertices.reserve(2 * edges);
+    pairs.reserve(edges);
+    for (G3Edge* e = f->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(f)) {
+        G3Vertex* a = e->GetVertex1();
+        G3Vertex* b = e->GetVertex2();
+        if (a == b) return false;
+        if (less(b, a)) std::swap(a, b);
+        pairs.emplace_back(a, b);
+        vertices.push_back(a);
+        vertices.push_back(b);
+    }
+    std::sort(vertices.begin(), vertices.end(), less);
+    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+    for (G3Vertex* v : vertices)
+        for (int k = 0; k < 3; ++k)
+            if (!std::isfinite(v->GetXYZ()[k])) return false;
+    const double near = 2.0 * G3TOL_GRAPH_MERGE;
+    std::sort(vertices.begin(), vertices.end(),
+              [](G3Vertex* a, G3Vertex* b) { return a->GetXYZ()[0] < b->GetXYZ()[0]; });
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const double* p = vertices[i]->GetXYZ();
+        for (std::size_t j = i + 1; j < vertices.size(); ++j) {
+            const double* q = vertices[j]->GetXYZ();
+            if (q[0] - p[0] > near) break;
+            if (std::fabs(q[1] - p[1]) <= near && std::fabs(q[2] - p[2]) <= near) return false;
+        }
+    }
+    std::sort(pairs.begin(), pairs.end(), [&less](const VertexPair& x, const VertexPair& y) {
+        return less(x.first, y.first) || (x.first == y.first && less(x.second, y.second));
+    });
+    kept->clear();
+    kept->reserve(pairs.size());
+    std::vector<G3Vertex*> ends;
+    ends.reserve(2 * pairs.size());
+    for (std::size_t i = 0; i < pairs.size();) {
+        std::size_t j = i;
+        while (j < pairs.size() && pairs[j] == pairs[i]) ++j;
+        if ((j - i) % 2 == 1) {
+            kept->push_back(pairs[i]);
+            ends.push_back(pairs[i].first);
+            ends.push_back(pairs[i].second);
+        }
+        i = j;
+    }
+    std::sort(ends.begin(), ends.end(), less);
+    for (std::size_t i = 0; i < ends.size();) {
+        std::size_t j = i;
+        while (j < ends.size() && ends[j] == ends[i]) ++j;
+        if (j - i != 2) return false;
+        i = j;
+    }
+    return true;
+}
+
+// Whether the vertices lie at r and s, in either order (the edge that a
+// facet test passes over).
+bool AtEdge(G3Vertex* a, G3Vertex* b, const double* r, const double* s) {
+    auto at = [](G3Vertex* v, const double* p) { return G3Point::Equals(v->GetXYZ(), p, G3TOL_POINT_EQUAL); };
+    return (at(a, r) && at(b, s)) || (at(a, s) && at(b, r));
+}
+
+// GetPlaneIntersect's code, with a point in a hole answered as 3, read
+// from the loops of FormsSeparateSimpleLoops where the facet has them:
+// those loops are its contours. The crossing rule is symmetric in the two
+// ends of an edge and both ends of every edge are tested, so without a
+// vertex or edge at the point the count over the kept edges does not depend
+// on their order or on how they are grouped into contours: each loop adds
+// an odd number exactly when it holds the point. A vertex or edge at the
+// point is found by the contour it belongs to, which makes the code 2,
+// unless that contour may report the passed-over edge e1-e2 first: then,
+// and where the facet has no such loops, the contours are formed.
+int FacetCodeForParity(G3Facet* f, double* from, double* through, double* hit, double* e1, double* e2) {
+    auto formed = [&]() {
+        const int code = f->GetPlaneIntersect(from, through, hit, e1, e2);
+        return code == -1 ? 3 : code;
+    };
+    const double* plane = f->GetPlane();
+    if (plane[0] == 0.0 && plane[1] == 0.0 && plane[2] == 0.0) return formed();
+    if (LinePlaneIntersect(from, through, plane, hit) == 0) return 0;
+    std::vector<VertexPair> kept;
+    if (!FormsSeparateSimpleLoops(f, &kept)) return formed();
+    int i = 0;
+    int j = 1;
+    f->GetMaxCoo(&i, &j);
+    using trelvik::detail::CrossingProbe;
+    using trelvik::detail::CrossingResult;
+    int count = 0;
+    bool vertexTouched = false;
+    std::size_t edgesTouched = 0;
+    std::size_t lastTouched = 0;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const CrossingProbe P =
+            trelvik::detail::MakeCrossingProbe(kept[k].first->GetXYZ(), i, j, hit, G3TOL_FACET_QUERY);
+        const CrossingProbe Q =
+            trelvik::detail::MakeCrossingProbe(kept[k].second->GetXYZ(), i, j, hit, G3TOL_FACET_QUERY);
+        if (P.sx == 0 && P.sy == 0) {
+            vertexTouched = true;
+            continue;
+        }
+        switch (trelvik::detail::TestCrossing(P, Q, G3TOL_FACET_QUERY)) {
+        case CrossingResult::VertexHit:
+            vertexTouched = true;
+            break;
+        case CrossingResult::EdgeHit:
+            ++edgesTouched;
+            lastTouched = k;
+            break;
+        case CrossingResult::Count:
+            ++count;
+            break;
+        case CrossingResult::Nothing:
+            break;
+        }
+    }
+    if (!vertexTouched && edgesTouched == 0) return count % 2 == 1 ? 1 : 3;
+    if (e1 == nullptr || e2 == nullptr) return 2;
+    std::size_t passed = kept.size();
+    for (std::size_t k = 0; k < kept.size() && passed == kept.size(); ++k)
+        if (AtEdge(kept[k].first, kept[k].second, e1, e2)) passed = k;
+    if (passed == kept.size()) return 2;
+    // The point lies on the passed-over edge and nowhere else on the
+    // boundary: that edge's contour reports it and is passed over. When
+    // that contour is the only one, nothing else counts.
+    if (!vertexTouched && edgesTouched == 1 && lastTouched == passed && kept.size() <= kSmallLoop) {
+        G3Vertex* at = kept[passed].second;
+        std::size_t edge = passed;
+        std::size_t steps = 1;
+        while (at != kept[passed].first && steps <= kept.size()) {
+            std::size_t next = kept.size();
+            for (std::size_t k = 0; k < kept.size() && next == kept.size(); ++k)
+                if (k != edge && (kept[k].first == at || kept[k].second == at)) next = k;
+            if (next == kept.size()) break;
+            at = kept[next].first == at ? kept[next].second : kept[next].first;
+            edge = next;
+            ++steps;
+        }
+        if (at == kept[passed].first && steps == kept.size()) return 3;
+    }
+    return formed();
+}
+
 // The test of one facet by the blend's ray parity: 1 for a hit inside the
 // facet, 2 for a boundary hit (hit receives the point), 0 for no hit that
 // counts. Only hits on the ray from `from` towards `through` count: those
 // within 1 of both points, and those nearer to `through` than to `from`.
 int BlendRayHit(G3Facet* f, double* from, double* through, double* e1, double* e2, double* hit) {
-    const int code = f->GetPlaneIntersect(from, through, hit, e1, e2);
+    const int code = FacetCodeForParity(f, from, through, hit, e1, e2);
     if (code != 1 && code != 2) return 0;
     const double dFrom = Dist(hit, from);
     const double dThrough = Dist(hit, through);
@@ -147,6 +306,29 @@ bool FacetBox(G3Facet* f, double margin, double* lo, double* hi) {
         hi[k] += margin;
     }
     return true;
+}
+
+// The box of s's vertices, as G3Shell::FormEnvelope forms it (the first
+// vertex, then every further coordinate below or above), in one pass over
+// the vertex pool.
+void VertexBox(G3Surface* s, GEnvelope* box) {
+    const int n = s->GetVertexCount();
+    if (n == 0) {
+        box->Init();
+        return;
+    }
+    GObj** items = s->GetVertexList()->toArray();
+    double lo[3], hi[3];
+    const double* first = static_cast<G3Vertex*>(items[0])->GetXYZ();
+    for (int k = 0; k < 3; ++k) lo[k] = hi[k] = first[k];
+    for (int i = 1; i < n; ++i) {
+        const double* x = static_cast<G3Vertex*>(items[i])->GetXYZ();
+        for (int k = 0; k < 3; ++k) {
+            if (x[k] < lo[k]) lo[k] = x[k];
+            if (x[k] > hi[k]) hi[k] = x[k];
+        }
+    }
+    box->Init(lo, hi);
 }
 
 // Growth of the facet boxes of the searches over a solid of this box.
@@ -415,6 +597,11 @@ void G3BooleanCalculator::CollectBlendNeighbours(double* p, G3Surface* s, G3Face
 // Ray parity
 // ---------------------------------------------------------------------------
 
+int G3BooleanCalculator::BlendFacetCode(G3Facet* f, double* from, double* through, double* hit, double* e1,
+                                        double* e2) {
+    return FacetCodeForParity(f, from, through, hit, e1, e2);
+}
+
 int G3BooleanCalculator::CountBlendCrossingsByScan(G3Surface* s, double* from, double* through, double* e1,
                                                   double* e2, bool skipMark4) {
     return CountHitsOver(s, from, through, e1, e2, skipMark4, [](G3Facet*) { return true; });
@@ -423,7 +610,7 @@ int G3BooleanCalculator::CountBlendCrossingsByScan(G3Surface* s, double* from, d
 int G3BooleanCalculator::CountBlendCrossings(G3Surface* s, double* from, double* through, double* e1, double* e2,
                                             bool skipMark4) {
     GEnvelope all;
-    s->FormEnvelope(&all);
+    VertexBox(s, &all);
     const double margin = SearchMargin(all);
     // Every hit that counts lies on the line from - u .. beyond the box,
     // u the unit direction (hits within 1 of both ends may lie behind

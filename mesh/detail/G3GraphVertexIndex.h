@@ -46,6 +46,7 @@ public:
         double cell = extent[1] > 0.0 ? std::sqrt(extent[2] * extent[1] / n) : extent[2] / n;
         cell = std::max(cell, extent[2] / kMaxCellsPerAxis);
         m_Cell = std::max(cell, 2.0 * tolerance);
+        m_InvCell = 1.0 / m_Cell;
         const std::size_t expected = static_cast<std::size_t>(std::max(points, 0));
         std::size_t buckets = 16;
         while (buckets < 4 * expected) buckets *= 2;
@@ -83,9 +84,14 @@ public:
         }
         const double* p = v->GetXYZ();
         const double t = m_Tolerance;
-        for (std::int64_t k = Cell(p[2] - t, 2); k <= Cell(p[2] + t, 2); ++k)
-            for (std::int64_t j = Cell(p[1] - t, 1); j <= Cell(p[1] + t, 1); ++j)
-                for (std::int64_t i = Cell(p[0] - t, 0); i <= Cell(p[0] + t, 0); ++i) {
+        // The cell range of each axis is taken once: the loops visit the
+        // same cells in the same order as bounds read on every step would.
+        const std::int64_t i0 = Cell(p[0] - t, 0), i1 = Cell(p[0] + t, 0);
+        const std::int64_t j0 = Cell(p[1] - t, 1), j1 = Cell(p[1] + t, 1);
+        const std::int64_t k0 = Cell(p[2] - t, 2), k1 = Cell(p[2] + t, 2);
+        for (std::int64_t k = k0; k <= k1; ++k)
+            for (std::int64_t j = j0; j <= j1; ++j)
+                for (std::int64_t i = i0; i <= i1; ++i) {
                     const std::uint64_t key = Key(i, j, k);
                     std::int64_t& head = m_Heads[Bucket(key)];
                     m_Entries.push_back(Entry{key, v, head});
@@ -103,10 +109,13 @@ private:
     };
 
     std::int64_t Cell(double c, int axis) const {
-        // Clamped before the conversion, a coordinate that does not compare
-        // (NaN) included: it falls into the first cell.
-        const double i = std::floor((c - m_Origin[axis]) / m_Cell);
-        if (!(i > 0.0)) return 0;
+        // Any cell function that never decreases as the coordinate grows
+        // keeps every vertex equal to a point listed in the point's cell;
+        // scaling by the inverse size and truncating is one. Clamped before
+        // the conversion, a coordinate that does not compare (NaN)
+        // included: it falls into the first cell.
+        const double i = (c - m_Origin[axis]) * m_InvCell;
+        if (!(i >= 1.0)) return 0;
         return static_cast<std::int64_t>(std::min(i, kMaxCellsPerAxis + 4.0));
     }
     static std::uint64_t Key(std::int64_t i, std::int64_t j, std::int64_t k) {
@@ -121,6 +130,7 @@ private:
     bool m_Linear;
     double m_Origin[3] = {0.0, 0.0, 0.0};
     double m_Cell = 0.0;
+    double m_InvCell = 0.0;
     std::vector<G3Vertex*> m_All;
     std::vector<std::int64_t> m_Heads;
     std::vector<Entry> m_Entries;

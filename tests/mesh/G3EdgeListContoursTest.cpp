@@ -19,6 +19,7 @@
 #include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3EdgeList.h>
 #include <trelvik/mesh/G3EdgeListSurface.h>
+#include <trelvik/mesh/G3LineSegmentIntersector.h>
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
@@ -1125,3 +1126,70 @@ TEST_F(ContoursTest, RemeshedSplitWithoutHolesMatchesClassifyingAfterwards) {
 }
 
 }  // namespace
+
+// A tangled ring through lattice points (shared ends, collinear overlaps,
+// ends on other edges) with chords added twice, as a rebuilt facet adds its
+// cut lines, built the same way into a surface of its own.
+G3EdgeList* TangledRingWithCutLines(G3Surface* s, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> lattice(0, 8);
+    std::uniform_int_distribution<int> nudge(0, 5);
+    const double nudges[6] = {0.0, 0.0, 0.0, 4e-7, -4e-7, 3e-6};
+    auto at = [&]() {
+        return s->AddVertex(0.5 * lattice(rng) + nudges[nudge(rng)], 0.5 * lattice(rng) + nudges[nudge(rng)], 0.0);
+    };
+    const int n = 6 + static_cast<int>(seed % 9);
+    std::vector<G3Vertex*> ring;
+    for (int i = 0; i < n; ++i) ring.push_back(at());
+    std::vector<int> flags(ring.size(), 1);
+    G3EdgeList* c = new G3EdgeList(n, ring.data(), flags.data(), nullptr, nullptr, 1, 1);
+    const double plane[4] = {0, 0, 1, 0};
+    c->SetPlane(plane);
+    for (int k = 0; k < 3 + static_cast<int>(seed % 4); ++k) {
+        G3Vertex* a = at();
+        G3Vertex* b = k % 2 == 0 ? ring[static_cast<std::size_t>(k) % ring.size()] : at();
+        for (int twice = 0; twice < 2; ++twice) c->AddEdge(a, b, nullptr, nullptr, nullptr, nullptr, 4);
+    }
+    return c;
+}
+
+TEST(G3EdgeListSplitTest, SelfIntersectionSplitMatchesTheSlotLoader) {
+    // The split of FindSelfIntersections against the intersector's reports
+    // gathered by G3EdgeListIntersectionLoader: the same pieces, the same
+    // new vertices in the same order.
+    int splits = 0;
+    for (unsigned seed = 1; seed <= 120; ++seed) {
+        G3Surface fast, slow;
+        G3EdgeList* a = TangledRingWithCutLines(&fast, seed);
+        G3EdgeList* b = TangledRingWithCutLines(&slow, seed);
+        const int before = fast.GetVertexCount();
+        a->FindSelfIntersections(&fast);
+        {
+            G3LineSegmentIntersector intersector(b->GetXCoo(), b->GetYCoo());
+            for (int i = 0; i < b->size(); ++i)
+                intersector.AddSegment(b->GetEdge(i)->GetVertex1()->GetXYZ(), b->GetEdge(i)->GetVertex2()->GetXYZ(),
+                                       reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
+            G3EdgeListIntersectionLoader loader(b);
+            intersector.FindIntersections(&loader);
+            loader.SplitEdges(b, &slow, b->GetXCoo(), b->GetYCoo());
+        }
+        ASSERT_EQ(fast.GetVertexCount(), slow.GetVertexCount()) << "seed " << seed;
+        if (fast.GetVertexCount() > before) ++splits;
+        for (int i = 0; i < fast.GetVertexCount(); ++i) {
+            const double* p = static_cast<G3Vertex*>(fast.GetVertexList()->get(i))->GetXYZ();
+            const double* q = static_cast<G3Vertex*>(slow.GetVertexList()->get(i))->GetXYZ();
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(p[k], q[k]) << "seed " << seed << " vertex " << i;
+        }
+        ASSERT_EQ(a->size(), b->size()) << "seed " << seed;
+        for (int i = 0; i < a->size(); ++i) {
+            G3Edge* e = a->GetEdge(i);
+            G3Edge* f = b->GetEdge(i);
+            EXPECT_EQ(e->GetVertex1()->GetId(), f->GetVertex1()->GetId()) << "seed " << seed << " edge " << i;
+            EXPECT_EQ(e->GetVertex2()->GetId(), f->GetVertex2()->GetId()) << "seed " << seed << " edge " << i;
+            EXPECT_EQ(e->GetFlags(), f->GetFlags()) << "seed " << seed << " edge " << i;
+        }
+        delete a;  // with its edges
+        delete b;
+    }
+    EXPECT_GT(splits, 60);
+}

@@ -317,6 +317,7 @@ class SweepProbe : public G3LineSegmentIntersector {
 public:
     using G3LineSegmentIntersector::G3LineSegmentIntersector;
     using G3LineSegmentIntersector::FindIntersections;
+    using G3LineSegmentIntersector::FindIntersectionsTestingEveryPair;
     using G3LineSegmentIntersector::IntersectionExists;
 };
 
@@ -703,4 +704,52 @@ TEST(G3LineSegmentIntersectorTest, IndexedSweepFindsAnEndNearASegmentBehindOther
             EXPECT_TRUE(reported);
         }
     }
+}
+
+TEST(G3LineSegmentIntersectorTest, RepeatedSegmentsReportExactlyLikeTestingEveryPair)
+{
+    // Contours with cut lines added twice (and now and then three times or
+    // reversed), as a facet's rebuild adds them, over near-degenerate
+    // layouts; repeats lie in a plane tilted against the projection, and a
+    // repeat with one end's third coordinate changed is no repeat.
+    std::size_t reports = 0;
+    for (unsigned seed = 1; seed <= 25; ++seed) {
+        std::mt19937 rng(seed * 4099u);
+        std::uniform_int_distribution<int> copies(1, 6);
+        const std::vector<Segment2> base = DegenerateLayout(rng, 30 + static_cast<int>(seed) * 4);
+        for (const auto& [a, b] : {std::pair<int, int>(0, 1), std::pair<int, int>(1, 0), std::pair<int, int>(2, 0)}) {
+            const int c = 3 - a - b;
+            SweepProbe replayed(a, b), everyPair(a, b);
+            std::intptr_t datum = 0;
+            for (const Segment2& g : base) {
+                double p[3], q[3];
+                p[a] = g.x1;
+                p[b] = g.y1;
+                q[a] = g.x2;
+                q[b] = g.y2;
+                p[c] = 0.25 * g.x1 - 0.5 * g.y1;
+                q[c] = 0.25 * g.x2 - 0.5 * g.y2;
+                const int n = copies(rng);
+                const int times = n <= 3 ? 1 : n <= 5 ? 2 : 3;
+                for (int k = 0; k < times; ++k) {
+                    double* from = p;
+                    double* to = q;
+                    if (n == 5 && k == 1) std::swap(from, to);  // the same segment given the other way
+                    double moved[3] = {to[0], to[1], to[2]};
+                    if (n == 4 && k == 1) moved[c] += 1.0;  // differs off the projection
+                    for (SweepProbe* s : {&replayed, &everyPair}) s->AddSegment(from, moved, Id(datum));
+                    ++datum;
+                }
+            }
+            Recorder fast, slow, plain;
+            replayed.FindIntersections(&fast);
+            everyPair.FindIntersectionsTestingEveryPair(&slow);
+            replayed.FindIntersections(&plain, false);
+            EXPECT_TRUE(SameReports(slow.reports, fast.reports)) << "seed " << seed << ", axes " << a << " " << b;
+            EXPECT_TRUE(SameReports(slow.reports, plain.reports)) << "seed " << seed << ", axes " << a << " " << b;
+            EXPECT_EQ(replayed.IntersectionExists(), !slow.reports.empty()) << "seed " << seed;
+            reports += slow.reports.size();
+        }
+    }
+    EXPECT_GT(reports, 1000u);
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -39,6 +41,7 @@ constexpr double kPi = 3.14159265358979323846;
 class BlendProbe : public G3BooleanCalculator {
 public:
     using G3BooleanCalculator::BlendArcPoints;
+    using G3BooleanCalculator::BlendFacetCode;
     using G3BooleanCalculator::BuildCornerPyramid;
     using G3BooleanCalculator::CopyCornerTip;
     using G3BooleanCalculator::CollectBlendNeighbours;
@@ -318,6 +321,87 @@ TEST(G3BlendCrossings, IndexedCountMatchesTheFullScanOnGrazingRays) {
             ASSERT_EQ(BlendProbe::CountBlendCrossings(s, from, through, nullptr, nullptr, false),
                       BlendProbe::CountBlendCrossingsByScan(s, from, through, nullptr, nullptr, false))
                 << "trial " << trial;
+        }
+    }
+}
+
+// Facets in z = 0 on which the facet test of the parity count is compared
+// with GetPlaneIntersect: a bridged square with a square hole, the same with
+// a bridge through a vertex of its own, a concave outline, two vertices closer than
+// the point tolerance, a second hole touching the first at a vertex, and a
+// triangle. Returns the facets in the order built.
+std::vector<G3Facet*> AddParityFacets(G3Surface* s) {
+    std::vector<G3Facet*> out;
+    auto facet = [&](std::initializer_list<std::array<double, 2>> xy, std::initializer_list<int> loop) {
+        std::vector<G3Vertex*> v;
+        for (const auto& p : xy) v.push_back(s->AddVertex(p[0], p[1], 0.0));
+        std::vector<G3Vertex*> ring;
+        for (int k : loop) ring.push_back(v[static_cast<std::size_t>(k)]);
+        G3Facet* f = s->AddFacet(static_cast<int>(ring.size()), ring.data(), 1);
+        if (f != nullptr) out.push_back(f);
+    };
+    facet({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {1, 1}, {1, 3}, {3, 3}, {3, 1}}, {0, 1, 2, 3, 0, 4, 5, 6, 7, 4});
+    facet({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {1, 1}, {1, 3}, {3, 3}, {3, 1}, {0.5, 0.5}},
+          {0, 1, 2, 3, 0, 8, 4, 5, 6, 7, 4, 8});
+    facet({{0, 0}, {4, 0}, {4, 4}, {2, 1}, {0, 4}}, {0, 1, 2, 3, 4});
+    facet({{0, 0}, {4, 0}, {4, 4}, {4 - 5e-7, 4}, {0, 4}}, {0, 1, 2, 3, 4});
+    facet({{0, 0}, {6, 0}, {6, 6}, {0, 6}, {1, 1}, {1, 3}, {3, 3}, {3, 1}, {5, 3}, {5, 5}, {3, 5}},
+          {0, 1, 2, 3, 0, 4, 5, 6, 7, 4, 6, 8, 9, 10, 6, 4});
+    facet({{0, 0}, {4, 0}, {0, 4}}, {0, 1, 2});
+    return out;
+}
+
+TEST(G3BlendCrossings, FacetTestMatchesThePlaneIntersectOnPointsNearTheBoundary) {
+    // Lines across z = 0 through vertices, points along edges and random
+    // points, each nudged by nothing, by less than the query tolerance or by
+    // a little more; with and without a passed-over edge, which is one of
+    // the facet's edges in most trials. A point in a hole answers 3 here.
+    std::unique_ptr<G3Surface> s(new G3Surface());
+    const std::vector<G3Facet*> facets = AddParityFacets(s.get());
+    ASSERT_EQ(facets.size(), 6u);
+    std::mt19937 rng(112);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double nudges[5] = {0.0, 4e-7, -4e-7, 3e-6, -3e-6};
+    for (G3Facet* f : facets) {
+        std::vector<G3Edge*> edges;
+        for (G3Edge* e = f->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(f)) edges.push_back(e);
+        for (int trial = 0; trial < 600; ++trial) {
+            G3Edge* e = edges[static_cast<std::size_t>(trial) % edges.size()];
+            const double* a = e->GetVertex1()->GetXYZ();
+            const double* b = e->GetVertex2()->GetXYZ();
+            double at[2];
+            const double t = trial % 3 == 0 ? 0.0 : trial % 3 == 1 ? unit(rng) : -1.0;
+            if (t >= 0.0) {
+                for (int k = 0; k < 2; ++k) at[k] = a[k] + t * (b[k] - a[k]);
+            } else {
+                for (int k = 0; k < 2; ++k) at[k] = -0.5 + 7.0 * unit(rng);
+            }
+            at[0] += nudges[trial % 5];
+            at[1] += nudges[(trial / 5) % 5];
+            const double slope[2] = {trial % 2 == 0 ? 0.0 : 0.25 * (unit(rng) - 0.5), 0.25 * (unit(rng) - 0.5)};
+            double from[3] = {at[0] + slope[0], at[1] + slope[1], 1.0};
+            double through[3] = {at[0] - slope[0], at[1] - slope[1], -1.0};
+            if (trial % 11 == 0) through[2] = 1.0;  // parallel to the plane
+            double r[3], q[3];
+            double* e1 = nullptr;
+            double* e2 = nullptr;
+            if (trial % 4 != 0) {
+                G3Edge* x = trial % 4 == 1 ? e : edges[static_cast<std::size_t>(trial * 7) % edges.size()];
+                for (int k = 0; k < 3; ++k) {
+                    r[k] = x->GetVertex1()->GetXYZ()[k];
+                    q[k] = x->GetVertex2()->GetXYZ()[k];
+                }
+                e1 = trial % 8 < 4 ? r : q;
+                e2 = e1 == r ? q : r;
+            }
+            double hit[3] = {0, 0, 0}, expectedHit[3] = {0, 0, 0};
+            int expected = f->GetPlaneIntersect(from, through, expectedHit, e1, e2);
+            if (expected == -1) expected = 3;
+            ASSERT_EQ(BlendProbe::BlendFacetCode(f, from, through, hit, e1, e2), expected)
+                << "facet " << f->GetId() << " trial " << trial;
+            if (expected != 0) {
+                for (int k = 0; k < 3; ++k) ASSERT_EQ(hit[k], expectedHit[k]);
+            }
         }
     }
 }
