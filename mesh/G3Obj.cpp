@@ -133,7 +133,7 @@ void G3Obj::ProviderTransformExData(G3Obj* element, double matrix[4][4])
 // --- Elements ---------------------------------------------------------------
 
 G3Obj::G3Obj(unsigned long tag)
-    : GObj(tag), m_Id(0), m_Flags(0), m_pExData(nullptr), m_bProviderLock(false), m_pOutExData(nullptr)
+    : GObj(tag), m_Id(0), m_Flags(0), m_bProviderLock(false), m_pExData(nullptr), m_pOutExData(nullptr)
 {
 }
 
@@ -141,9 +141,9 @@ G3Obj::G3Obj(const G3Obj& other)
     : GObj(other),
       m_Id(other.m_Id),
       m_Flags(other.m_Flags),
+      m_bProviderLock(other.m_bProviderLock),
       m_pExData(other.m_pExData),
       m_ExtendedData(other.m_ExtendedData),
-      m_bProviderLock(other.m_bProviderLock),
       m_pOutExData(nullptr)
 {
 }

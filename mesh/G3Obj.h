@@ -158,11 +158,14 @@ protected:
     void SetBits(long mask) { m_Flags |= static_cast<std::int32_t>(mask); }
     bool HasBits(long mask) const { return (m_Flags & static_cast<std::int32_t>(mask)) != 0; }
 
+    // Every mesh element carries these, so their order keeps the record
+    // free of holes: the id sits in the tail of GObj's tag word and the lock
+    // byte beside the flags.
     std::int32_t m_Id;
     std::int32_t m_Flags;
+    bool m_bProviderLock;
     GObj* m_pExData;
     CExData m_ExtendedData;
-    bool m_bProviderLock;
     G3OutExDataMap* m_pOutExData;
 };
 

@@ -225,7 +225,8 @@ int CountHitsOver(G3Surface* s, double* from, double* through, double* e1, doubl
     std::vector<std::array<double, 3>> boundary;
     int count = 0;
     GArrayCollection* facets = s->GetFacetList();
-    for (int i = 0; i < s->GetFacetCount(); ++i) {
+    const int facetCount = s->GetFacetCount();
+    for (int i = 0; i < facetCount; ++i) {
         G3Facet* f = FacetAt(facets, i);
         if (skipMark4 && f->GetMark4()) continue;
         if (!mayMeet(f)) continue;

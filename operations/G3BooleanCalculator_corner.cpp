@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -100,39 +101,63 @@ double SphereRatio(int divisions) {
 
 // The order in which a sweep that walks the pool by index, removing every
 // element that `keep` refuses by moving the last element into its slot
-// (and looking at that slot again), leaves the kept elements.
+// (and looking at that slot again), leaves the kept elements, each with the
+// pool index it had before the sweep. The slot being looked at is the only
+// one a move overwrites, and the element moved in always comes from beyond
+// it, so the sweep is followed without a copy of the pool.
+template <class T>
+struct Swept {
+    T* element;
+    int from;
+};
+
 template <class T, class Keep>
-std::vector<T*> SweptOrder(GArrayCollection* pool, int count, Keep keep) {
-    std::vector<T*> items(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) items[static_cast<std::size_t>(i)] = static_cast<T*>(pool->get(i));
-    for (std::size_t i = 0; i < items.size();) {
-        if (keep(items[i])) {
-            ++i;
+std::vector<Swept<T>> SweptOrder(GArrayCollection* pool, int count, Keep keep) {
+    std::vector<Swept<T>> kept;
+    int i = 0;
+    int end = count;
+    int from = 0;
+    T* current = count > 0 ? static_cast<T*>(pool->get(0)) : nullptr;
+    while (i < end) {
+        if (keep(current)) {
+            kept.push_back(Swept<T>{current, from});
+            if (++i < end) {
+                from = i;
+                current = static_cast<T*>(pool->get(i));
+            }
         } else {
-            items[i] = items.back();
-            items.pop_back();
+            --end;
+            if (i < end) {
+                from = end;
+                current = static_cast<T*>(pool->get(end));
+            }
         }
     }
-    return items;
+    return kept;
 }
 
-// Puts `kept` (in its order) at the front of the pool and the elements that
-// `keep` refuses after them, giving every element its new index as its id.
-template <class T, class Keep>
-void PutInFront(GArrayCollection* pool, int count, const std::vector<T*>& kept, Keep keep) {
-    std::vector<T*> rest;
-    rest.reserve(static_cast<std::size_t>(count) - kept.size());
-    for (int i = 0; i < count; ++i) {
-        T* o = static_cast<T*>(pool->get(i));
-        if (!keep(o)) rest.push_back(o);
-    }
-    int k = 0;
-    const std::vector<T*>* parts[2] = {&kept, &rest};
-    for (const std::vector<T*>* part : parts)
-        for (T* o : *part) {
-            o->SetId(k);
-            pool->put(k++, o);
+// Puts the kept elements (in their swept order) in the first slots of the
+// pool, giving each its new index as its id; the elements found there move
+// to the slots the kept ones leave, so every element stays in the pool.
+template <class T>
+void PutInFront(GArrayCollection* pool, const std::vector<Swept<T>>& kept) {
+    // Where each kept element now lies; a swap moves at most one other.
+    std::unordered_map<GObj*, int> at;
+    at.reserve(kept.size());
+    for (const Swept<T>& k : kept) at.emplace(k.element, k.from);
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+        T* o = kept[j].element;
+        const int slot = static_cast<int>(j);
+        const int from = at[o];
+        if (from != slot) {
+            GObj* displaced = pool->get(slot);
+            pool->put(slot, o);
+            pool->put(from, displaced);
+            auto moved = at.find(displaced);
+            if (moved != at.end()) moved->second = from;
         }
+        o->SetId(slot);
+    }
 }
 
 }  // namespace
@@ -215,10 +240,12 @@ G3Surface* G3BooleanCalculator::CopyCornerTip(const double* p, G3Surface* cut, b
         auto marked = [](G3Obj* o) { return (o->GetFlags() & G3OBJ_MARK4) != 0; };
         // A vertex keeps its edges exactly when they are marked.
         auto withEdges = [](G3Vertex* v) { return v->HasEdges() && v->GetFirstEdge()->GetMark4(); };
-        const std::vector<G3Facet*> keptFacets = SweptOrder<G3Facet>(facets, facetsBefore, marked);
-        const std::vector<G3Edge*> keptEdges = SweptOrder<G3Edge>(edges, edgesBefore, marked);
-        const std::vector<G3Vertex*> keptVertices = SweptOrder<G3Vertex>(vertices, verticesBefore, withEdges);
-        if (std::all_of(keptFacets.begin(), keptFacets.end(), [](G3Facet* f) { return f->HasEdges(); })) {
+        const std::vector<Swept<G3Facet>> keptFacets = SweptOrder<G3Facet>(facets, facetsBefore, marked);
+        const std::vector<Swept<G3Edge>> keptEdges = SweptOrder<G3Edge>(edges, edgesBefore, marked);
+        const std::vector<Swept<G3Vertex>> keptVertices =
+            SweptOrder<G3Vertex>(vertices, verticesBefore, withEdges);
+        if (std::all_of(keptFacets.begin(), keptFacets.end(),
+                        [](const Swept<G3Facet>& f) { return f.element->HasEdges(); })) {
             if (static_cast<int>(keptEdges.size()) == edgesBefore ||
                 static_cast<int>(keptFacets.size()) == facetsBefore) {
                 delete cut;  // nothing was cut off
@@ -226,11 +253,11 @@ G3Surface* G3BooleanCalculator::CopyCornerTip(const double* p, G3Surface* cut, b
             }
             // Each pool as the removal leaves it, for the copy; the removed
             // elements wait behind the kept ones until the cut is deleted.
-            PutInFront(facets, facetsBefore, keptFacets, marked);
-            PutInFront(edges, edgesBefore, keptEdges, marked);
-            PutInFront(vertices, verticesBefore, keptVertices, withEdges);
-            for (G3Obj* o : keptFacets) o->ClearMark4();
-            for (G3Obj* o : keptEdges) o->ClearMark4();
+            PutInFront(facets, keptFacets);
+            PutInFront(edges, keptEdges);
+            PutInFront(vertices, keptVertices);
+            for (const Swept<G3Facet>& k : keptFacets) k.element->ClearMark4();
+            for (const Swept<G3Edge>& k : keptEdges) k.element->ClearMark4();
             facets->size(static_cast<int>(keptFacets.size()));
             edges->size(static_cast<int>(keptEdges.size()));
             vertices->size(static_cast<int>(keptVertices.size()));
@@ -295,7 +322,8 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
     std::vector<CornerEdge> cornerEdges;
     double mean[3] = {0.0, 0.0, 0.0};
     GArrayCollection* edges = s->GetEdgeList();
-    for (int i = 0; i < s->GetEdgeCount(); ++i) {
+    const int edgeCount = s->GetEdgeCount();
+    for (int i = 0; i < edgeCount; ++i) {
         G3Edge* e = static_cast<G3Edge*>(edges->get(i));
         if (!e->GetVisible()) continue;
         const bool at1 = AtPoint(e->GetVertex1(), corner);
@@ -324,7 +352,8 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
     // count (every one of them has the ray's start on its boundary).
     std::vector<G3Facet*> around;
     GArrayCollection* vertices = s->GetVertexList();
-    for (int i = 0; i < s->GetVertexCount(); ++i) {
+    const int vertexCount = s->GetVertexCount();
+    for (int i = 0; i < vertexCount; ++i) {
         G3Vertex* v = static_cast<G3Vertex*>(vertices->get(i));
         if (!AtPoint(v, corner)) continue;
         for (G3Edge* e = v->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(v))
