@@ -85,9 +85,17 @@ void Fixed12_Difference(benchmark::State& state) { RunKernel(state, Operation::D
 void Fixed12_Union(benchmark::State& state) { RunKernel(state, Operation::Union, 12); }
 void Fixed12_Intersection(benchmark::State& state) { RunKernel(state, Operation::Intersection, 12); }
 
+// The large sizes run one iteration at a time, five times over, and report
+// the median: a single run swings with the load of a shared machine.
 #define SPHERE_SIZES(f)                                                                             \
     BENCHMARK(f)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);                               \
-    BENCHMARK(f)->Arg(32768)->Arg(131072)->Iterations(1)->Unit(benchmark::kMillisecond)
+    BENCHMARK(f)                                                                                     \
+        ->Arg(32768)                                                                                 \
+        ->Arg(131072)                                                                                \
+        ->Iterations(1)                                                                              \
+        ->Repetitions(5)                                                                             \
+        ->ReportAggregatesOnly(true)                                                                 \
+        ->Unit(benchmark::kMillisecond)
 
 // The cutting pass alone (the preparation before it and the release of the
 // cut lists after it untimed), where the grid's size tells.

@@ -314,6 +314,20 @@ protected:
 public:
     // ===== end of coplanar merging of facet pairs =====
 
+    // ===== Appending a surface that is deleted next (G3Surface_copy.cpp) =====
+    // Copy(other) for an other surface that is deleted right afterwards with
+    // nothing read from it meanwhile: where taking its elements over gives
+    // this surface exactly what Copy would (the same elements, order, ids,
+    // flags, links, corner data, planes, surface numbers and extended data),
+    // they move into this surface's pools and other's pools are left empty;
+    // answers false, with nothing changed, where it would not (another
+    // dynamic type than G3Surface on either side, a shell observer, poly-
+    // edges, provider records or a lock on an element, a nonzero tag, a
+    // coordinate Copy would store differently, an edge whose corner record
+    // holds no corner), and the caller copies instead.
+    bool AppendConsumed(G3Surface* other);
+    // ===== end of appending a surface that is deleted next =====
+
     // ===== Update (operations/G3Surface_update.cpp, for level 1003 runs the
     // ===== Boolean engine's self-intersection removal) =====
     // The repair levels: 1001 welds vertices and normals and joins doubled

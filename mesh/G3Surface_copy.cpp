@@ -2,6 +2,8 @@
 // duplicate, single-facet surfaces, and the host's hit data.
 #include <trelvik/mesh/G3Surface.h>
 
+#include <cmath>
+#include <typeinfo>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -146,6 +148,107 @@ void G3Surface::Copy(GObj* other) {
     nextSurface = WrapAdd(oNextSurface, surfaceOff);
     materialFacetsCount = WrapAdd(materialFacetsCount, oMaterial);
     selectesFacetsCount = oSelected;
+}
+
+namespace {
+
+// Whether a copy of the element would differ from the element itself: a
+// copy is made with tag 0, no provider records and the lock off.
+bool CopyDiffers(const G3Obj* x) { return x->tag != 0 || x->IsOutExDataExist() || x->IsExDataProviderLocked(); }
+
+// Whether the point constructors would store the coordinate differently.
+bool StoredDifferently(double c) { return c == HUGE_VAL || std::isnan(c); }
+
+bool PointCopyDiffers(const G3Point* p) {
+    return CopyDiffers(p) || StoredDifferently(p->GetX()) || StoredDifferently(p->GetY()) ||
+           StoredDifferently(p->GetZ());
+}
+
+// An edge whose corner record holds no corner: Copy sets no corner and so
+// makes no record for it.
+bool EmptyCorners(const G3Edge* e) {
+    G3TexCoo* t[4] = {nullptr, nullptr, nullptr, nullptr};
+    const G3Normal* n[4] = {e->GetFacet1V1(&t[0]), e->GetFacet1V2(&t[1]), e->GetFacet2V1(&t[2]),
+                            e->GetFacet2V2(&t[3])};
+    for (int k = 0; k < 4; ++k)
+        if (n[k] != nullptr || t[k] != nullptr) return false;
+    return true;
+}
+
+// Appends every element of `from` to `to` in order, each taking the id of
+// its new index; `from` is left empty.
+template <class T, class Each>
+void MovePool(GArrayCollection* to, GArrayCollection* from, Each&& each) {
+    const int n = from != nullptr ? from->size() : 0;
+    for (int i = 0; i < n; ++i) {
+        T* x = At<T>(from, i);
+        x->SetId(to->size());
+        to->add(x);
+        each(x);
+    }
+    if (from != nullptr) from->clear();
+}
+
+}  // namespace
+
+bool G3Surface::AppendConsumed(G3Surface* other) {
+    if (other == nullptr || other == this) return false;
+    if (typeid(*this) != typeid(G3Surface) || typeid(*other) != typeid(G3Surface)) return false;
+    if (exDataProvider != nullptr || other->exDataProvider != nullptr) return false;
+    if (other->GetPolyEdgeCount() != 0 ||
+        (other->polyEdgeVertexList != nullptr && other->polyEdgeVertexList->size() != 0))
+        return false;
+    auto missing = [](GArrayCollection* mine, GArrayCollection* theirs) {
+        return mine == nullptr && theirs != nullptr && theirs->size() != 0;
+    };
+    if (missing(vertexList, other->vertexList) || missing(normalList, other->normalList) ||
+        missing(texCooList, other->texCooList) || missing(edgeList, other->edgeList) ||
+        missing(facetList, other->facetList))
+        return false;
+
+    // What Copy would not carry over as it stands.
+    for (int i = 0; i < other->GetVertexCount(); ++i)
+        if (PointCopyDiffers(At<G3Vertex>(other->vertexList, i))) return false;
+    for (int i = 0; i < other->GetNormalCount(); ++i)
+        if (PointCopyDiffers(At<G3Normal>(other->normalList, i))) return false;
+    for (int i = 0; i < other->GetTexCooCount(); ++i) {
+        const G3TexCoo* t = At<G3TexCoo>(other->texCooList, i);
+        if (CopyDiffers(t) || StoredDifferently(t->GetUV(0)) || StoredDifferently(t->GetUV(1))) return false;
+    }
+    for (int i = 0; i < other->GetEdgeCount(); ++i) {
+        const G3Edge* e = At<G3Edge>(other->edgeList, i);
+        if (CopyDiffers(e)) return false;
+        if (e->HasGeometry() && (e->GetGeometry()->tag != 0 || EmptyCorners(e))) return false;
+    }
+    for (int i = 0; i < other->GetFacetCount(); ++i)
+        if (CopyDiffers(At<G3Facet>(other->facetList, i))) return false;
+
+    // The steps of Copy that do not depend on the elements, in its order.
+    G3Obj::Copy(other);
+    const int surfaceOff = nextSurface;
+    const int oNextSurface = other->nextSurface;
+    const int oMaterial = other->materialFacetsCount;
+    const int oSelected = other->selectesFacetsCount;
+    const CExData oDefault = other->extendedDataFacetDefault;
+
+    MovePool<G3Vertex>(vertexList, other->vertexList, [](G3Vertex*) {});
+    MovePool<G3Normal>(normalList, other->normalList, [](G3Normal*) {});
+    MovePool<G3TexCoo>(texCooList, other->texCooList, [](G3TexCoo*) {});
+    MovePool<G3Edge>(edgeList, other->edgeList, [](G3Edge*) {});
+    MovePool<G3Facet>(facetList, other->facetList, [this, surfaceOff](G3Facet* f) {
+        f->SetParentSurface(this);
+        f->SetSurface(WrapAdd(static_cast<int>(f->GetSurface()), surfaceOff));
+    });
+    extendedDataFacetDefault = oDefault;
+
+    ProviderSetExData(other);
+    ProviderOpenExData(this);
+    ProviderSetExData(nullptr);
+
+    nextSurface = WrapAdd(oNextSurface, surfaceOff);
+    materialFacetsCount = WrapAdd(materialFacetsCount, oMaterial);
+    selectesFacetsCount = oSelected;
+    return true;
 }
 
 GObj* G3Surface::Duplicate() {

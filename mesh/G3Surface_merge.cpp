@@ -262,6 +262,13 @@ struct PairOutline {
     int count = 0;
     int facetFlags = 0;
     int facetSurface = 0;
+    // The plane formed from the sides' first ends in their final order,
+    // when FaceOutlineAlongPlane kept that order: it is then the plane that
+    // G3Facet::FormPlaneEquation forms of a facet made of all the sides, in
+    // order, since that facet's vertex walk yields the same points in the
+    // same order.
+    double plane[4] = {0.0, 0.0, 0.0, 0.0};
+    bool planeFormed = false;
 
     // G3EdgeList::Normalize: every side turned to start where the one before
     // it ends.
@@ -293,10 +300,14 @@ void FaceOutlineAlongPlane(PairOutline* outline, const double* plane) {
     double formed[4] = {0.0, 0.0, 0.0, 0.0};
     OutlineStartIterator it(*outline);
     G3Math::FormPlaneEquation(&it, formed);
+    outline->planeFormed = false;
     if (formed[0] * plane[0] + formed[1] * plane[1] + formed[2] * plane[2] < 0.0) {
         std::reverse(outline->sides, outline->sides + outline->count);
         outline->Normalize();
+        return;
     }
+    std::copy(formed, formed + 4, outline->plane);
+    outline->planeFormed = true;
 }
 
 // Builds in outline the contour that the rebuild makes of f and g (f the
@@ -569,7 +580,10 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEd
             ++made;
         }
         if (made > 2) {
-            facet->FormPlaneEquation();
+            // The outline's own plane serves when every side became an edge
+            // and it is not the zero plane that FormPlaneEquation replaces.
+            if (made == o.count && o.planeFormed) facet->SetPlane(o.plane);
+            if (made != o.count || !o.planeFormed || facet->IsPlaneZero()) facet->FormPlaneEquation();
             AddFacetToCollection(facet);
             return;
         }

@@ -434,6 +434,14 @@ private:
     std::unique_ptr<CutScratch, void (*)(CutScratch*)> cutScratch{nullptr, &DropCutScratch};
     // ===== end of cutting scratch =====
 
+    // ===== Appending the consumed second operand (G3BooleanCalculator_boolean.cpp) =====
+protected:
+    // MergeFacets(a, b); with `consumed` (b is deleted right afterwards and
+    // nothing reads it meanwhile) b's elements may move into a instead of
+    // being copied (G3Surface::AppendConsumed), with the same result.
+    void MergeFacets(G3Surface* a, G3Surface* b, bool consumed);
+    // ===== end of appending the consumed second operand =====
+
     // ===== Point queries (G3BooleanCalculator_query.cpp), cutting by a
     // ===== surface and separation (G3BooleanCalculator_separate.cpp) =====
 public:

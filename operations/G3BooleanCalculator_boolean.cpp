@@ -100,7 +100,9 @@ void G3BooleanCalculator::CloseBoolean() {
     CloseBoolean(second);
 }
 
-void G3BooleanCalculator::MergeFacets(G3Surface* a, G3Surface* b) {
+void G3BooleanCalculator::MergeFacets(G3Surface* a, G3Surface* b) { MergeFacets(a, b, false); }
+
+void G3BooleanCalculator::MergeFacets(G3Surface* a, G3Surface* b, bool consumed) {
     // Copy takes the other surface's own state along with its elements; the
     // result is the first operand and keeps what identifies it.
     const long id = a->GetId();
@@ -108,7 +110,9 @@ void G3BooleanCalculator::MergeFacets(G3Surface* a, G3Surface* b) {
     GObj* link = a->GetExData();
     const CExData data = a->GetExtendedData();
     const CExData facetDefault = a->GetExtendedDataFacetDefault();
-    a->Copy(b);
+    // A consumed operand is deleted next: its elements may move over
+    // instead of being copied, where that leaves a the same.
+    if (!consumed || !a->AppendConsumed(b)) a->Copy(b);
     a->SetId(id);
     a->SetFlags(flags);
     a->SetExData(link);
@@ -132,7 +136,7 @@ void G3BooleanCalculator::ClassifyAndMerge(int maskA, int maskB) {
     RemoveFacetsByClassify(second, maskB);
     CloseBoolean();
 
-    MergeFacets(first, second);
+    MergeFacets(first, second, true);
     first->ScaleCoo(1.0 / kBooleanScale);
     first->FormPlaneEquation();
     delete second;
