@@ -10,6 +10,7 @@
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3SplitAlongEdge.h>
 
 // --- G3EdgeListSurface --------------------------------------------------------
 
@@ -185,18 +186,7 @@ void G3EdgeListIntersectionLoader::SplitEdges(G3EdgeList* contour, G3Surface* su
         vertices.resize(m);
         for (int k = 0; k < m; ++k)
             vertices[k] = surface->AddVertex(static_cast<G3IntersectionPointItem*>(slot->get(k))->GetPoint(), 0);
-        const double* p1 = edge->GetVertex1()->GetXYZ();
-        const double* p2 = edge->GetVertex2()->GetXYZ();
-        const int axis = std::fabs(p2[x] - p1[x]) > std::fabs(p2[y] - p1[y]) ? x : y;
-        const bool ascending = p2[axis] >= p1[axis];
-        // Stable: points at one position keep the order they were reported in.
-        std::stable_sort(vertices.begin(), vertices.end(), [axis, ascending](G3Vertex* a, G3Vertex* b) {
-            return ascending ? a->GetXYZ(axis) < b->GetXYZ(axis) : a->GetXYZ(axis) > b->GetXYZ(axis);
-        });
-        split.resize(m + 1);
-        G3EdgeList::SplitEdge(surface, edge, m, vertices.data(), split.data());
-        for (int k = 0; k <= m; ++k) result.add(split[k]);
-        delete edge;
+        trelvik::detail::SplitAlongEdge(surface, edge, vertices, x, y, split, result);
     }
     contour->clear();
     contour->add(result.size(), result.toArray());  // one growth at most

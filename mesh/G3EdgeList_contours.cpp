@@ -19,6 +19,7 @@
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/mesh/detail/G3ContourFacing.h>
 #include <trelvik/mesh/detail/G3GraphVertexIndex.h>
+#include <trelvik/mesh/detail/G3SplitAlongEdge.h>
 
 namespace {
 
@@ -625,17 +626,7 @@ public:
                 for (int c = 0; c < 3; ++c) at[c] = p[c];
                 vertices[static_cast<std::size_t>(k)] = surface->AddVertex(at, 0);
             }
-            const double* p1 = edge->GetVertex1()->GetXYZ();
-            const double* p2 = edge->GetVertex2()->GetXYZ();
-            const int axis = std::fabs(p2[x] - p1[x]) > std::fabs(p2[y] - p1[y]) ? x : y;
-            const bool ascending = p2[axis] >= p1[axis];
-            std::stable_sort(vertices.begin(), vertices.end(), [axis, ascending](G3Vertex* a, G3Vertex* b) {
-                return ascending ? a->GetXYZ(axis) < b->GetXYZ(axis) : a->GetXYZ(axis) > b->GetXYZ(axis);
-            });
-            split.resize(static_cast<std::size_t>(m) + 1);
-            G3EdgeList::SplitEdge(surface, edge, m, vertices.data(), split.data());
-            for (int k = 0; k <= m; ++k) result.add(split[static_cast<std::size_t>(k)]);
-            delete edge;
+            trelvik::detail::SplitAlongEdge(surface, edge, vertices, x, y, split, result);
         }
         contour->clear();
         contour->add(result.size(), result.toArray());  // one growth at most

@@ -326,6 +326,14 @@ public:
     // coordinate Copy would store differently, an edge whose corner record
     // holds no corner), and the caller copies instead.
     bool AppendConsumed(G3Surface* other);
+
+private:
+    // The last steps of Copy(from) and AppendConsumed(from), once the
+    // elements are in: from's provider data attached to this surface and the
+    // counters advanced by from's, as they stood before the elements came.
+    void FinishCopyFrom(G3Surface* from, int surfaceOff, int fromNextSurface, int fromMaterial, int fromSelected);
+
+public:
     // ===== end of appending a surface that is deleted next =====
 
     // ===== Update (operations/G3Surface_update.cpp, for level 1003 runs the

@@ -140,14 +140,19 @@ void G3Surface::Copy(GObj* other) {
         v->SetLastEdge(Mapped<G3Edge>(edgeList, from->GetLastEdge(), eOff));
     }
 
+    FinishCopyFrom(o, surfaceOff, oNextSurface, oMaterial, oSelected);
+}
+
+void G3Surface::FinishCopyFrom(G3Surface* from, int surfaceOff, int fromNextSurface, int fromMaterial,
+                               int fromSelected) {
     // The providers' data of the other surface is attached to this one.
-    ProviderSetExData(o);
+    ProviderSetExData(from);
     ProviderOpenExData(this);
     ProviderSetExData(nullptr);
 
-    nextSurface = WrapAdd(oNextSurface, surfaceOff);
-    materialFacetsCount = WrapAdd(materialFacetsCount, oMaterial);
-    selectesFacetsCount = oSelected;
+    nextSurface = WrapAdd(fromNextSurface, surfaceOff);
+    materialFacetsCount = WrapAdd(materialFacetsCount, fromMaterial);
+    selectesFacetsCount = fromSelected;
 }
 
 namespace {
@@ -241,13 +246,7 @@ bool G3Surface::AppendConsumed(G3Surface* other) {
     });
     extendedDataFacetDefault = oDefault;
 
-    ProviderSetExData(other);
-    ProviderOpenExData(this);
-    ProviderSetExData(nullptr);
-
-    nextSurface = WrapAdd(oNextSurface, surfaceOff);
-    materialFacetsCount = WrapAdd(materialFacetsCount, oMaterial);
-    selectesFacetsCount = oSelected;
+    FinishCopyFrom(other, surfaceOff, oNextSurface, oMaterial, oSelected);
     return true;
 }
 
