@@ -6,12 +6,14 @@
 
 #include <trelvik/foundation/GEnvelope.h>
 #include <trelvik/foundation/GMatrix.h>
+#include <trelvik/foundation/detail/GSmallList.h>
 #include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Math.h>
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/mesh/detail/G3FacetCorners.h>
+#include <trelvik/mesh/detail/G3NewellPlane.h>
 
 // --- corner data ------------------------------------------------------------------
 
@@ -165,8 +167,14 @@ int G3Facet::Interpolate(double* p, double* normal, double* uv) {
 // --- geometry ---------------------------------------------------------------------
 
 bool G3Facet::FormPlaneEquation() {
-    G3FacetVertexIterator it(this);
-    G3Math::FormPlaneEquation(&it, m_Plane);
+    // The corners in the vertex iterator's order, gathered by a direct walk:
+    // every facet of a surface passes here, often several times.
+    trelvik::detail::SmallList<const double*, 16> corners;
+    trelvik::detail::ForEachCorner(this, [&corners](G3Vertex* v) {
+        corners.push_back(v->GetXYZ());
+        return true;
+    });
+    trelvik::detail::NewellPlane(corners.data(), corners.size(), m_Plane);
     if (IsPlaneZero()) {
         G3FacetVertexIterator again(this);
         int i, j;

@@ -10,6 +10,7 @@
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3NewellPlane.h>
 
 namespace {
 
@@ -54,9 +55,11 @@ double Clamp1(double x) {
     return x;
 }
 
+}  // namespace
+
 // Newell's plane of the closed polygon pts[0..n-1], relative to its first
 // point, with D through the centroid.
-bool NewellPlane(const double* const* pts, int n, double* plane) {
+bool trelvik::detail::NewellPlane(const double* const* pts, int n, double* plane) {
     plane[0] = plane[1] = plane[2] = plane[3] = 0.0;
     if (n < 3) return false;
     const double* p0 = pts[0];
@@ -78,8 +81,6 @@ bool NewellPlane(const double* const* pts, int n, double* plane) {
     plane[3] = -V3Dot(sum, plane);
     return true;
 }
-
-}  // namespace
 
 // --- Orientation in a projection ---------------------------------------------
 
@@ -195,7 +196,7 @@ void G3Math::GetMaxCoo(const double* normal, int* i, int* j) {
 
 bool G3Math::FormPlaneEquation(GIterator* polygon, double* plane) {
     PointList pts(polygon);
-    return NewellPlane(pts.Data(), pts.Size(), plane);
+    return trelvik::detail::NewellPlane(pts.Data(), pts.Size(), plane);
 }
 
 bool G3Math::CalculateNormal(const double* a, const double* b, const double* c, double* normal) {
@@ -261,7 +262,7 @@ bool G3Math::FormMaxPlaneCoo(GIterator* points, int* i, int* j, double* plane) {
         for (int k = 0; k < n; ++k) {
             const double* tri[3] = {pts.Around(k - 1), pts[k], pts.Around(k + 1)};
             double p[4];
-            if (!NewellPlane(tri, 3, p)) continue;
+            if (!trelvik::detail::NewellPlane(tri, 3, p)) continue;
             const double s = V3Dot(acc, p) >= 0.0 ? 1.0 : -1.0;
             for (int m = 0; m < 4; ++m) acc[m] += s * p[m];
             ++formed;
