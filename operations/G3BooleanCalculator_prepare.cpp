@@ -50,17 +50,6 @@ void OperandBox(G3Surface* s, GEnvelope* box) {
     box->Extend(kOperandBoxMargin);
 }
 
-// OpenBoolean(s) with the planes of s formed (G3Surface::FormPlaneEquation)
-// facet by facet as their records are made.
-void OpenScaledOperand(G3Surface* s) {
-    G3BooleanExDataProvider* provider = new G3BooleanExDataProvider();
-    provider->Reserve(static_cast<std::size_t>(s->GetVertexCount()), static_cast<std::size_t>(s->GetFacetCount()));
-    s->SetExDataProvider(provider);
-    provider->SetFormPlanes(true);
-    s->OpenExData();
-    provider->SetFormPlanes(false);
-}
-
 }  // namespace
 
 void G3BooleanCalculator::OpenBoolean() {
@@ -70,7 +59,7 @@ void G3BooleanCalculator::OpenBoolean() {
     second->Triangulate(kPrepareTriangulateFlags, kPrepareTriangulateEdgeFlags);
     AssignNormalsByPlane();
     // The planes of the scaled operands are formed as their records are
-    // made (OpenScaledOperand); nothing before reads them.
+    // made (below); nothing before reads them.
     first->ScaleCoo(kBooleanScale);
     second->ScaleCoo(kBooleanScale);
 
@@ -82,8 +71,8 @@ void G3BooleanCalculator::OpenBoolean() {
         commonBox.ClipXYZ(&secondBox, clipCode);
     }
 
-    OpenScaledOperand(first);
-    OpenScaledOperand(second);
+    G3BooleanExDataProvider::Attach(first, true);
+    G3BooleanExDataProvider::Attach(second, true);
 
     unionBox.Init(&firstBox);
     unionBox.Add(&secondBox);

@@ -154,12 +154,17 @@ void G3BooleanExDataProvider::ClearLinks(G3Shell* shell) {
 
 // --- attachment ----------------------------------------------------------------------
 
-void G3BooleanCalculator::OpenBoolean(G3Surface* s) {
-    if (s == nullptr) return;
+void G3BooleanExDataProvider::Attach(G3Surface* s, bool formPlanes) {
     G3BooleanExDataProvider* provider = new G3BooleanExDataProvider();
     provider->Reserve(static_cast<std::size_t>(s->GetVertexCount()), static_cast<std::size_t>(s->GetFacetCount()));
     s->SetExDataProvider(provider);
+    provider->formPlanes = formPlanes;
     s->OpenExData();
+    provider->formPlanes = false;
+}
+
+void G3BooleanCalculator::OpenBoolean(G3Surface* s) {
+    if (s != nullptr) G3BooleanExDataProvider::Attach(s, false);
 }
 
 void G3BooleanCalculator::CloseBoolean(G3Surface* s) {

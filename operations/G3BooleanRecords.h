@@ -101,11 +101,12 @@ public:
     // not copied as they grow.
     void Reserve(std::size_t vertices, std::size_t facets);
 
-    // While set, every facet opened has its plane formed
-    // (G3Facet::FormPlaneEquation) just before its record takes its box:
-    // the pass over the facets that would form the planes beforehand then
-    // reads each loop once instead of twice. Off when made.
-    void SetFormPlanes(bool on) { formPlanes = on; }
+    // Makes a provider sized for s, attaches it and opens the records of
+    // every element of s. With formPlanes each facet has its plane formed
+    // (G3Facet::FormPlaneEquation) just before its record takes its box, so
+    // that a pass forming the planes beforehand, reading each loop a second
+    // time, is not needed.
+    static void Attach(G3Surface* s, bool formPlanes);
 
     // Sets to null the scratch link of every vertex and facet of the shell
     // that points at one of this provider's records, so that no link is left
