@@ -750,12 +750,8 @@ void G3EdgeList::RemoveSelfIntersections(GArrayCollection* out, G3Surface* surfa
     }
     if (remesh && out->size() > 0) {
         // What RemeshContours does; bridging only ever starts from a hole,
-        // so a set without one is left as the classification made it. A lone
-        // contour lies in no other: the classification makes it an outer one.
-        if (out->size() == 1)
-            static_cast<G3EdgeList*>(out->get(0))->SetContourType(CONTOUR_TYPE_OUTER);
-        else
-            FormContourTypes(out);
+        // so a set without one is left as the classification made it.
+        FormContourTypes(out);
         if (out->size() > 1 && HasInnerContour(out)) Link(out, surface, 0);
     }
     for (int i = out->size() - 1; i >= 0; --i) {

@@ -227,6 +227,11 @@ void G3EdgeList::FormContourTypes(GArrayCollection* contours) { ClassifyContours
 void G3EdgeList::ClassifyContours(GArrayCollection* contours, bool indexed) {
     const int n = contours->size();
     if (n == 0) return;
+    // A lone contour lies in no other.
+    if (n == 1) {
+        ContourAt(contours, 0)->SetContourType(CONTOUR_TYPE_OUTER);
+        return;
+    }
     std::unique_ptr<trelvik::detail::ContourBoxIndex> index;
     if (indexed) {
         G3EdgeList* first = ContourAt(contours, 0);

@@ -23,6 +23,7 @@
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3NewellPlane.h>
 
 namespace {
 
@@ -280,26 +281,16 @@ struct PairOutline {
     }
 };
 
-// The first ends of an outline's sides in order, as G3EdgeListVertexIterator
-// walks a contour.
-class OutlineStartIterator : public GIterator {
-public:
-    explicit OutlineStartIterator(const PairOutline& o) : outline(o) {}
-    bool hasNext() override { return at < outline.count; }
-    GObj* next() override { return outline.sides[at++].a; }
-
-private:
-    const PairOutline& outline;
-    int at = 0;
-};
-
 // FaceAlongPlane on the outline: the outline's own plane formed from its
 // sides' first ends; when it faces against `plane`, the side order is
 // reversed and normalised again.
 void FaceOutlineAlongPlane(PairOutline* outline, const double* plane) {
+    // The sides' first ends in order, as G3EdgeListVertexIterator walks a
+    // contour.
+    const double* starts[kPairMaxOutline];
+    for (int k = 0; k < outline->count; ++k) starts[k] = outline->sides[k].a->GetXYZ();
     double formed[4] = {0.0, 0.0, 0.0, 0.0};
-    OutlineStartIterator it(*outline);
-    G3Math::FormPlaneEquation(&it, formed);
+    trelvik::detail::NewellPlane(starts, outline->count, formed);
     outline->planeFormed = false;
     if (formed[0] * plane[0] + formed[1] * plane[1] + formed[2] * plane[2] < 0.0) {
         std::reverse(outline->sides, outline->sides + outline->count);

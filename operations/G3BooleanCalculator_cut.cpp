@@ -186,7 +186,7 @@ public:
 
     // Enters the facets (their Mark cleared, as G3Grid::AddFacet does) under
     // their boxes, in the order given.
-    void Fill(const std::vector<G3Facet*>& entered, const std::vector<const GEnvelope*>& boxes) {
+    void Fill(const std::vector<G3Facet*>& entered, const std::vector<GEnvelope*>& boxes) {
         facets = entered;
         const std::size_t cells = static_cast<std::size_t>(n) * n * n;
         start.assign(cells + 1, 0);
@@ -275,26 +275,23 @@ void G3BooleanCalculator::Divide() {
     grid = nullptr;
     // The grid sized to the input, packed; the fixed grid is the reference
     // it answers like.
+    // The second operand's facets that reach the common box, in pool order.
+    std::vector<G3Facet*> entered;
+    std::vector<GEnvelope*> boxes;
+    for (int n = 0; n < secondFacets->size(); ++n) {
+        G3Facet* g = static_cast<G3Facet*>(secondFacets->get(n));
+        GEnvelope* box = Record(g)->GetBox();
+        if (!box->IsIntersectXYZ(&commonBox)) continue;
+        entered.push_back(g);
+        boxes.push_back(box);
+    }
     std::optional<PackedCutGrid> packed;
     if (fixedGridCells <= 0) {
-        std::vector<G3Facet*> entered;
-        std::vector<const GEnvelope*> boxes;
-        for (int n = 0; n < secondFacets->size(); ++n) {
-            G3Facet* g = static_cast<G3Facet*>(secondFacets->get(n));
-            GEnvelope* box = Record(g)->GetBox();
-            if (!box->IsIntersectXYZ(&commonBox)) continue;
-            entered.push_back(g);
-            boxes.push_back(box);
-        }
         packed.emplace(commonBox, GridCells(secondFacets->size()));
         packed->Fill(entered, boxes);
     } else {
         grid = new G3Grid(&commonBox, fixedGridCells);
-        for (int n = 0; n < secondFacets->size(); ++n) {
-            G3Facet* g = static_cast<G3Facet*>(secondFacets->get(n));
-            GEnvelope* box = Record(g)->GetBox();
-            if (box->IsIntersectXYZ(&commonBox)) grid->AddFacet(g, box);
-        }
+        for (std::size_t k = 0; k < entered.size(); ++k) grid->AddFacet(entered[k], boxes[k]);
     }
     GArrayCollection* firstFacets = first->GetFacetList();
     for (int n = 0; n < firstFacets->size(); ++n) {

@@ -982,7 +982,6 @@ void LinkIndex::WalkEdges(Record& r, const ContourRay& ray, const std::vector<in
     r.hitEdge = nullptr;
     r.hitVertex = nullptr;
     double best = -1.0;
-    double hitA[3] = {0.0, 0.0, 0.0}, hitB[3] = {0.0, 0.0, 0.0};
     int hitEdge = -1;
     RayEdgeOffer::Kind hitKind = RayEdgeOffer::kVertex1;
     for (int gid : order) {
@@ -996,10 +995,6 @@ void LinkIndex::WalkEdges(Record& r, const ContourRay& ray, const std::vector<in
             hitEdge = gid;
             hitKind = offer.kind[k];
             best = d;
-            for (int c : {x, y}) {
-                hitA[c] = A[c];
-                hitB[c] = B[c];
-            }
         }
     }
     if (hitEdge < 0) {
@@ -1022,6 +1017,8 @@ void LinkIndex::WalkEdges(Record& r, const ContourRay& ray, const std::vector<in
         // on the two axes, so the packed ends decide. A crossing lies beyond
         // the tolerance from P, so it always moves.
         if (best > 0.0) {
+            double hitA[3] = {0.0, 0.0, 0.0}, hitB[3] = {0.0, 0.0, 0.0};
+            OwnerAndEnds(hitEdge, hitA, hitB);
             const bool first = RayMovesToFirstEnd(ray, hitA, hitB);
             r.hitVertex = first ? a : b;
             r.t = RayDistance2(ray.P, first ? hitA : hitB, x, y);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -363,11 +364,8 @@ private:
         // so that the per-edge reads of f can be started together.
         template <class T, class F>
         void ForEachTouched(std::size_t cell, T&& touch, F&& f) const {
-            const int b = head[cell].start, e = head[cell + 1].start;
-            for (int k = b; k < e; ++k) touch(packed[static_cast<std::size_t>(k)]);
-            for (int k = b; k < e; ++k) f(packed[static_cast<std::size_t>(k)]);
-            for (int k = head[cell].lateHead; k >= 0; k = late[static_cast<std::size_t>(k)].next)
-                f(late[static_cast<std::size_t>(k)].gid);
+            for (int k = head[cell].start, e = head[cell + 1].start; k < e; ++k) touch(packed[static_cast<std::size_t>(k)]);
+            ForEach(cell, std::forward<F>(f));
         }
         template <class F>
         void ForEach(std::size_t cell, F&& f) const {

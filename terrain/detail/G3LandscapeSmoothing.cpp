@@ -55,6 +55,9 @@ void AddUnitNormal(const G3Facet* f, double sum[3])
 // in one walk of v's ring.
 bool SumFacetNormalsAndOpenEdges(G3Vertex* v, double sum[3], int* open)
 {
+    // A vertex meets few facets: a short list is the cheapest set. It lives
+    // on the stack while it is short (this runs once per vertex of surfaces
+    // of millions), and moves to the heap past that.
     trelvik::detail::SmallList<G3Facet*, 32> seen;
     sum[0] = sum[1] = sum[2] = 0.0;
     *open = 0;
@@ -93,24 +96,8 @@ bool LinkedObjects::Contains(const GObj* object) const
 
 bool SumFacetNormals(G3Vertex* v, double sum[3])
 {
-    // A vertex meets few facets: a short list is the cheapest set. It lives
-    // on the stack while it is short (this runs once per vertex of surfaces
-    // of millions), and moves to the heap past that.
-    trelvik::detail::SmallList<G3Facet*, 32> seen;
-    sum[0] = sum[1] = sum[2] = 0.0;
-    G3VertexEdgeIterator it(v);
-    while (it.hasNext()) {
-        auto* e = static_cast<G3Edge*>(it.next());
-        for (G3Facet* f : {e->GetFacet1(), e->GetFacet2()}) {
-            if (f == nullptr)
-                continue;
-            if (seen.contains(f))
-                continue;
-            seen.push_back(f);
-            AddUnitNormal(f, sum);
-        }
-    }
-    return seen.size() > 0;
+    int open = 0;
+    return SumFacetNormalsAndOpenEdges(v, sum, &open);
 }
 
 bool ScaledVertexNormal(G3Vertex* v, double n[3])
@@ -303,14 +290,6 @@ void TaylorMidpointXYZ(const G3Point* a, const G3Point* b, const G3Derivative* r
     xyz[0] = p[0];
     xyz[1] = p[1];
     xyz[2] = ClampHeight(z);
-}
-
-G3Point* TaylorCentroid(const G3Point* a, const G3Point* b, const G3Point* c, const G3Derivative* ra,
-                        const G3Derivative* rb, const G3Derivative* rc)
-{
-    double xyz[3];
-    TaylorCentroidXYZ(a, b, c, ra, rb, rc, xyz);
-    return new G3Point(xyz[0], xyz[1], xyz[2]);
 }
 
 G3Point* TaylorMidpoint(const G3Point* a, const G3Point* b, const G3Derivative* ra, const G3Derivative* rb)

@@ -66,11 +66,10 @@ void EstimateDerivatives(G3Surface* surface);
 void RecordAndEstimateByFacets(G3Surface* surface);
 // Second-order Taylor expansion of the height about a, at x-y position p.
 double EvalTaylor(const G3Point* a, const G3Derivative* r, const double* p);
-// Taylor-predicted centroid and midpoint, never below 0. New points.
-G3Point* TaylorCentroid(const G3Point* a, const G3Point* b, const G3Point* c, const G3Derivative* ra,
-                        const G3Derivative* rb, const G3Derivative* rc);
+// Taylor-predicted midpoint, never below 0. A new point.
 G3Point* TaylorMidpoint(const G3Point* a, const G3Point* b, const G3Derivative* ra, const G3Derivative* rb);
-// The same points written to xyz, without making a point object.
+// Taylor-predicted centroid and midpoint, never below 0, written to xyz
+// without making a point object.
 void TaylorCentroidXYZ(const G3Point* a, const G3Point* b, const G3Point* c, const G3Derivative* ra,
                        const G3Derivative* rb, const G3Derivative* rc, double xyz[3]);
 void TaylorMidpointXYZ(const G3Point* a, const G3Point* b, const G3Derivative* ra, const G3Derivative* rb,
