@@ -170,6 +170,55 @@ void RemoveMovingLast(std::vector<char>* table, int i) {
     table->pop_back();
 }
 
+// The loops of RemoveEqualsVertex2 over s. Facets first: an edge whose ends
+// stand for one vertex leaves every loop, so that no edge is left joining a
+// vertex to itself (invariant 5 of the winged structure) once the ends move.
+// With the near tables (one flag per facet and per edge, kept in step as the
+// pools move their last element into a freed place) a facet or edge that no
+// merged vertex reaches is only looked at for what the loops would remove
+// anyway: facets of fewer than three edges, edges without facets. Without
+// them every element is near.
+// The loops read elements wherever the pools put them: those a few places
+// ahead are brought into the cache first (hints only).
+void SweepMerged(G3Surface* s, std::vector<char>* facetNear, std::vector<char>* edgeNear) {
+    constexpr int kAhead = 8;
+    GArrayCollection* facets = s->GetFacetList();
+    GArrayCollection* edges = s->GetEdgeList();
+    int facetsRemoved = 0;
+    for (int i = 0; i < s->GetFacetCount();) {
+        if (i + 2 * kAhead < s->GetFacetCount()) __builtin_prefetch(At<G3Facet>(facets, i + 2 * kAhead));
+        if (i + kAhead < s->GetFacetCount()) __builtin_prefetch(At<G3Facet>(facets, i + kAhead)->GetFirstEdge());
+        G3Facet* f = At<G3Facet>(facets, i);
+        const bool near = facetNear == nullptr || (*facetNear)[static_cast<std::size_t>(i)];
+        if ((near || !KeepsItsLoop(f)) && f->RemoveSmallEdges()) {
+            s->RemoveFacet(f);  // the last facet moves to index i
+            if (facetNear != nullptr) RemoveMovingLast(facetNear, i);
+            ++facetsRemoved;
+        } else {
+            ++i;
+        }
+    }
+    int edgesRemoved = 0;
+    for (int i = 0; i < s->GetEdgeCount();) {
+        if (i + 2 * kAhead < s->GetEdgeCount()) __builtin_prefetch(At<G3Edge>(edges, i + 2 * kAhead));
+        if (i + kAhead < s->GetEdgeCount()) {
+            const G3Edge* ahead = At<G3Edge>(edges, i + kAhead);
+            __builtin_prefetch(ahead->GetVertex1());
+            __builtin_prefetch(ahead->GetVertex2());
+        }
+        G3Edge* e = At<G3Edge>(edges, i);
+        if (e->GetFacet1() == nullptr && e->GetFacet2() == nullptr) {
+            s->RemoveEdge(e);  // the last edge moves to index i
+            if (edgeNear != nullptr) RemoveMovingLast(edgeNear, i);
+            ++edgesRemoved;
+            continue;
+        }
+        if (edgeNear == nullptr || (*edgeNear)[static_cast<std::size_t>(i)]) MoveEndsToKept(e);
+        ++i;
+    }
+    GTrace("qF=%d  qE=%d", facetsRemoved, edgesRemoved);
+}
+
 }  // namespace
 
 // --- vertex welding ---------------------------------------------------------------
@@ -192,36 +241,7 @@ void trelvik::detail::RemoveEqualsVertexOfConsistentSurface(G3Surface* s) {
     if (!MarkNearMerged(merged, facets, edges, &facetNear, &edgeNear)) {
         s->RemoveEqualsVertex2(nullptr);
     } else {
-        constexpr int kAhead = 8;
-        int facetsRemoved = 0;
-        for (int i = 0; i < facets->size();) {
-            if (i + 2 * kAhead < facets->size()) __builtin_prefetch(At<G3Facet>(facets, i + 2 * kAhead));
-            if (i + kAhead < facets->size()) __builtin_prefetch(At<G3Facet>(facets, i + kAhead)->GetFirstEdge());
-            G3Facet* f = At<G3Facet>(facets, i);
-            if (!facetNear[static_cast<std::size_t>(i)] && KeepsItsLoop(f)) {
-                ++i;
-            } else if (f->RemoveSmallEdges()) {
-                s->RemoveFacet(f);  // the last facet moves to index i
-                RemoveMovingLast(&facetNear, i);
-                ++facetsRemoved;
-            } else {
-                ++i;
-            }
-        }
-        int edgesRemoved = 0;
-        for (int i = 0; i < edges->size();) {
-            if (i + 2 * kAhead < edges->size()) __builtin_prefetch(At<G3Edge>(edges, i + 2 * kAhead));
-            G3Edge* e = At<G3Edge>(edges, i);
-            if (e->GetFacet1() == nullptr && e->GetFacet2() == nullptr) {
-                s->RemoveEdge(e);  // the last edge moves to index i
-                RemoveMovingLast(&edgeNear, i);
-                ++edgesRemoved;
-                continue;
-            }
-            if (edgeNear[static_cast<std::size_t>(i)]) MoveEndsToKept(e);
-            ++i;
-        }
-        GTrace("qF=%d  qE=%d", facetsRemoved, edgesRemoved);
+        SweepMerged(s, &facetNear, &edgeNear);
     }
     GTrace("qV=%d", count);
     s->RemoveUnused();
@@ -243,44 +263,7 @@ void G3Surface::RemoveEqualsVertex(G3PointHash* hash) {
     GTrace("qV=%d", merged);
 }
 
-void G3Surface::RemoveEqualsVertex2(G3PointHash* /*hash*/) {
-    // Facets first: an edge whose ends stand for one vertex leaves every
-    // loop, so that no edge is left joining a vertex to itself (invariant 5
-    // of the winged structure) once the ends move.
-    // The loops read elements wherever the pools put them: those a few
-    // places ahead are brought into the cache first (hints only).
-    constexpr int kAhead = 8;
-    int facetsRemoved = 0;
-    for (int i = 0; i < GetFacetCount();) {
-        if (i + 2 * kAhead < GetFacetCount()) __builtin_prefetch(At<G3Facet>(facetList, i + 2 * kAhead));
-        if (i + kAhead < GetFacetCount()) __builtin_prefetch(At<G3Facet>(facetList, i + kAhead)->GetFirstEdge());
-        G3Facet* f = At<G3Facet>(facetList, i);
-        if (f->RemoveSmallEdges()) {
-            RemoveFacet(f);  // the last facet moves to index i
-            ++facetsRemoved;
-        } else {
-            ++i;
-        }
-    }
-    int edgesRemoved = 0;
-    for (int i = 0; i < GetEdgeCount();) {
-        if (i + 2 * kAhead < GetEdgeCount()) __builtin_prefetch(At<G3Edge>(edgeList, i + 2 * kAhead));
-        if (i + kAhead < GetEdgeCount()) {
-            const G3Edge* ahead = At<G3Edge>(edgeList, i + kAhead);
-            __builtin_prefetch(ahead->GetVertex1());
-            __builtin_prefetch(ahead->GetVertex2());
-        }
-        G3Edge* e = At<G3Edge>(edgeList, i);
-        if (e->GetFacet1() == nullptr && e->GetFacet2() == nullptr) {
-            RemoveEdge(e);  // the last edge moves to index i
-            ++edgesRemoved;
-            continue;
-        }
-        MoveEndsToKept(e);
-        ++i;
-    }
-    GTrace("qF=%d  qE=%d", facetsRemoved, edgesRemoved);
-}
+void G3Surface::RemoveEqualsVertex2(G3PointHash* /*hash*/) { SweepMerged(this, nullptr, nullptr); }
 
 // --- T-junctions ------------------------------------------------------------------
 
