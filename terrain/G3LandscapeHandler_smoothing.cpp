@@ -72,32 +72,14 @@ void ForEachNormalTriangle(G3Surface* s, Visit visit)
 }
 
 // Deletes the scratch objects of old's vertices that no vertex of kept
-// names, and clears old's links: old is about to be deleted, and kept
-// shares the records of the points they have in common.
+// names (every one when kept is null), each once, and clears old's links:
+// old is about to be deleted, and kept shares the records of the points
+// they have in common. They are deleted in address order: the pool gets its
+// slots back chunk by chunk instead of in the scattered order of the
+// vertices.
 void ReleaseRecordsNotIn(G3Surface* old, G3Surface* kept)
 {
     const LinkedObjects used(kept);
-    std::vector<GObj*> doomed;
-    for (int i = 0; i < old->GetVertexList()->size(); ++i) {
-        G3Vertex* v = VertexAt(old, i);
-        GObj* r = v->GetExData();
-        v->SetExData(nullptr);
-        if (r != nullptr && !used.Contains(r))
-            doomed.push_back(r);
-    }
-    // Several of old's vertices may name one object: it goes once.
-    std::sort(doomed.begin(), doomed.end());
-    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
-    for (GObj* r : doomed)
-        delete r;
-}
-
-// Deletes every scratch object that a vertex of old names, each once, and
-// clears old's links. They are deleted in address order: the pool gets its
-// slots back chunk by chunk instead of in the scattered order of the
-// vertices.
-void ReleaseAllRecords(G3Surface* old)
-{
     std::vector<GObj*> doomed;
     GArrayCollection* vertices = old->GetVertexList();
     const int n = vertices->size();
@@ -106,11 +88,12 @@ void ReleaseAllRecords(G3Surface* old)
         if (i + 8 < n)
             __builtin_prefetch(vertices->get(i + 8));
         G3Vertex* v = VertexAt(old, i);
-        if (GObj* r = v->GetExData()) {
+        GObj* r = v->GetExData();
+        v->SetExData(nullptr);
+        if (r != nullptr && !used.Contains(r))
             doomed.push_back(r);
-            v->SetExData(nullptr);
-        }
     }
+    // Several of old's vertices may name one object: it goes once.
     std::sort(doomed.begin(), doomed.end());
     doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
     for (GObj* r : doomed)
@@ -197,10 +180,7 @@ G3Surface* G3LandscapeHandler::LandscapeSmoothing(G3Surface* surface, int method
         if (secondOrder) {
             // The last pass gives its result no records; after it, or
             // after a failed pass, nothing keeps the input's.
-            if (pass + 1 == count || next == nullptr)
-                ReleaseAllRecords(s);
-            else
-                ReleaseRecordsNotIn(s, next);
+            ReleaseRecordsNotIn(s, pass + 1 == count ? nullptr : next);
         }
         if (s == surface)
             lent.GiveBack();
