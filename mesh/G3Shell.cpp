@@ -388,8 +388,20 @@ GEnvelope* G3Shell::FormEnvelope(GEnvelope* box) {
         box->Init();
         return box;
     }
-    box->Init(At<G3Vertex>(vertexList, 0)->GetXYZ());
-    for (int i = 1; i < n; ++i) box->Add(At<G3Vertex>(vertexList, i)->GetXYZ());
+    // The first vertex, then every further coordinate below or above, in
+    // one pass over the pool's array.
+    GObj** items = vertexList->toArray();
+    double lo[3], hi[3];
+    const double* first = static_cast<G3Vertex*>(items[0])->GetXYZ();
+    for (int k = 0; k < 3; ++k) lo[k] = hi[k] = first[k];
+    for (int i = 1; i < n; ++i) {
+        const double* x = static_cast<G3Vertex*>(items[i])->GetXYZ();
+        for (int k = 0; k < 3; ++k) {
+            if (x[k] < lo[k]) lo[k] = x[k];
+            if (x[k] > hi[k]) hi[k] = x[k];
+        }
+    }
+    box->Init(lo, hi);
     return box;
 }
 

@@ -308,29 +308,6 @@ bool FacetBox(G3Facet* f, double margin, double* lo, double* hi) {
     return true;
 }
 
-// The box of s's vertices, as G3Shell::FormEnvelope forms it (the first
-// vertex, then every further coordinate below or above), in one pass over
-// the vertex pool.
-void VertexBox(G3Surface* s, GEnvelope* box) {
-    const int n = s->GetVertexCount();
-    if (n == 0) {
-        box->Init();
-        return;
-    }
-    GObj** items = s->GetVertexList()->toArray();
-    double lo[3], hi[3];
-    const double* first = static_cast<G3Vertex*>(items[0])->GetXYZ();
-    for (int k = 0; k < 3; ++k) lo[k] = hi[k] = first[k];
-    for (int i = 1; i < n; ++i) {
-        const double* x = static_cast<G3Vertex*>(items[i])->GetXYZ();
-        for (int k = 0; k < 3; ++k) {
-            if (x[k] < lo[k]) lo[k] = x[k];
-            if (x[k] > hi[k]) hi[k] = x[k];
-        }
-    }
-    box->Init(lo, hi);
-}
-
 // Growth of the facet boxes of the searches over a solid of this box.
 double SearchMargin(const GEnvelope& all) {
     const double extent = std::max({all.GetMaxX() - all.GetMinX(), all.GetMaxY() - all.GetMinY(),
@@ -610,7 +587,7 @@ int G3BooleanCalculator::CountBlendCrossingsByScan(G3Surface* s, double* from, d
 int G3BooleanCalculator::CountBlendCrossings(G3Surface* s, double* from, double* through, double* e1, double* e2,
                                             bool skipMark4) {
     GEnvelope all;
-    VertexBox(s, &all);
+    s->FormEnvelope(&all);
     const double margin = SearchMargin(all);
     // Every hit that counts lies on the line from - u .. beyond the box,
     // u the unit direction (hits within 1 of both ends may lie behind
