@@ -579,7 +579,7 @@ void ExtractContours(G3EdgeListSurface* graph, int facetFlags, int facetSurface,
 // object per point.
 class CrossingList : public G3IntersectionPointLoader {
 public:
-    explicit CrossingList(int edges) : m_Edges(edges) {}
+    explicit CrossingList(G3EdgeList* contour) : m_Contour(contour), m_Edges(contour->size()) {}
 
     void LoadPoint(const double* point, void* datum1, void* datum2, double, double) override {
         for (void* datum : {datum1, datum2}) {
@@ -590,46 +590,40 @@ public:
     }
 
     // What G3EdgeListIntersectionLoader::SplitEdges does with these points:
-    // every edge with points is replaced by its pieces through new vertices
-    // of `surface` (made edge by edge, each edge's in report order), ordered
-    // stably along the edge's dominant axis among x, y.
-    void SplitEdges(G3EdgeList* contour, G3Surface* surface, int x, int y) {
+    // every edge of the contour with points is replaced by its pieces
+    // through new vertices of `surface` (made edge by edge, each edge's in
+    // report order), ordered stably along the edge's dominant axis among
+    // x, y.
+    void SplitEdges(G3Surface* surface, int x, int y) {
         if (m_Points.empty()) return;
-        const int n = std::min(contour->size(), m_Edges);
-        std::vector<int> start(static_cast<std::size_t>(n) + 1, 0);
-        for (const Crossing& c : m_Points)
-            if (c.edge < n) ++start[static_cast<std::size_t>(c.edge) + 1];
-        for (int i = 0; i < n; ++i) start[static_cast<std::size_t>(i) + 1] += start[static_cast<std::size_t>(i)];
-        std::vector<const double*> byEdge(static_cast<std::size_t>(start[static_cast<std::size_t>(n)]));
+        const std::size_t n = static_cast<std::size_t>(m_Edges);
+        std::vector<int> start(n + 1, 0);
+        for (const Crossing& c : m_Points) ++start[static_cast<std::size_t>(c.edge) + 1];
+        for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
+        std::vector<double*> byEdge(m_Points.size());
         {
             std::vector<int> fill(start.begin(), start.end() - 1);
-            for (const Crossing& c : m_Points)
-                if (c.edge < n) byEdge[static_cast<std::size_t>(fill[static_cast<std::size_t>(c.edge)]++)] = c.point;
+            for (Crossing& c : m_Points) byEdge[static_cast<std::size_t>(fill[static_cast<std::size_t>(c.edge)]++)] = c.point;
         }
-        if (byEdge.empty()) return;
 
-        GArrayCollection result(contour->size() + 1 + static_cast<int>(byEdge.size()), 1024);
+        GArrayCollection result(m_Edges + 1 + static_cast<int>(byEdge.size()), 1024);
         std::vector<G3Vertex*> vertices;
         std::vector<G3Edge*> split;
-        for (int i = 0; i < contour->size(); ++i) {
-            G3Edge* edge = contour->GetEdge(i);
-            const int first = i < n ? start[static_cast<std::size_t>(i)] : 0;
-            const int m = i < n ? start[static_cast<std::size_t>(i) + 1] - first : 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            G3Edge* edge = m_Contour->GetEdge(static_cast<int>(i));
+            const int first = start[i];
+            const int m = start[i + 1] - first;
             if (m == 0) {
                 result.add(edge);
                 continue;
             }
             vertices.resize(static_cast<std::size_t>(m));
-            for (int k = 0; k < m; ++k) {
-                double at[3];
-                const double* p = byEdge[static_cast<std::size_t>(first + k)];
-                for (int c = 0; c < 3; ++c) at[c] = p[c];
-                vertices[static_cast<std::size_t>(k)] = surface->AddVertex(at, 0);
-            }
+            for (int k = 0; k < m; ++k)
+                vertices[static_cast<std::size_t>(k)] = surface->AddVertex(byEdge[static_cast<std::size_t>(first + k)], 0);
             trelvik::detail::SplitAlongEdge(surface, edge, vertices, x, y, split, result);
         }
-        contour->clear();
-        contour->add(result.size(), result.toArray());  // one growth at most
+        m_Contour->clear();
+        m_Contour->add(result.size(), result.toArray());  // one growth at most
     }
 
 private:
@@ -637,6 +631,7 @@ private:
         int edge;
         double point[3];
     };
+    G3EdgeList* m_Contour;
     int m_Edges;
     std::vector<Crossing> m_Points;
 };
@@ -660,9 +655,9 @@ void G3EdgeList::FindSelfIntersections(G3Surface* surface) {
     if (xCoo < 0 || yCoo < 0 || count == 0) return;
     G3LineSegmentIntersector intersector(xCoo, yCoo);
     AddEdgeSegments(this, &intersector);
-    CrossingList loader(size());
+    CrossingList loader(this);
     intersector.FindIntersections(&loader);
-    loader.SplitEdges(this, surface, xCoo, yCoo);
+    loader.SplitEdges(surface, xCoo, yCoo);
 }
 
 void G3EdgeList::SplitEdge(G3Surface* surface, G3Edge* edge, int n, G3Vertex** vertices, G3Edge** pieces) {
