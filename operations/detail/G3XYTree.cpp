@@ -24,6 +24,33 @@ XYRect QuarterOf(const XYRect& r, int q) {
     return XYRect{right ? mx : r.x0, upper ? my : r.y0, right ? r.x1 : mx, upper ? r.y1 : my};
 }
 
+// Whether a facet of this box is kept in the node of rectangle r rather
+// than passed on to its quarters: at the deepest level, or when the box
+// covers more than a share of the node.
+bool StaysIn(const XYBox& box, const XYRect& r, bool deepest) {
+    return deepest ||
+           G3TOL_ORIENT_TREE_SHARE * (r.x1 - r.x0) * (r.y1 - r.y0) < (box.maxX - box.minX) * (box.maxY - box.minY);
+}
+
+// The quarters of r that the box reaches, in Quarter order.
+void Reaches(const XYBox& box, const XYRect& r, bool reach[4]) {
+    const double mx = (r.x0 + r.x1) / 2.0;
+    const double my = (r.y0 + r.y1) / 2.0;
+    const bool left = box.minX <= mx, right = box.maxX >= mx;
+    const bool lower = box.minY <= my, upper = box.maxY >= my;
+    reach[kLeftLower] = left && lower;
+    reach[kLeftUpper] = left && upper;
+    reach[kRightLower] = right && lower;
+    reach[kRightUpper] = right && upper;
+}
+
+// The quarter of r that a point query at (x, y) descends into.
+int QuarterAt(const XYRect& r, double x, double y) {
+    const double mx = (r.x0 + r.x1) / 2.0;
+    const double my = (r.y0 + r.y1) / 2.0;
+    return (x <= mx ? 0 : 2) + (y <= my ? 0 : 1);
+}
+
 }  // namespace
 
 CMyFacetList::~CMyFacetList() {
@@ -60,20 +87,14 @@ bool xyTree::IsSteep(const double* plane) {
 
 void xyTree::Insert(G3Facet* facet, const XYBox& box, const XYRect& rect, int depth) {
     // Depth-first descent is bounded by kMaxDepth, so the recursion is too.
-    const bool stays = depth >= kMaxDepth ||
-                       G3TOL_ORIENT_TREE_SHARE * (rect.x1 - rect.x0) * (rect.y1 - rect.y0) <
-                           (box.maxX - box.minX) * (box.maxY - box.minY);
     if (depth < kMaxDepth && IsSteep(facet->GetPlane())) return;
-    if (stays) {
+    if (StaysIn(box, rect, depth >= kMaxDepth)) {
         if (list == nullptr) list = new CMyFacetList();
         list->Append(facet);
         return;
     }
-    const double mx = (rect.x0 + rect.x1) / 2.0;
-    const double my = (rect.y0 + rect.y1) / 2.0;
-    const bool left = box.minX <= mx, right = box.maxX >= mx;
-    const bool lower = box.minY <= my, upper = box.maxY >= my;
-    const bool reach[4] = {left && lower, left && upper, right && lower, right && upper};
+    bool reach[4];
+    Reaches(box, rect, reach);
     for (int q = 0; q < 4; ++q) {
         if (!reach[q]) continue;
         if (child[q] == nullptr) child[q] = new xyTree();
@@ -86,16 +107,10 @@ void xyTree::Query(double x, double y, const XYRect& rect, std::vector<G3Facet*>
     XYRect r = rect;
     while (node != nullptr) {
         if (node->list != nullptr) {
-            for (MyFacetListAlloc* c = node->list->GetFirst(); c != nullptr; c = c->next) {
-                G3Facet* f = c->facet;
-                if (f->GetDoubleSided()) continue;
-                double p[3] = {x, y, 0.0};
-                if (f->PointInFacetXY(p, nullptr, nullptr)) hits->push_back(f);
-            }
+            for (MyFacetListAlloc* c = node->list->GetFirst(); c != nullptr; c = c->next)
+                if (HitsFacetXY(c->facet, x, y)) hits->push_back(c->facet);
         }
-        const double mx = (r.x0 + r.x1) / 2.0;
-        const double my = (r.y0 + r.y1) / 2.0;
-        const int q = (x <= mx ? 0 : 2) + (y <= my ? 0 : 1);
+        const int q = QuarterAt(r, x, y);
         node = node->child[q];
         r = QuarterOf(r, q);
     }
@@ -125,21 +140,15 @@ bool HitsFacetXY(G3Facet* facet, double x, double y) {
 
 int xyTree::PathDepth(const double* plane, const XYBox& box, const XYRect& rect, double x, double y) {
     // Insert's descent along the one path that the query follows: the same
-    // tests on the same values, so the same node. A steep facet is dropped
+    // tests (StaysIn, Reaches) on the same values, so the same node. A steep facet is dropped
     // by the root already (depth 1 is below kMaxDepth).
     if (IsSteep(plane)) return 0;
     XYRect r = rect;
     for (int depth = 1;; ++depth) {
-        const bool stays = depth >= kMaxDepth ||
-                           G3TOL_ORIENT_TREE_SHARE * (r.x1 - r.x0) * (r.y1 - r.y0) <
-                               (box.maxX - box.minX) * (box.maxY - box.minY);
-        if (stays) return depth;
-        const double mx = (r.x0 + r.x1) / 2.0;
-        const double my = (r.y0 + r.y1) / 2.0;
-        const int q = (x <= mx ? 0 : 2) + (y <= my ? 0 : 1);
-        const bool left = box.minX <= mx, right = box.maxX >= mx;
-        const bool lower = box.minY <= my, upper = box.maxY >= my;
-        const bool reach[4] = {left && lower, left && upper, right && lower, right && upper};
+        if (StaysIn(box, r, depth >= kMaxDepth)) return depth;
+        const int q = QuarterAt(r, x, y);
+        bool reach[4];
+        Reaches(box, r, reach);
         if (!reach[q]) return 0;
         r = QuarterOf(r, q);
     }
