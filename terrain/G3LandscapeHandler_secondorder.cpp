@@ -22,11 +22,14 @@ namespace {
 
 G3Vertex* VertexAt(G3Surface* s, int i) { return static_cast<G3Vertex*>(s->GetVertexList()->get(i)); }
 
-G3Derivative* RecordOf(G3Vertex* v) { return dynamic_cast<G3Derivative*>(v->GetExData()); }
-
-// The record of v where every link is known to be null or a record (no
-// type check: this runs for every corner of millions of facets).
-G3Derivative* OwnRecordOf(G3Vertex* v) { return static_cast<G3Derivative*>(v->GetExData()); }
+// The derivative record that v's link names, or null. With own every link
+// is known to be null or a record, and the type check is left out: this
+// runs for every corner of millions of facets.
+G3Derivative* RecordOf(G3Vertex* v, bool own)
+{
+    GObj* link = v->GetExData();
+    return own ? static_cast<G3Derivative*>(link) : dynamic_cast<G3Derivative*>(link);
+}
 
 // Records every input vertex (new ones where there is no link), estimates
 // them and adds every vertex to h with its record as user data. With
@@ -48,7 +51,7 @@ void LoadRecordedVertices(G3Surface* surface, G3LandscapeHandler* h, bool ownRec
         G3Vertex* v = VertexAt(surface, i);
         G3TVertex* t = h->AddVertex(v->GetXYZ());
         if (t != nullptr)
-            t->SetUserData(ownRecords ? OwnRecordOf(v) : RecordOf(v));
+            t->SetUserData(RecordOf(v, ownRecords));
     }
 }
 
@@ -91,7 +94,7 @@ G3Surface* trelvik::detail::SecondOrderPass(G3Surface* surface, int method, bool
     // A corner whose link is not a derivative record is taken as level.
     const G3Derivative zero;
     auto recordOf = [&zero, ownRecords](G3Vertex* v) -> const G3Derivative* {
-        const G3Derivative* r = ownRecords ? OwnRecordOf(v) : RecordOf(v);
+        const G3Derivative* r = RecordOf(v, ownRecords);
         return r != nullptr ? r : &zero;
     };
     // Millions of entries on a large terrain: the kernel's large storage.

@@ -199,23 +199,19 @@ inline bool RayMovesToFirstEnd(const ContourRay& ray, const double* a, const dou
     return u1[0] * r[0] + u1[1] * r[1] >= u2[0] * r[0] + u2[1] * r[1];
 }
 
-// After the walk: a hit inside an edge (running from a to b in the order of
-// its contour) moves to the end of that edge that lies nearer to the
-// direction of the first ray. Returns the distance of the hit, or -1.
-inline double RayWalkFinish(const ContourRay& ray, GContourIntersectPoint* hit, double best,
-                            G3Vertex* a, G3Vertex* b) {
-    if (best > 0.0 && hit->GetVertex() == nullptr && hit->GetEdge() != nullptr) {
+// After the walk: a hit inside an edge moves to the end of that edge that
+// lies nearer to the direction of the first ray. Returns the distance of
+// the hit, or -1.
+inline double RayWalkFinish(const ContourRay& ray, GContourIntersectPoint* hit, double best) {
+    G3Edge* e = hit->GetEdge();
+    if (best > 0.0 && hit->GetVertex() == nullptr && e != nullptr) {
+        G3Vertex* a = e->GetVertex1();
+        G3Vertex* b = e->GetVertex2();
         G3Vertex* v = RayMovesToFirstEnd(ray, a->GetXYZ(), b->GetXYZ()) ? a : b;
-        hit->SetVertex(hit->GetEdge(), v);
+        hit->SetVertex(e, v);
         return RayDistance2(ray.P, v->GetXYZ(), ray.x, ray.y);
     }
     return best;
-}
-
-inline double RayWalkFinish(const ContourRay& ray, GContourIntersectPoint* hit, double best) {
-    G3Edge* e = hit->GetEdge();
-    if (e == nullptr) return best;
-    return RayWalkFinish(ray, hit, best, e->GetVertex1(), e->GetVertex2());
 }
 
 // The whole test of one contour: box rejection, then every edge from the
