@@ -219,6 +219,14 @@ void SweepMerged(G3Surface* s, std::vector<char>* facetNear, std::vector<char>* 
     GTrace("qF=%d  qE=%d", facetsRemoved, edgesRemoved);
 }
 
+// RemoveEqualsVertex's weld of s through index, without the clean-up of
+// unused elements: coincident vertices linked, then the sweeps.
+void WeldThrough(G3Surface* s, trelvik::detail::WeldIndex& index) {
+    const int merged = LinkEqualVertices(s->GetVertexList(), index);
+    s->RemoveEqualsVertex2(nullptr);
+    GTrace("qV=%d", merged);
+}
+
 }  // namespace
 
 // --- vertex welding ---------------------------------------------------------------
@@ -251,9 +259,7 @@ void G3Surface::RemoveEqualsVertex() {
     GEnvelope box;
     FormEnvelope(&box);
     trelvik::detail::WeldIndex index(box, GetVertexCount(), G3TOL_WELD);
-    const int merged = LinkEqualVertices(vertexList, index);
-    RemoveEqualsVertex2(nullptr);
-    GTrace("qV=%d", merged);
+    WeldThrough(this, index);
     RemoveUnused();
 }
 
@@ -272,9 +278,7 @@ void G3Surface::RemoveEqualsVertexAndDivideEdges() {
     GEnvelope box;
     FormEnvelope(&box);
     trelvik::detail::WeldIndex index(box, GetVertexCount(), G3TOL_WELD);
-    const int merged = LinkEqualVertices(vertexList, index);
-    RemoveEqualsVertex2(nullptr);
-    GTrace("qV=%d", merged);
+    WeldThrough(this, index);
     GTrace("qDiv=%d", DivideEdgesThroughIndex(this, index));
     RemoveUnused();
     GTrace("RemoveEqualsVertexAndDivideEdges Ok");
