@@ -438,7 +438,7 @@ void G3Shell::RemoveUnused() {
 }
 
 void G3Shell::RemoveUnusedEdge() {
-    for (int i = 0; i < GetEdgeCount();) {
+    for (int i = 0; i < PoolSize(edgeList);) {
         G3Edge* e = At<G3Edge>(edgeList, i);
         if (e->GetFacet1() == nullptr && e->GetFacet2() == nullptr)
             RemoveEdge(e);
@@ -449,7 +449,7 @@ void G3Shell::RemoveUnusedEdge() {
 
 void G3Shell::RemoveUnusedVertex() {
     if (GetPolyEdgeCount() > 0) return;
-    for (int i = 0; i < GetVertexCount();) {
+    for (int i = 0; i < PoolSize(vertexList);) {
         G3Vertex* v = At<G3Vertex>(vertexList, i);
         if (!v->HasEdges())
             RemoveVertex(v);
@@ -459,7 +459,7 @@ void G3Shell::RemoveUnusedVertex() {
 }
 
 void G3Shell::RemoveUnusedFacet() {
-    for (int i = 0; i < GetFacetCount();) {
+    for (int i = 0; i < PoolSize(facetList);) {
         G3Facet* f = At<G3Facet>(facetList, i);
         if (!f->HasEdges())
             RemoveFacet(f);

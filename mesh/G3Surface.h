@@ -308,8 +308,9 @@ protected:
     // The edge sweep of RemoveUnused run ahead of RemoveNonManifoldEdges,
     // when no edge has exactly one facet (the sweep then leaves what
     // RemoveNonManifoldEdges would); edges that have left their vertices'
-    // lists go without a search of those lists.
-    void DropEdgesLeftWithoutFacets();
+    // lists go without a search of those lists. False, nothing dropped,
+    // when some edge has exactly one facet.
+    bool DropEdgesLeftWithoutFacets();
 
 public:
     // ===== end of coplanar merging of facet pairs =====

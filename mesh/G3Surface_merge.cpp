@@ -263,8 +263,8 @@ struct PairOutline {
     int count = 0;
     int facetFlags = 0;
     int facetSurface = 0;
-    // The plane formed from the sides' first ends in their final order,
-    // when FaceOutlineAlongPlane kept that order: it is then the plane that
+    // The plane formed from the sides' first ends in their final order, set
+    // by FaceOutlineAlongPlane: it is the plane that
     // G3Facet::FormPlaneEquation forms of a facet made of all the sides, in
     // order, since that facet's vertex walk yields the same points in the
     // same order.
@@ -281,21 +281,27 @@ struct PairOutline {
     }
 };
 
+// The plane formed from the outline's sides' first ends in their order, as
+// G3EdgeListVertexIterator walks a contour and as a facet made of the sides
+// walks its corners.
+void OutlinePlane(const PairOutline& outline, double* formed) {
+    const double* starts[kPairMaxOutline];
+    for (int k = 0; k < outline.count; ++k) starts[k] = outline.sides[k].a->GetXYZ();
+    trelvik::detail::NewellPlane(starts, outline.count, formed);
+}
+
 // FaceAlongPlane on the outline: the outline's own plane formed from its
 // sides' first ends; when it faces against `plane`, the side order is
-// reversed and normalised again.
+// reversed and normalised again, and the plane formed anew from the new
+// order (the one the facet would form of its loop).
 void FaceOutlineAlongPlane(PairOutline* outline, const double* plane) {
-    // The sides' first ends in order, as G3EdgeListVertexIterator walks a
-    // contour.
-    const double* starts[kPairMaxOutline];
-    for (int k = 0; k < outline->count; ++k) starts[k] = outline->sides[k].a->GetXYZ();
     double formed[4] = {0.0, 0.0, 0.0, 0.0};
-    trelvik::detail::NewellPlane(starts, outline->count, formed);
-    outline->planeFormed = false;
+    OutlinePlane(*outline, formed);
     if (formed[0] * plane[0] + formed[1] * plane[1] + formed[2] * plane[2] < 0.0) {
         std::reverse(outline->sides, outline->sides + outline->count);
         outline->Normalize();
-        return;
+        for (double& c : formed) c = 0.0;
+        OutlinePlane(*outline, formed);
     }
     std::copy(formed, formed + 4, outline->plane);
     outline->planeFormed = true;
@@ -322,17 +328,22 @@ bool JoinPairOutline(G3Facet* f, G3Facet* g, PairOutline* outline) {
 
     // Exactly two common vertices, joined in both loops by one shared edge
     // that the loops pass in opposite directions.
+    // On simple loops fc[i] runs from fv[i] to fv[i + 1]: where each of f's
+    // vertices lies in g's loop, looked up once, tells both.
+    int inG[kPairMaxLoop];
     int common = 0;
-    for (int i = 0; i < nf; ++i)
-        if (IndexOf(gv, ng, fv[i]) >= 0) ++common;
+    for (int i = 0; i < nf; ++i) {
+        inG[i] = IndexOf(gv, ng, fv[i]);
+        if (inG[i] >= 0) ++common;
+    }
     if (common != 2) return false;
     int fs = -1;
     for (int i = 0; i < nf; ++i)
-        if (IndexOf(gv, ng, fc[i].a) >= 0 && IndexOf(gv, ng, fc[i].b) >= 0) fs = i;
+        if (inG[i] >= 0 && inG[(i + 1) % nf] >= 0) fs = i;
     if (fs < 0) return false;
     G3Vertex* b = fc[fs].a;
     G3Vertex* c = fc[fs].b;
-    const int gb = IndexOf(gv, ng, b);
+    const int gb = inG[fs];
     if (gv[(gb + ng - 1) % ng] != c) return false;
     int shared = 0;
     for (int i = 0; i < nf; ++i)
@@ -643,12 +654,35 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEd
         ++links;
     }
     GTrace("UnionInPlaneFacets  links_count=%d", links);
-    ChangeFacetFlags(static_cast<int>(G3OBJ_MARK3), false);
     // The merged facets stay without edges until the clean-up removes them.
+    // The fast form drops the edges the merges left without facets first,
+    // without a search of the vertices' lists they have left. When it could
+    // (no edge has exactly one facet), RemoveNonManifoldEdges would join
+    // nothing and RemoveUnused's edge sweep would find nothing left: the
+    // other sweeps are what remains of the clean-up, and the facet sweep
+    // clears the group marks on its way instead of a pass of its own (no
+    // observer on the shell could see them meanwhile; a facet that goes is
+    // cleared before it goes, as it was).
+    const bool fused = links > 0 && earlyEdgeDrop && GetExDataProvider() == nullptr;
+    if (fused && DropEdgesLeftWithoutFacets()) {
+        RemoveUnusedVertex();
+        GArrayCollection* facets = GetFacetList();
+        for (int i = 0; i < facets->size();) {
+            G3Facet* f = static_cast<G3Facet*>(facets->get(i));
+            f->ClearMark3();
+            if (!f->HasEdges())
+                RemoveFacet(f);
+            else
+                ++i;
+        }
+        RemoveUnusedNormal();
+        RemoveUnusedTexCoo();
+        return;
+    }
+    ChangeFacetFlags(static_cast<int>(G3OBJ_MARK3), false);
     if (links > 0) {
-        // The fast form drops the edges the merges left without facets
-        // first, without a search of the vertices' lists they have left.
-        if (earlyEdgeDrop) DropEdgesLeftWithoutFacets();
+        // (When the fused form tried the drop, it found an edge of one facet.)
+        if (earlyEdgeDrop && !fused) DropEdgesLeftWithoutFacets();
         RemoveNonManifoldEdges();
     }
 }
@@ -659,18 +693,18 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEd
 // so the same edges go in the same order when that sweep runs first, here:
 // an edge that has left both its vertices' lists goes without the search of
 // those lists that G3Shell::RemoveEdge makes.
-void G3Surface::DropEdgesLeftWithoutFacets() {
+bool G3Surface::DropEdgesLeftWithoutFacets() {
     const int n = GetEdgeCount();
     for (int i = 0; i < n; ++i) {
         const G3Edge* e = EdgeAt(edgeList, i);
-        if ((e->GetFacet1() == nullptr) != (e->GetFacet2() == nullptr)) return;
+        if ((e->GetFacet1() == nullptr) != (e->GetFacet2() == nullptr)) return false;
     }
     // Whether e may be in v's list: an edge in it is linked to a next one or
     // is the list's last.
     auto listedAt = [](const G3Edge* e, const G3Vertex* v) {
         return v != nullptr && (e->GetVertexLink(v) != nullptr || v->GetLastEdge() == e);
     };
-    for (int i = 0; i < GetEdgeCount();) {
+    for (int i = 0; i < edgeList->size();) {
         G3Edge* e = EdgeAt(edgeList, i);
         if (e->GetFacet1() != nullptr || e->GetFacet2() != nullptr) {
             ++i;
@@ -684,6 +718,7 @@ void G3Surface::DropEdgesLeftWithoutFacets() {
             delete e;
         }
     }
+    return true;
 }
 
 void G3Surface::UnionFacets(int mask) {

@@ -2,6 +2,7 @@
 // the collection of the cut segments between two surfaces.
 #include <trelvik/operations/G3BooleanCalculator.h>
 
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -142,7 +143,11 @@ void G3BooleanCalculator::ClassifyAndMerge(int maskA, int maskB) {
     delete second;
     second = nullptr;
 
-    first->RemoveUnused();
+    // The weld ends with the same sweep, and neither the scaling nor the
+    // planes leave anything unreferenced: the sweep has nothing to find
+    // then, unless a host's surface class does more in it.
+    const bool swept = clipCode != GCLIP_OUTSIDE && typeid(*first) == typeid(G3Surface);
+    if (!swept) first->RemoveUnused();
     first->RemoveNonManifoldEdges();
 }
 

@@ -6,6 +6,7 @@
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/operations/G3BooleanRecords.h>
 #include <trelvik/operations/G3Grid.h>
 #include <trelvik/operations/detail/G3BooleanCutConstants.h>
@@ -44,9 +45,30 @@ void G3BooleanCalculator::AssignNormalsByPlane() {
 
 namespace {
 
-// The box of the surface's vertices grown by the operand margin.
-void OperandBox(G3Surface* s, GEnvelope* box) {
-    s->FormEnvelope(box);
+// Scales the surface's vertices by the working factor and answers the box
+// of the scaled vertices grown by the operand margin: ScaleCoo, then
+// FormEnvelope and the margin, in one pass over the vertices.
+void ScaleToOperandBox(G3Surface* s, GEnvelope* box) {
+    GArrayCollection* vertices = s->GetVertexList();
+    const int n = vertices != nullptr ? vertices->size() : 0;
+    if (n == 0) {
+        box->Init();
+    } else {
+        double lo[3], hi[3];
+        for (int i = 0; i < n; ++i) {
+            double* p = static_cast<G3Vertex*>(vertices->get(i))->GetXYZ();
+            for (int k = 0; k < 3; ++k) p[k] *= kBooleanScale;
+            if (i == 0) {
+                for (int k = 0; k < 3; ++k) lo[k] = hi[k] = p[k];
+                continue;
+            }
+            for (int k = 0; k < 3; ++k) {
+                if (p[k] < lo[k]) lo[k] = p[k];
+                if (p[k] > hi[k]) hi[k] = p[k];
+            }
+        }
+        box->Init(lo, hi);
+    }
     box->Extend(kOperandBoxMargin);
 }
 
@@ -60,11 +82,8 @@ void G3BooleanCalculator::OpenBoolean() {
     AssignNormalsByPlane();
     // The planes of the scaled operands are formed as their records are
     // made (below); nothing before reads them.
-    first->ScaleCoo(kBooleanScale);
-    second->ScaleCoo(kBooleanScale);
-
-    OperandBox(first, &firstBox);
-    OperandBox(second, &secondBox);
+    ScaleToOperandBox(first, &firstBox);
+    ScaleToOperandBox(second, &secondBox);
     clipCode = firstBox.ClipTestXYZ(&secondBox);
     if (clipCode != GCLIP_OUTSIDE) {
         commonBox.Init(&firstBox);

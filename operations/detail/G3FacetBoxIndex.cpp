@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -58,6 +60,31 @@ bool ClipToBox(const double* p, const double* q, const double* lo, const double*
     return true;
 }
 
+// The neighbour of a finite float f one step towards -infinity or
+// +infinity, from its bits: what std::nextafter answers there, without the
+// library call that the index would otherwise make six times per facet.
+float StepDown(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    if ((bits & 0x7fffffffu) == 0) bits = 0x80000001u;  // either zero: the negative smallest
+    else if ((bits & 0x80000000u) != 0) ++bits;           // negative: larger magnitude
+    else --bits;                                          // positive: smaller magnitude
+    std::memcpy(&f, &bits, sizeof bits);
+    return f;
+}
+
+float StepUp(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    if ((bits & 0x7fffffffu) == 0) bits = 0x00000001u;
+    else if ((bits & 0x80000000u) != 0) --bits;
+    else ++bits;
+    std::memcpy(&f, &bits, sizeof bits);
+    return f;
+}
+
+}  // namespace
+
 // The largest float at most x, and the smallest float at least x (an
 // infinity where none is finite); x is not NaN.
 float FloatDown(double x) {
@@ -65,7 +92,7 @@ float FloatDown(double x) {
     if (x < -top) return -std::numeric_limits<float>::infinity();
     if (x > top) return std::numeric_limits<float>::max();
     const float f = static_cast<float>(x);
-    return static_cast<double>(f) > x ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+    return static_cast<double>(f) > x ? StepDown(f) : f;
 }
 
 float FloatUp(double x) {
@@ -73,8 +100,26 @@ float FloatUp(double x) {
     if (x > top) return std::numeric_limits<float>::infinity();
     if (x < -top) return -std::numeric_limits<float>::max();
     const float f = static_cast<float>(x);
+    return static_cast<double>(f) < x ? StepUp(f) : f;
+}
+
+float FloatDownByNextafter(double x) {
+    constexpr double top = std::numeric_limits<float>::max();
+    if (x < -top) return -std::numeric_limits<float>::infinity();
+    if (x > top) return std::numeric_limits<float>::max();
+    const float f = static_cast<float>(x);
+    return static_cast<double>(f) > x ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+
+float FloatUpByNextafter(double x) {
+    constexpr double top = std::numeric_limits<float>::max();
+    if (x > top) return std::numeric_limits<float>::infinity();
+    if (x < -top) return -std::numeric_limits<float>::max();
+    const float f = static_cast<float>(x);
     return static_cast<double>(f) < x ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
 }
+
+namespace {
 
 // FacetReach that also answers the facet's own box, when it has one.
 bool ReachAndOwn(G3Facet* f, double* lower, double* upper, double* ownBox, bool* hasOwn) {
