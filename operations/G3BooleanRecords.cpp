@@ -7,6 +7,9 @@
 #include <trelvik/mesh/G3Interval.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/foundation/detail/GSmallList.h>
+#include <trelvik/mesh/detail/G3FacetCorners.h>
+#include <trelvik/mesh/detail/G3NewellPlane.h>
 #include <trelvik/operations/G3OperationsTolerance.h>
 
 namespace {
@@ -27,6 +30,17 @@ G3BooleanFacetData::G3BooleanFacetData(G3Facet* facet)
         GEnvelope::InitDefault(this);
         return;
     }
+    Extend(G3TOL_WORK_BOX_MARGIN);
+}
+
+G3BooleanFacetData::G3BooleanFacetData(const double* const* corners, int count)
+    : GEnvelope(), classification(SURF_UNKNOWN), cuts(nullptr) {
+    if (count == 0) {
+        GEnvelope::InitDefault(this);
+        return;
+    }
+    Init(corners[0]);
+    for (int k = 1; k < count; ++k) Add(corners[k]);
     Extend(G3TOL_WORK_BOX_MARGIN);
 }
 
@@ -90,8 +104,22 @@ void G3BooleanExDataProvider::OpenExDataVertex(G3Vertex* v) {
 }
 
 void G3BooleanExDataProvider::OpenExDataFacet(G3Facet* f) {
-    if (formPlanes) f->FormPlaneEquation();
-    G3BooleanFacetData* record = new (arena) G3BooleanFacetData(f);
+    G3BooleanFacetData* record = nullptr;
+    if (formPlanes) {
+        // One walk of the loop serves the plane (what FormPlaneEquation
+        // forms from the same corners, its fallback for a zero plane
+        // included) and the record's box.
+        trelvik::detail::SmallList<const double*, 16> corners;
+        trelvik::detail::ForEachCorner(f, [&corners](G3Vertex* v) {
+            corners.push_back(v->GetXYZ());
+            return true;
+        });
+        trelvik::detail::NewellPlane(corners.data(), corners.size(), f->GetPlane());
+        if (f->IsPlaneZero()) f->FormPlaneEquation();
+        record = new (arena) G3BooleanFacetData(corners.data(), corners.size());
+    } else {
+        record = new (arena) G3BooleanFacetData(f);
+    }
     Note(record, sizeof(G3BooleanFacetData));
     facetRecords.push_back(record);
     f->SetExData(record);

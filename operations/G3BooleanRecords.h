@@ -32,6 +32,10 @@ public:
     // side (the canonical empty box for a facet without edges), taken now and
     // not updated afterwards; class SURF_UNKNOWN; no cut list.
     explicit G3BooleanFacetData(G3Facet* facet);
+    // The same record from the facet's corners gathered by the caller (in
+    // the order G3Facet::FormEnvelope reads them; none for a facet without
+    // edges).
+    G3BooleanFacetData(const double* const* corners, int count);
     G3BooleanFacetData(const G3BooleanFacetData&) = delete;
     G3BooleanFacetData& operator=(const G3BooleanFacetData&) = delete;
 

@@ -3,6 +3,8 @@
 // and every link into the records cleared by CloseBoolean.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -17,6 +19,7 @@
 #include <trelvik/operations/G3BooleanRecords.h>
 
 #include "support/SampleSolids.h"
+#include "support/SphereSolid.h"
 #include "support/SurfaceChecker.h"
 
 namespace {
@@ -184,6 +187,52 @@ TEST(G3BooleanRecords, CloseClearsExactlyTheOwnRecordsOverManyArenaBlocks) {
         elements[n]->SetExData(nullptr);
     }
     G3BooleanCalculator::CloseBoolean(other.get());
+}
+
+// Attaching with the planes formed on the way gives each facet the plane
+// and the record box that forming the planes first and attaching after
+// gives, bit for bit: on spheres whose vertices are moved at random (loops
+// of three and four corners, not flat), with a loop of collinear corners
+// (the zero plane's fallback) and a facet of many corners.
+TEST(G3BooleanRecords, PlanesFormedOnTheWayMatchPlanesFormedFirst) {
+    std::mt19937 random(1812);
+    std::uniform_real_distribution<double> jitter(-0.05, 0.05);
+    auto same = [](const double* a, const double* b, int n) { return std::memcmp(a, b, n * sizeof(double)) == 0; };
+    for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE(trial);
+        std::unique_ptr<G3Surface> source(trelvik_test::MakeSphere(6 + trial, 3 + trial % 5, 0.5 + 0.25 * trial));
+        for (int i = 0; i < source->GetVertexCount(); ++i) {
+            G3Vertex* v = VertexAt(source.get(), i);
+            v->SetX(v->GetX() + jitter(random));
+            v->SetY(v->GetY() + jitter(random));
+            v->SetZ(v->GetZ() + jitter(random));
+        }
+        // A sliver of collinear corners and a fan-sized loop beside the sphere.
+        G3Vertex* line[3] = {source->AddVertex(5, 0, 0), source->AddVertex(6, 1, 1), source->AddVertex(7, 2, 2)};
+        ASSERT_NE(source->AddFacet(3, line, 1), nullptr);
+        G3Vertex* ring[20];
+        for (int k = 0; k < 20; ++k)
+            ring[k] = source->AddVertex(10 + std::cos(0.1 * 3.14159 * k), std::sin(0.1 * 3.14159 * k), jitter(random));
+        ASSERT_NE(source->AddFacet(20, ring, 1), nullptr);
+
+        std::unique_ptr<G3Surface> first(new G3Surface()), onTheWay(new G3Surface());
+        first->Copy(source.get());
+        onTheWay->Copy(source.get());
+        first->FormPlaneEquation();
+        G3BooleanExDataProvider::Attach(first.get(), false);
+        G3BooleanExDataProvider::Attach(onTheWay.get(), true);
+        ASSERT_EQ(first->GetFacetCount(), onTheWay->GetFacetCount());
+        for (int i = 0; i < first->GetFacetCount(); ++i) {
+            G3Facet* a = FacetAt(first.get(), i);
+            G3Facet* b = FacetAt(onTheWay.get(), i);
+            EXPECT_TRUE(same(a->GetPlane(), b->GetPlane(), 4)) << "facet " << i;
+            const GEnvelope* ra = G3BooleanFacetData::Of(a)->GetBox();
+            const GEnvelope* rb = G3BooleanFacetData::Of(b)->GetBox();
+            EXPECT_TRUE(same(ra->GetMin(), rb->GetMin(), 3) && same(ra->GetMax(), rb->GetMax(), 3)) << "facet " << i;
+        }
+        G3BooleanCalculator::CloseBoolean(first.get());
+        G3BooleanCalculator::CloseBoolean(onTheWay.get());
+    }
 }
 
 TEST(G3BooleanRecords, NullSurfaceIsIgnored) {
