@@ -17,6 +17,7 @@
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/operations/G3SolidsBuilder.h>
+#include <trelvik/operations/detail/G3OrientBoxes.h>
 #include <trelvik/operations/detail/G3XYTree.h>
 
 using trelvik::detail::XYBox;
@@ -35,6 +36,16 @@ public:
 
 private:
     int m_Old;
+};
+
+// Restores where the orientation takes its facet boxes from.
+class BoxesFromRecords {
+public:
+    explicit BoxesFromRecords(bool on) : m_Old(trelvik::detail::SetOrientByRecords(on)) {}
+    ~BoxesFromRecords() { trelvik::detail::SetOrientByRecords(m_Old); }
+
+private:
+    bool m_Old;
 };
 
 // Random triangles over [0, 100]^2 that meet the tree's corner cases: stacks
@@ -129,7 +140,12 @@ TEST(OrientScanQuery, GivesTheTreesHitsInTheTreesOrder) {
 struct Orientation {
     std::vector<std::vector<long>> loops;
     std::vector<std::vector<double>> planes;
-    bool operator==(const Orientation& o) const { return loops == o.loops && planes == o.planes; }
+    // Scratch links of the vertices, then of the facets, left non-null.
+    int linked = 0;
+    bool operator==(const Orientation& o) const
+    {
+        return loops == o.loops && planes == o.planes && linked == o.linked;
+    }
 };
 
 Orientation Read(G3Surface* s) {
@@ -142,7 +158,12 @@ Orientation Read(G3Surface* s) {
         o.loops.push_back(loop);
         const double* p = f->GetPlane();
         o.planes.push_back({p[0], p[1], p[2], p[3]});
+        if (f->GetExData() != nullptr)
+            ++o.linked;
     }
+    for (int i = 0; i < s->GetVertexCount(); ++i)
+        if (static_cast<G3Vertex*>(s->GetVertexList()->get(i))->GetExData() != nullptr)
+            ++o.linked;
     return o;
 }
 
@@ -182,6 +203,70 @@ TEST(OrientScanQuery, OrientationIsTheSameWhicheverAnswersTheQueries) {
         }
         EXPECT_TRUE(results[1] == results[0]) << "all by scan, round " << round;
         EXPECT_TRUE(results[2] == results[0]) << "default, round " << round;
+    }
+}
+
+// The boxes formed where the queries read them against the boxes of the
+// attached work records: the same orientation, from the seed choice through
+// the flood, and no scratch link or observer left behind either way, also
+// where the elements had links of their own before.
+TEST(OrientScanQuery, BoxesFormedOnDemandOrientAsTheRecordsDo) {
+    std::mt19937 rng(4242);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    GObj foreign;
+    for (int round = 0; round < 10; ++round) {
+        std::unique_ptr<G3Surface> base(new G3Surface());
+        for (int k = 0; k < 1 + round % 4; ++k) {
+            double c[3] = {50.0 * unit(rng), 50.0 * unit(rng), 10.0 * unit(rng)};
+            G3Surface* part = k % 2 == 0 ? G3SolidsBuilder::BuildSphere(c, 2.0 + 6.0 * unit(rng), 5 + k) : nullptr;
+            if (part == nullptr) {
+                double m[4][4] = {{2, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 1, 0}, {c[0], c[1], c[2], 1}};
+                part = G3SolidsBuilder::BuildBox(m, 1.0, nullptr);
+            }
+            ASSERT_NE(part, nullptr);
+            base->Copy(part);
+            delete part;
+        }
+        // Loose, stacked, steep and double-sided triangles make queries that
+        // hit many facets and seeds that flood little.
+        std::unique_ptr<G3Surface> loose(RandomTriangles(rng, 30 + 25 * round));
+        base->Copy(loose.get());
+        // Fins: more facets on pairs of vertices that two facets join
+        // already, which the flood must not cross; on some pairs a second
+        // edge, on others a double-sided facet.
+        const int edges = base->GetEdgeCount();
+        for (int k = 0; k < 3 + round; ++k) {
+            auto* e = static_cast<G3Edge*>(base->GetEdgeList()->get(static_cast<int>(rng() % edges)));
+            G3Vertex* a = e->GetVertex1();
+            G3Vertex* b = e->GetVertex2();
+            G3Vertex* apex = base->AddVertex(a->GetX() + 1.5, a->GetY() - 0.5, a->GetZ() + 2.0 + k, 0);
+            G3Vertex* tri[3] = {a, b, apex};
+            G3Facet* fin = base->AddFacet(3, tri, 1);
+            if (fin != nullptr && k % 3 == 1)
+                fin->SetDoubleSided();
+        }
+        for (int i = 0; i < base->GetFacetCount(); ++i)
+            if (rng() % 3 == 0)
+                FacetAt(base.get(), i)->NegPlane();
+        base->FormPlaneEquation();
+
+        for (int budget : {0, 2, trelvik::detail::kOrientScanQueries, 1 << 30}) {
+            Orientation results[2];
+            for (int records = 0; records < 2; ++records) {
+                std::unique_ptr<G3Surface> s(static_cast<G3Surface*>(base->Duplicate()));
+                for (int i = 0; i < s->GetVertexCount(); i += 3)
+                    static_cast<G3Vertex*>(s->GetVertexList()->get(i))->SetExData(&foreign);
+                for (int i = 0; i < s->GetFacetCount(); i += 2)
+                    FacetAt(s.get(), i)->SetExData(&foreign);
+                ScanBudget scans(budget);
+                BoxesFromRecords from(records == 1);
+                EXPECT_TRUE(s->OrientNormals2(round % 2 == 1));
+                EXPECT_EQ(s->GetExDataProvider(), nullptr);
+                results[records] = Read(s.get());
+            }
+            EXPECT_EQ(results[0].linked, 0);
+            EXPECT_TRUE(results[0] == results[1]) << "round " << round << " scans " << budget;
+        }
     }
 }
 
