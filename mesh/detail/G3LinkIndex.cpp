@@ -50,6 +50,10 @@ constexpr std::size_t kLinkScratchBytes = std::size_t(32) << 20;
 // A local relabel that would take at least 1/kLinkRelabelWholeShare of a
 // contour's keys relabels all of them.
 constexpr std::size_t kLinkRelabelWholeShare = 4;
+// The constructor loads the contours' data this many contours ahead of
+// reading it, a level at a time, for their first few edges.
+constexpr int kLinkGivenAhead = 2;
+constexpr int kLinkGivenEdgesAhead = 8;
 // The steps of a prefetch of the next search (see PrefetchStep).
 constexpr int kLinkPrefetchSteps = 5;
 
@@ -138,6 +142,7 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     int edges = 0;
     records.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
+        PrefetchGiven(contours, i);
         G3EdgeList* c = static_cast<G3EdgeList*>(contours->get(i));
         // Every contour must use the axes of the search (the plain test of a
         // contour uses its own), and appear once.
@@ -286,6 +291,24 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
         for (std::size_t c = 0; c < cellCount; ++c) cells.head[c].lateHead = -1;
     }
     indexBuilt = true;
+}
+
+void LinkIndex::PrefetchGiven(GArrayCollection* contours, int i) {
+    // Each level is loaded a few contours ahead of the one that reads it:
+    // the contour, its edge array, its edges, their vertices.
+    const int n = contours->size();
+    auto at = [&](int k) { return static_cast<G3EdgeList*>(contours->get(k)); };
+    if (i + 3 * kLinkGivenAhead < n) TouchRecord(at(i + 3 * kLinkGivenAhead), sizeof(G3EdgeList));
+    if (i + 2 * kLinkGivenAhead < n) __builtin_prefetch(at(i + 2 * kLinkGivenAhead)->toArray());
+    if (i + kLinkGivenAhead < n) {
+        G3EdgeList* c = at(i + kLinkGivenAhead);
+        for (int k = 0, m = std::min(c->size(), kLinkGivenEdgesAhead); k < m; ++k) __builtin_prefetch(c->GetEdge(k));
+    }
+    if (i + 1 < n) {
+        G3EdgeList* c = at(i + 1);
+        for (int k = 0, m = std::min(c->size(), kLinkGivenEdgesAhead); k < m; ++k)
+            __builtin_prefetch(c->GetEdge(k)->GetVertex1()->GetXYZ());
+    }
 }
 
 void LinkIndex::EnsureRows() {
@@ -541,15 +564,27 @@ bool LinkIndex::ExtremalRay(G3EdgeList* S, double* direction, G3Vertex** vertex)
     direction[x] = d[0];
     direction[y] = d[1];
     *vertex = Start(g);
+    // The join at this vertex reads the two edges that meet there and
+    // their far ends (the angles of the walk's direction, the corner data
+    // of the bridges): their loads start now, a search ahead.
+    const int before = Pred(g);
+    TouchRecord(edgePtr[static_cast<std::size_t>(before)], sizeof(G3Edge));
+    TouchRecord(edgePtr[static_cast<std::size_t>(g)], sizeof(G3Edge));
+    __builtin_prefetch(Start(before)->GetXYZ());
+    __builtin_prefetch(End(g)->GetXYZ());
     return true;
 }
 
 void LinkIndex::Materialize(G3EdgeList* c) {
     auto it = recordOf.find(c);
     if (it == recordOf.end()) return;
-    const int root = it->second;
-    Record& r = records[static_cast<std::size_t>(root)];
-    if (!r.stale) return;
+    MaterializeRecord(records[static_cast<std::size_t>(it->second)]);
+}
+
+void LinkIndex::MaterializeRecord(Record& r) {
+    if (r.contour == nullptr || !r.stale) return;
+    G3EdgeList* c = r.contour;
+    const int root = static_cast<int>(&r - records.data());
     std::vector<int>& order = materializeOrder;
     std::vector<char>& reversed = materializeReversed;
     order.clear();
@@ -656,7 +691,7 @@ void LinkIndex::PrefetchStep() {
 
 void LinkIndex::MaterializeAll() {
     for (Record& r : records)
-        if (r.contour != nullptr && r.stale) Materialize(r.contour);
+        if (r.contour != nullptr && r.stale) MaterializeRecord(r);
 }
 
 void LinkIndex::Disable() {
@@ -911,9 +946,13 @@ bool LinkIndex::SameCycle(Record& a, Record& b) {
 
 bool LinkIndex::IsIn(G3EdgeList* S, Record& C) {
     // The hole's vertices are read from its array.
-    Materialize(S);
+    if (holeRecord >= 0 && records[static_cast<std::size_t>(holeRecord)].contour == S) {
+        MaterializeRecord(records[static_cast<std::size_t>(holeRecord)]);
+    } else {
+        Materialize(S);
+    }
     if (SmallContour(C) || !C.closed) {
-        Materialize(C.contour);
+        MaterializeRecord(C);
         return S->IsIn(C.contour);
     }
     if (containmentAudit != nullptr) containmentAudit(this, C.contour);
@@ -926,7 +965,7 @@ bool LinkIndex::IsIn(G3EdgeList* S, Record& C) {
         }
     }
     // Every vertex lies on C's boundary: the plain test decides the same way.
-    Materialize(C.contour);
+    MaterializeRecord(C);
     return S->IsIn(C.contour);
 }
 
@@ -1580,8 +1619,8 @@ bool LinkIndex::KeysFollowOrder() {
 void LinkIndex::PrepareArrayJoin(int* iE, int* k) {
     Record& rs = records[static_cast<std::size_t>(mergeS)];
     Record& ro = records[static_cast<std::size_t>(mergeO)];
-    Materialize(rs.contour);
-    Materialize(ro.contour);
+    MaterializeRecord(rs);
+    MaterializeRecord(ro);
     auto order = [&](const Record& r, std::vector<int>* out) {
         out->clear();
         for (int g = r.first, j = 0; j < r.size; ++j, g = Succ(g)) out->push_back(g);

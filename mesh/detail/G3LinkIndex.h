@@ -121,6 +121,9 @@ public:
     // before it started loading, so none waits on memory; nothing changes.
     // A search elsewhere then runs while the next one's data comes in.
     void PrefetchBegin(int position);
+    // Starts loading what the reading of the set's contours after the i-th
+    // reads, each level some contours ahead.
+    static void PrefetchGiven(GArrayCollection* contours, int i);
     void PrefetchStep();
 
     // Brings the contour's array up to date with the order the index holds.
@@ -197,6 +200,8 @@ private:
         std::vector<int> extremal;
     };
 
+    // Materialize for a record of a contour of the set.
+    void MaterializeRecord(Record& r);
     // The outward bisector of the first vertex of edge gid in its contour's
     // order, unit in d; false when it is too short to give a direction.
     bool VisitBisector(int gid, double* d);
