@@ -72,41 +72,33 @@ double ClusterEnd(std::vector<double>& d) {
 
 }  // namespace
 
+auto LinkIndex::KeptArrays() {
+    return std::tie(records, edgePtr, vertexEnds, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
+                    edgeWalkStamp, lateKind, cells.head, cells.packed, cells.lateTail, cells.late, originEnds,
+                    partBox, partCells, given.start, given.edges, parent, flip, queued, memberNext, memberLast,
+                    originRange, longHead, longNodes, longAll);
+}
+
+namespace {
+
+// The values of a tuple of references.
+template <class T>
+struct ValuesOf;
+template <class... T>
+struct ValuesOf<std::tuple<T&...>> {
+    using type = std::tuple<T...>;
+};
+
+}  // namespace
+
 // The arrays of one index, kept between the indexes of a thread: a run of
 // bridgings then reuses memory the allocator would otherwise hand back to
 // the system and fault in again, page by page, for every set. Arrays larger
-// than kLinkScratchBytes in all are not kept.
+// than kLinkScratchBytes in all are not kept. They are those that
+// KeptArrays names, in its order.
 struct LinkIndex::Scratch {
-    std::vector<Record> records;
-    std::vector<G3Edge*> edgePtr;
-    std::vector<EdgeVertices> vertexEnds;
-    std::vector<Segment> segment;
-    std::vector<int> edgeOwner, next, prev;
-    std::vector<std::uint64_t> label;
-    std::vector<std::uint32_t> edgeStamp, edgeLongStamp, edgeWalkStamp;
-    std::vector<char> lateKind;
-    std::vector<CellLists::Head> head;
-    std::vector<int> packed, lateTail;
-    std::vector<CellLists::Late> late;
-    std::vector<std::pair<const G3Vertex*, const G3Vertex*>> originEnds;
-    std::vector<PartBox> partBox;
-    std::vector<std::pair<std::uint64_t, int>> partCells;
-    std::vector<int> givenStart;
-    std::vector<GivenEdge> givenEdges;
-
-    // The arrays in the order of LinkIndex::KeptArrays.
-    auto Arrays() {
-        return std::tie(records, edgePtr, vertexEnds, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
-                        edgeWalkStamp, lateKind, head, packed, lateTail, late, originEnds,
-                        partBox, partCells, givenStart, givenEdges);
-    }
+    ValuesOf<decltype(std::declval<LinkIndex&>().KeptArrays())>::type arrays;
 };
-
-auto LinkIndex::KeptArrays() {
-    return std::tie(records, edgePtr, vertexEnds, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
-                    edgeWalkStamp, lateKind, cells.head, cells.packed, cells.lateTail,
-                    cells.late, originEnds, partBox, partCells, given.start, given.edges);
-}
 
 LinkIndex::Scratch& LinkIndex::ThreadScratch() {
     thread_local Scratch scratch;
@@ -115,7 +107,7 @@ LinkIndex::Scratch& LinkIndex::ThreadScratch() {
 
 void LinkIndex::SwapScratch(Scratch& k) {
     auto mine = KeptArrays();
-    auto kept = k.Arrays();
+    auto kept = std::apply([](auto&... v) { return std::tie(v...); }, k.arrays);
     mine.swap(kept);
 }
 

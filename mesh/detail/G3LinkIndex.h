@@ -167,8 +167,8 @@ private:
     // one (see the destructor).
     struct Scratch;
     static Scratch& ThreadScratch();
-    // The large arrays, as a tuple of references (the scratch lists the
-    // same ones in the same order).
+    // The large arrays, as a tuple of references (the scratch holds one
+    // array of each type, in the same order).
     auto KeptArrays();
     // Swaps the large arrays with those of the scratch.
     void SwapScratch(Scratch& scratch);
