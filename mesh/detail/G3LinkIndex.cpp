@@ -1110,7 +1110,14 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
     std::vector<std::pair<std::uint64_t, int>>& order = evalOrder;
     order.clear();
     for (int gid : gathered) order.emplace_back(Position(gid), gid);
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Positions of one contour differ, so the order is unique. The walk
+    // along the ray often gathers the edges in or against the contour's
+    // order: those runs need no sort.
+    auto later = [](const auto& a, const auto& b) { return a.first > b.first; };
+    if (!std::is_sorted(order.begin(), order.end(), later)) {
+        std::reverse(order.begin(), order.end());
+        if (!std::is_sorted(order.begin(), order.end(), later)) std::sort(order.begin(), order.end(), later);
+    }
     for (std::size_t j = 0; j < order.size(); ++j) gathered[j] = order[j].second;
     WalkEdges(r, ray, gathered);
 }
