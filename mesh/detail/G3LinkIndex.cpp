@@ -115,16 +115,26 @@ LinkIndex::~LinkIndex() {
     const std::size_t kept = std::apply(
         [](const auto&... v) { return (std::size_t(0) + ... + (v.capacity() * sizeof(v[0]))); }, KeptArrays());
     if (kept > kLinkScratchBytes) return;
-    // The records hold arrays of their own: they go empty.
-    records.clear();
     SwapScratch(ThreadScratch());
 }
 
 LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) {
     // The arrays of the previous index of this thread, emptied.
     SwapScratch(ThreadScratch());
+    // The records keep the arrays of their extremal vertices, emptied, so
+    // that a run of bridgings does not allocate one per contour each time.
+    std::vector<Record> kept;
+    kept.swap(records);
     std::apply([](auto&... v) { (v.clear(), ...); }, KeptArrays());
+    records.swap(kept);
+    for (Record& r : records) {
+        std::vector<int> extremal = std::move(r.extremal);
+        extremal.clear();
+        r = Record{};
+        r.extremal = std::move(extremal);
+    }
     const int n = contours->size();
+    records.resize(static_cast<std::size_t>(n));
     if (x < 0 || y < 0 || x > 2 || y > 2 || x == y) {
         usable = false;
         return;
@@ -600,7 +610,9 @@ void LinkIndex::MaterializeRecord(Record& r) {
         label[g] = std::uint64_t(0) - label[g];
     }
     for (int m = root; m >= 0; m = memberNext[static_cast<std::size_t>(m)]) flip[static_cast<std::size_t>(m)] = 0;
+    // The array grows once to its new length, not step by step.
     c->clear();
+    c->Reserve(static_cast<int>(order.size()));
     for (int g : order) c->add(edgePtr[static_cast<std::size_t>(g)]);
     r.base = Key(r.first);
     r.stale = false;
