@@ -1253,6 +1253,8 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
         if (owner < 0) return;
         queued[static_cast<std::size_t>(owner)] = stamp;
         queue.push_back(owner);
+        // Its evaluation, once the step is walked, starts from its record.
+        TouchRecord(&records[static_cast<std::size_t>(owner)], sizeof(Record));
     };
     auto scanLong = [&](int gid) {
         double a[3] = {0.0, 0.0, 0.0}, b[3] = {0.0, 0.0, 0.0};
