@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -41,6 +42,9 @@ namespace {
 // The bridge ray is this many times the largest extent of the set's box,
 // so it leaves every contour of the set.
 constexpr double kLinkRayLengthFactor = 2.0 * 1.5;
+// The next contour to search is looked for among this many places after
+// the current one (absorbed contours leave gaps).
+constexpr int kLinkPrefetchLookahead = 8;
 
 using trelvik::detail::RayDistance2;
 using trelvik::detail::RayUnit2;
@@ -532,6 +536,14 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
         G3EdgeList* S = ContourAt(contours, r);
         if (S == nullptr) continue;
         if (S->GetContourType() != CONTOUR_TYPE_INNER) continue;
+        // The data of the contour searched next (usually the next one in the
+        // set) comes in while this search runs.
+        if (gaps && index->Usable()) {
+            int next = r + 1;
+            for (int k = 0; k < kLinkPrefetchLookahead && next < contours->size() && contours->get(next) == nullptr; ++k)
+                ++next;
+            if (next < contours->size() && contours->get(next) != nullptr) index->PrefetchBegin(next);
+        }
         double d[3] = {0.0, 0.0, 0.0};
         // The index follows the extremal vertices through the joins, so a
         // hole that absorbed another is not walked whole again.
@@ -547,7 +559,10 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
         Q[y] = P[y] + L * d[y];
         for (int a = 0; a < 3; ++a) R[a] = Q[a];
 
-        if (index) index->BeginSearch(S);
+        if (index) {
+            index->PrefetchStep();
+            index->BeginSearch(S);
+        }
         if (gaps && !index->Usable()) closeGaps(&r, nullptr);
         const bool fast = index && index->Usable();
         // The plain walk decides the candidates once: they do not change
@@ -576,6 +591,7 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
             const double t0 = best.t;
             if (fast) {
                 index->Pass(P, Q, R, &best);
+                index->PrefetchStep();
             } else {
                 for (int i = 0; i < n; ++i) {
                     if (!candidate[static_cast<std::size_t>(i)]) continue;
@@ -640,7 +656,10 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
             if (index && index->Usable()) index->Disable();
             joined = JoinAtSharedVertex(S, V, best.contour, x, y);
         }
-        if (!joined && index) index->PrepareMerge(S, best.contour, V, best.hit.GetVertex());
+        if (!joined && index) {
+            index->PrepareMerge(S, best.contour, V, best.hit.GetVertex());
+            index->PrefetchStep();
+        }
         if (joined) {
             // Joined at the shared vertex.
         } else if (index && index->MergeReady()) {
@@ -677,6 +696,7 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
             joined = S->LinkToAnother(V, best.contour, &best.hit, surface, edgeFlags);
         }
         if (gaps && !index->Usable()) closeGaps(&r, &bestIndex);
+        if (index) index->PrefetchStep();
         if (!joined) {
             GTrace("Not linked inner contour %d: bridge of zero length. Skip.", setIndex(r));
             continue;
@@ -700,8 +720,10 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
     }
     if (gaps) closeGaps(nullptr, nullptr);
     if (index) index->MaterializeAll();
-    std::sort(absorbed.begin(), absorbed.end(), [](G3EdgeList* a, G3EdgeList* b) {
-        return std::less<GObj**>()(a->toArray(), b->toArray());
-    });
-    for (G3EdgeList* c : absorbed) delete c;
+    // The arrays' addresses are read once, not at every comparison.
+    std::vector<std::pair<std::uintptr_t, G3EdgeList*>> byArray;
+    byArray.reserve(absorbed.size());
+    for (G3EdgeList* c : absorbed) byArray.emplace_back(reinterpret_cast<std::uintptr_t>(c->toArray()), c);
+    std::sort(byArray.begin(), byArray.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : byArray) delete entry.second;
 }

@@ -47,6 +47,15 @@ constexpr double kLinkPartsCoordinateLimit = 1e8;
 // The arrays of an index are kept for the next index of the thread while
 // they take at most this many bytes.
 constexpr std::size_t kLinkScratchBytes = std::size_t(32) << 20;
+// A local relabel that would take at least 1/kLinkRelabelWholeShare of a
+// contour's keys relabels all of them.
+constexpr std::size_t kLinkRelabelWholeShare = 4;
+// The constructor loads the contours' data this many contours ahead of
+// reading it, a level at a time, for their first few edges.
+constexpr int kLinkGivenAhead = 2;
+constexpr int kLinkGivenEdgesAhead = 8;
+// The steps of a prefetch of the next search (see PrefetchStep).
+constexpr int kLinkPrefetchSteps = 5;
 
 // The first cluster of ascending distances: the last distance of the run
 // that starts at the smallest one and ends before the first gap of at least
@@ -63,41 +72,33 @@ double ClusterEnd(std::vector<double>& d) {
 
 }  // namespace
 
+auto LinkIndex::KeptArrays() {
+    return std::tie(records, edgePtr, vertexEnds, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
+                    edgeWalkStamp, lateKind, cells.head, cells.packed, cells.lateTail, cells.late, originEnds,
+                    partBox, partCells, given.start, given.edges, parent, flip, queued, memberNext, memberLast,
+                    originRange, longHead, longNodes, longAll);
+}
+
+namespace {
+
+// The values of a tuple of references.
+template <class T>
+struct ValuesOf;
+template <class... T>
+struct ValuesOf<std::tuple<T&...>> {
+    using type = std::tuple<T...>;
+};
+
+}  // namespace
+
 // The arrays of one index, kept between the indexes of a thread: a run of
 // bridgings then reuses memory the allocator would otherwise hand back to
 // the system and fault in again, page by page, for every set. Arrays larger
-// than kLinkScratchBytes in all are not kept.
+// than kLinkScratchBytes in all are not kept. They are those that
+// KeptArrays names, in its order.
 struct LinkIndex::Scratch {
-    std::vector<Record> records;
-    std::vector<G3Edge*> edgePtr;
-    std::vector<EdgeVertices> vertexEnds;
-    std::vector<Segment> segment;
-    std::vector<int> edgeOwner, next, prev;
-    std::vector<std::uint64_t> label;
-    std::vector<std::uint32_t> edgeStamp, edgeLongStamp, edgeWalkStamp;
-    std::vector<char> lateKind;
-    std::vector<CellLists::Head> head;
-    std::vector<int> packed, lateTail;
-    std::vector<CellLists::Late> late;
-    std::vector<std::pair<const G3Vertex*, const G3Vertex*>> originEnds;
-    std::vector<PartBox> partBox;
-    std::vector<std::pair<std::uint64_t, int>> partCells;
-    std::vector<int> givenStart;
-    std::vector<GivenEdge> givenEdges;
-
-    // The arrays in the order of LinkIndex::KeptArrays.
-    auto Arrays() {
-        return std::tie(records, edgePtr, vertexEnds, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
-                        edgeWalkStamp, lateKind, head, packed, lateTail, late, originEnds,
-                        partBox, partCells, givenStart, givenEdges);
-    }
+    ValuesOf<decltype(std::declval<LinkIndex&>().KeptArrays())>::type arrays;
 };
-
-auto LinkIndex::KeptArrays() {
-    return std::tie(records, edgePtr, vertexEnds, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
-                    edgeWalkStamp, lateKind, cells.head, cells.packed, cells.lateTail,
-                    cells.late, originEnds, partBox, partCells, given.start, given.edges);
-}
 
 LinkIndex::Scratch& LinkIndex::ThreadScratch() {
     thread_local Scratch scratch;
@@ -106,7 +107,7 @@ LinkIndex::Scratch& LinkIndex::ThreadScratch() {
 
 void LinkIndex::SwapScratch(Scratch& k) {
     auto mine = KeptArrays();
-    auto kept = k.Arrays();
+    auto kept = std::apply([](auto&... v) { return std::tie(v...); }, k.arrays);
     mine.swap(kept);
 }
 
@@ -114,16 +115,26 @@ LinkIndex::~LinkIndex() {
     const std::size_t kept = std::apply(
         [](const auto&... v) { return (std::size_t(0) + ... + (v.capacity() * sizeof(v[0]))); }, KeptArrays());
     if (kept > kLinkScratchBytes) return;
-    // The records hold arrays of their own: they go empty.
-    records.clear();
     SwapScratch(ThreadScratch());
 }
 
 LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) {
     // The arrays of the previous index of this thread, emptied.
     SwapScratch(ThreadScratch());
+    // The records keep the arrays of their extremal vertices, emptied, so
+    // that a run of bridgings does not allocate one per contour each time.
+    std::vector<Record> kept;
+    kept.swap(records);
     std::apply([](auto&... v) { (v.clear(), ...); }, KeptArrays());
+    records.swap(kept);
+    for (Record& r : records) {
+        std::vector<int> extremal = std::move(r.extremal);
+        extremal.clear();
+        r = Record{};
+        r.extremal = std::move(extremal);
+    }
     const int n = contours->size();
+    records.resize(static_cast<std::size_t>(n));
     if (x < 0 || y < 0 || x > 2 || y > 2 || x == y) {
         usable = false;
         return;
@@ -133,6 +144,7 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     int edges = 0;
     records.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
+        PrefetchGiven(contours, i);
         G3EdgeList* c = static_cast<G3EdgeList*>(contours->get(i));
         // Every contour must use the axes of the search (the plain test of a
         // contour uses its own), and appear once.
@@ -281,6 +293,24 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
         for (std::size_t c = 0; c < cellCount; ++c) cells.head[c].lateHead = -1;
     }
     indexBuilt = true;
+}
+
+void LinkIndex::PrefetchGiven(GArrayCollection* contours, int i) {
+    // Each level is loaded a few contours ahead of the one that reads it:
+    // the contour, its edge array, its edges, their vertices.
+    const int n = contours->size();
+    auto at = [&](int k) { return static_cast<G3EdgeList*>(contours->get(k)); };
+    if (i + 3 * kLinkGivenAhead < n) TouchRecord(at(i + 3 * kLinkGivenAhead), sizeof(G3EdgeList));
+    if (i + 2 * kLinkGivenAhead < n) __builtin_prefetch(at(i + 2 * kLinkGivenAhead)->toArray());
+    if (i + kLinkGivenAhead < n) {
+        G3EdgeList* c = at(i + kLinkGivenAhead);
+        for (int k = 0, m = std::min(c->size(), kLinkGivenEdgesAhead); k < m; ++k) __builtin_prefetch(c->GetEdge(k));
+    }
+    if (i + 1 < n) {
+        G3EdgeList* c = at(i + 1);
+        for (int k = 0, m = std::min(c->size(), kLinkGivenEdgesAhead); k < m; ++k)
+            __builtin_prefetch(c->GetEdge(k)->GetVertex1()->GetXYZ());
+    }
 }
 
 void LinkIndex::EnsureRows() {
@@ -458,8 +488,12 @@ bool LinkIndex::MakeRoom(int from, int to, int count, int need) {
              g = Succ(g))
             right.push_back(g);
         const std::size_t held = left.size() + right.size();
-        // The whole contour: relabelling all of it gives the most room.
-        if (held >= all) return false;
+        // A range that holds a good share of the contour (the whole of it at
+        // most) gives its keys little more room than the whole key space
+        // would: the whole contour is relabelled instead, which leaves the
+        // widest gaps everywhere (a hole that grows by its neighbours lands
+        // again and again in the gaps just made).
+        if (held * kLinkRelabelWholeShare >= all) return false;
         const std::size_t limit = std::size_t(1) << (k / 2);
         if (best < 0) {
             if (held + extra > limit) continue;
@@ -532,17 +566,31 @@ bool LinkIndex::ExtremalRay(G3EdgeList* S, double* direction, G3Vertex** vertex)
     direction[x] = d[0];
     direction[y] = d[1];
     *vertex = Start(g);
+    // The join at this vertex reads the two edges that meet there and
+    // their far ends (the angles of the walk's direction, the corner data
+    // of the bridges): their loads start now, a search ahead.
+    const int before = Pred(g);
+    TouchRecord(edgePtr[static_cast<std::size_t>(before)], sizeof(G3Edge));
+    TouchRecord(edgePtr[static_cast<std::size_t>(g)], sizeof(G3Edge));
+    __builtin_prefetch(Start(before)->GetXYZ());
+    __builtin_prefetch(End(g)->GetXYZ());
     return true;
 }
 
 void LinkIndex::Materialize(G3EdgeList* c) {
     auto it = recordOf.find(c);
     if (it == recordOf.end()) return;
-    const int root = it->second;
-    Record& r = records[static_cast<std::size_t>(root)];
-    if (!r.stale) return;
-    std::vector<int> order;
-    std::vector<char> reversed;
+    MaterializeRecord(records[static_cast<std::size_t>(it->second)]);
+}
+
+void LinkIndex::MaterializeRecord(Record& r) {
+    if (r.contour == nullptr || !r.stale) return;
+    G3EdgeList* c = r.contour;
+    const int root = static_cast<int>(&r - records.data());
+    std::vector<int>& order = materializeOrder;
+    std::vector<char>& reversed = materializeReversed;
+    order.clear();
+    reversed.clear();
     order.reserve(static_cast<std::size_t>(r.size));
     reversed.reserve(static_cast<std::size_t>(r.size));
     for (int g = r.first, j = 0; j < r.size; ++j, g = Succ(g)) {
@@ -562,15 +610,92 @@ void LinkIndex::Materialize(G3EdgeList* c) {
         label[g] = std::uint64_t(0) - label[g];
     }
     for (int m = root; m >= 0; m = memberNext[static_cast<std::size_t>(m)]) flip[static_cast<std::size_t>(m)] = 0;
+    // The array grows once to its new length, not step by step.
     c->clear();
+    c->Reserve(static_cast<int>(order.size()));
     for (int g : order) c->add(edgePtr[static_cast<std::size_t>(g)]);
     r.base = Key(r.first);
     r.stale = false;
 }
 
+void LinkIndex::PrefetchBegin(int position) {
+    if (!usable || position < 0 || position >= static_cast<int>(records.size())) return;
+    if (position == prefetchPos) return;
+    prefetchPos = position;
+    prefetchStep = 0;
+    PrefetchStep();
+}
+
+void LinkIndex::PrefetchStep() {
+    if (!usable || prefetchPos < 0 || prefetchStep >= kLinkPrefetchSteps) return;
+    const std::size_t pos = static_cast<std::size_t>(prefetchPos);
+    const int step = prefetchStep++;
+    if (step == 0) {
+        TouchRecord(&records[pos], sizeof(Record));
+        __builtin_prefetch(&parent[pos]);
+        __builtin_prefetch(&memberNext[pos]);
+        return;
+    }
+    const Record& r = records[pos];
+    if (r.contour == nullptr) {
+        prefetchStep = kLinkPrefetchSteps;
+        return;
+    }
+    // The contour's own edges are known without a walk while it is as given.
+    const bool asGiven = parent[pos] == static_cast<int>(pos) && memberNext[pos] < 0 && !r.stale;
+    const int g0 = originRange[pos].first, g1 = asGiven ? originRange[pos].second : g0;
+    switch (step) {
+    case 1:
+        TouchRecord(r.contour, sizeof(G3EdgeList));
+        for (int g = g0; g < g1; ++g) {
+            const std::size_t e = static_cast<std::size_t>(g);
+            TouchEdge(g);
+            __builtin_prefetch(&vertexEnds[e]);
+            __builtin_prefetch(&next[e]);
+            __builtin_prefetch(&prev[e]);
+            __builtin_prefetch(&label[e]);
+        }
+        break;
+    case 2: {
+        for (int g = g0; g < g1; ++g) __builtin_prefetch(vertexEnds[static_cast<std::size_t>(g)].v1->GetXYZ());
+        // The ray starts at a vertex of greatest first coordinate: the cells
+        // round the box's side there.
+        const GEnvelope* box = r.contour->GetEnvelope();
+        const double xHi = box->GetMax()[x];
+        const double yLo = box->GetMin()[y], yHi = box->GetMax()[y];
+        prefetchC0 = std::max(0, CellX(xHi) - 1);
+        prefetchC1 = std::min(nx - 1, CellX(xHi) + 1);
+        prefetchR0 = std::max(0, CellY(yLo) - 1);
+        prefetchR1 = std::min(ny - 1, CellY(yHi) + 1);
+        if (!(yLo <= yHi)) prefetchR1 = prefetchR0 - 1;
+        for (int iy = prefetchR0; iy <= prefetchR1; ++iy) {
+            const std::size_t row = static_cast<std::size_t>(iy) * static_cast<std::size_t>(nx);
+            for (int ix = prefetchC0; ix <= prefetchC1 + 1; ++ix) __builtin_prefetch(&cells.head[row + static_cast<std::size_t>(ix)]);
+        }
+        break;
+    }
+    case 3:
+    case 4:
+        for (int iy = prefetchR0; iy <= prefetchR1; ++iy) {
+            const std::size_t row = static_cast<std::size_t>(iy) * static_cast<std::size_t>(nx);
+            const int b = cells.head[row + static_cast<std::size_t>(prefetchC0)].start;
+            const int e = cells.head[row + static_cast<std::size_t>(prefetchC1) + 1].start;
+            for (int k = b; k < e; ++k) {
+                if (step == 3) {
+                    __builtin_prefetch(&cells.packed[static_cast<std::size_t>(k)]);
+                } else {
+                    TouchEdge(cells.packed[static_cast<std::size_t>(k)]);
+                }
+            }
+        }
+        break;
+    default: break;
+    }
+}
+
 void LinkIndex::MaterializeAll() {
     for (Record& r : records)
-        if (r.contour != nullptr && r.stale) Materialize(r.contour);
+        if (r.contour != nullptr && r.stale) MaterializeRecord(r);
 }
 
 void LinkIndex::Disable() {
@@ -634,16 +759,24 @@ void LinkIndex::CellsNearSegment(const double* A, const double* B, double m, F&&
 
 template <class F>
 void LinkIndex::CellsOfStep(const double* A, const double* B, std::vector<std::size_t>* step, F&& f) {
-    // The cells in the order they are walked: their heads, then their first
-    // entries, are loaded together before f walks them one by one.
+    // The cells in the order they are walked. What the walk reads is loaded
+    // a level at a time for all of them together before f walks them one by
+    // one: their heads, then their packed entries, then the data of the
+    // edges those name, so the loads of one level overlap.
     step->clear();
     CellsNearSegment(A, B, margin, [&](std::size_t cell) {
         __builtin_prefetch(&cells.head[cell]);
         step->push_back(cell);
     });
+    constexpr int kEntriesPerLine = 64 / static_cast<int>(sizeof(int));
     for (std::size_t cell : *step) {
-        const int first = cells.head[cell].start;
-        if (first < cells.head[cell + 1].start) __builtin_prefetch(&cells.packed[static_cast<std::size_t>(first)]);
+        const int first = cells.head[cell].start, end = cells.head[cell + 1].start;
+        for (int k = first; k < end; k += kEntriesPerLine) __builtin_prefetch(&cells.packed[static_cast<std::size_t>(k)]);
+        if (first < end) __builtin_prefetch(&cells.packed[static_cast<std::size_t>(end - 1)]);
+    }
+    for (std::size_t cell : *step) {
+        const int first = cells.head[cell].start, end = cells.head[cell + 1].start;
+        for (int k = first; k < end; ++k) TouchEdge(cells.packed[static_cast<std::size_t>(k)]);
     }
     for (std::size_t cell : *step) f(cell);
 }
@@ -780,16 +913,12 @@ void LinkIndex::BeginSearch(G3EdgeList* S) {
 bool LinkIndex::IsCandidate(Record& r) {
     if (r.candStamp == search) return r.candidate;
     G3EdgeList* C = r.contour;
-    const Record& hole = records[static_cast<std::size_t>(holeRecord)];
+    Record& hole = records[static_cast<std::size_t>(holeRecord)];
     G3EdgeList* S = hole.contour;
     bool candidate = false;
     // Contours of different lengths are never equal.
     bool equal = false;
-    if (r.size == hole.size) {
-        Materialize(S);
-        Materialize(C);
-        equal = C->Equals(S);
-    }
+    if (r.size == hole.size) equal = SameCycle(r, hole);
     if (!equal) {
         candidate = C->GetContourType() == CONTOUR_TYPE_INNER ? C->GetInCount() == S->GetInCount()
                                                               : IsIn(S, r);
@@ -799,11 +928,35 @@ bool LinkIndex::IsCandidate(Record& r) {
     return candidate;
 }
 
+bool LinkIndex::SameCycle(Record& a, Record& b) {
+    // What G3EdgeList::Equals answers on both arrays brought up to date,
+    // read from the order the index holds: the same edges, by vertex
+    // identity and direction, in the same cyclic order from some start.
+    const int n = a.size;
+    if (b.size != n) return false;
+    if (n == 0) return true;
+    G3Vertex* const headStart = Start(b.first);
+    G3Vertex* const headEnd = End(b.first);
+    for (int g = a.first, k = 0; k < n; ++k, g = Succ(g)) {
+        if (Start(g) != headStart || End(g) != headEnd) continue;
+        bool same = true;
+        int o = Succ(g);
+        for (int h = Succ(b.first), i = 1; i < n && same; ++i, h = Succ(h), o = Succ(o))
+            same = Start(h) == Start(o) && End(h) == End(o);
+        if (same) return true;
+    }
+    return false;
+}
+
 bool LinkIndex::IsIn(G3EdgeList* S, Record& C) {
     // The hole's vertices are read from its array.
-    Materialize(S);
+    if (holeRecord >= 0 && records[static_cast<std::size_t>(holeRecord)].contour == S) {
+        MaterializeRecord(records[static_cast<std::size_t>(holeRecord)]);
+    } else {
+        Materialize(S);
+    }
     if (SmallContour(C) || !C.closed) {
-        Materialize(C.contour);
+        MaterializeRecord(C);
         return S->IsIn(C.contour);
     }
     if (containmentAudit != nullptr) containmentAudit(this, C.contour);
@@ -816,7 +969,7 @@ bool LinkIndex::IsIn(G3EdgeList* S, Record& C) {
         }
     }
     // Every vertex lies on C's boundary: the plain test decides the same way.
-    Materialize(C.contour);
+    MaterializeRecord(C);
     return S->IsIn(C.contour);
 }
 
@@ -938,7 +1091,7 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
         B[x] = s1 >= len ? ray.Q[x] : ray.P[x] + dir[0] * s1;
         B[y] = s1 >= len ? ray.Q[y] : ray.P[y] + dir[1] * s1;
         CellsOfStep(A, B, &evalCells, [&](std::size_t cell) {
-            cells.ForEachTouched(cell, [&](int gid) { TouchEdge(gid); }, [&](int gid) {
+            cells.ForEach(cell, [&](int gid) {
                 const std::size_t g = static_cast<std::size_t>(gid);
                 if (edgeWalkStamp[g] == walkStamp) return;
                 edgeWalkStamp[g] = walkStamp;
@@ -969,7 +1122,14 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
     std::vector<std::pair<std::uint64_t, int>>& order = evalOrder;
     order.clear();
     for (int gid : gathered) order.emplace_back(Position(gid), gid);
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Positions of one contour differ, so the order is unique. The walk
+    // along the ray often gathers the edges in or against the contour's
+    // order: those runs need no sort.
+    auto later = [](const auto& a, const auto& b) { return a.first > b.first; };
+    if (!std::is_sorted(order.begin(), order.end(), later)) {
+        std::reverse(order.begin(), order.end());
+        if (!std::is_sorted(order.begin(), order.end(), later)) std::sort(order.begin(), order.end(), later);
+    }
     for (std::size_t j = 0; j < order.size(); ++j) gathered[j] = order[j].second;
     WalkEdges(r, ray, gathered);
 }
@@ -1093,6 +1253,8 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
         if (owner < 0) return;
         queued[static_cast<std::size_t>(owner)] = stamp;
         queue.push_back(owner);
+        // Its evaluation, once the step is walked, starts from its record.
+        TouchRecord(&records[static_cast<std::size_t>(owner)], sizeof(Record));
     };
     auto scanLong = [&](int gid) {
         double a[3] = {0.0, 0.0, 0.0}, b[3] = {0.0, 0.0, 0.0};
@@ -1150,7 +1312,7 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
             CellsOfStep(A, B, &passCells, [&](std::size_t cell) {
                 if (cells.head[cell].stamp == stamp) return;
                 cells.head[cell].stamp = stamp;
-                cells.ForEachTouched(cell, [&](int gid) { TouchEdge(gid); }, scanFine);
+                cells.ForEach(cell, scanFine);
             });
             *walked = s1;
         }
@@ -1243,7 +1405,8 @@ void LinkIndex::TouchRecord(const void* p, std::size_t bytes) {
 
 int LinkIndex::FirstEdgeAt(G3Vertex* v, int record, bool startsThere, G3Vertex* bridgeEnd) {
     const double* p = v->GetXYZ();
-    std::vector<std::pair<std::uint64_t, int>> found;
+    std::vector<std::pair<std::uint64_t, int>>& found = firstAtFound;
+    found.clear();
     cells.ForEach(static_cast<std::size_t>(CellY(p[y])) * nx + CellX(p[x]), [&](int gid) {
         // An edge that ends at v has that end's coordinates.
         const Segment& g = segment[static_cast<std::size_t>(gid)];
@@ -1253,17 +1416,35 @@ int LinkIndex::FirstEdgeAt(G3Vertex* v, int record, bool startsThere, G3Vertex* 
         found.push_back({Position(gid), gid});
     });
     if (found.empty()) return -1;
-    std::sort(found.begin(), found.end());
-    if (found.size() == 1 || bridgeEnd == nullptr) return found.front().second;
-    // The contour passes v more than once: the pass whose corner holds the
-    // bridge, as the join on the arrays picks it.
-    std::vector<std::pair<G3Vertex*, G3Vertex*>> corners;
-    for (const auto& f : found) {
-        const int gid = f.second;
-        corners.push_back(startsThere ? std::make_pair(Start(Pred(gid)), End(gid))
-                                      : std::make_pair(Start(gid), End(Succ(gid))));
+    // Positions within one contour differ: the least is the first pass.
+    auto first = std::min_element(found.begin(), found.end());
+    if (found.size() == 1 || bridgeEnd == nullptr) return first->second;
+    // The contour passes v more than once (many bridges may end at one
+    // outline vertex): of the passes in the contour's order, the first
+    // whose corner holds the bridge, as the join on the arrays picks it.
+    // That corner spans both the least and the greatest angle of all the
+    // corners' edges from the direction to bridgeEnd; without one, the first
+    // pass. The same angles as BridgeCorner, without ordering the passes.
+    const double base = G3Math::CalcAngle(v, bridgeEnd, 0.0, x, y);
+    std::vector<std::pair<double, double>>& angles = firstAtAngles;
+    angles.clear();
+    double lo = 0.0, hi = 0.0;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const int gid = found[i].second;
+        G3Vertex* far1 = startsThere ? Start(Pred(gid)) : Start(gid);
+        G3Vertex* far2 = startsThere ? End(gid) : End(Succ(gid));
+        const double a = G3Math::CalcAngle(v, far1, base, x, y);
+        const double b = G3Math::CalcAngle(v, far2, base, x, y);
+        angles.push_back({std::fmin(a, b), std::fmax(a, b)});
+        if (i == 0 || angles[i].first < lo) lo = angles[i].first;
+        if (i == 0 || angles[i].second > hi) hi = angles[i].second;
     }
-    return found[BridgeCorner(v, bridgeEnd, corners, x, y)].second;
+    std::size_t pick = found.size();
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (!(angles[i].first == lo && angles[i].second == hi)) continue;
+        if (pick == found.size() || found[i].first < found[pick].first) pick = i;
+    }
+    return pick == found.size() ? first->second : found[pick].second;
 }
 
 void LinkIndex::MergeEdges(G3Edge** E, G3Edge** afterE, G3Edge** K, G3Edge** beforeK) {
@@ -1306,7 +1487,10 @@ void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
     const bool staysHole = ro.contour->GetContourType() == CONTOUR_TYPE_INNER;
     if (staysHole && !ro.extremalKnown) ScanExtremal(ro);
     bool extremalKnown = staysHole && rs.extremalKnown && ro.extremalKnown;
-    std::vector<int> keptS, keptO;
+    std::vector<int>& keptS = spliceKeptS;
+    std::vector<int>& keptO = spliceKeptO;
+    keptS.clear();
+    keptO.clear();
     bool lostS = false, lostO = false;
     double maxS = 0.0, maxO = 0.0;
     if (extremalKnown) {
@@ -1350,7 +1534,8 @@ void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
             SetKey(g, l);
         }
     };
-    std::vector<int> block;
+    std::vector<int>& block = spliceBlock;
+    block.clear();
     if (m >= n) {
         // Into the gap after the walk's last edge: bridge 2, S from the edge
         // after E round to E, bridge 1.
@@ -1388,12 +1573,14 @@ void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
         // The kept vertices and the four whose neighbours changed: the
         // first vertices of bridge 1, of the walk's first edge, of bridge 2
         // and of the edge after E.
-        std::vector<int> candidates = keptS;
+        std::vector<int>& candidates = spliceCandidates;
+        candidates.assign(keptS.begin(), keptS.end());
         candidates.insert(candidates.end(), keptO.begin(), keptO.end());
         double d[2];
         for (int g : {g1, walkFirst, g2, En})
             if (VisitBisector(g, d)) candidates.push_back(g);
-        std::vector<int> best;
+        std::vector<int>& best = spliceBest;
+        best.clear();
         double top = 0.0;
         for (int g : candidates) {
             const double v = StartX(g);
@@ -1411,7 +1598,7 @@ void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
         if (best.size() > kLinkMaxExtremalTies) extremalKnown = false;
         if (extremalKnown) {
             std::sort(best.begin(), best.end(), [&](int a, int b) { return Position(a) < Position(b); });
-            rs.extremal = std::move(best);
+            rs.extremal.assign(best.begin(), best.end());
         }
     }
     rs.extremalKnown = extremalKnown;
@@ -1445,8 +1632,8 @@ bool LinkIndex::KeysFollowOrder() {
 void LinkIndex::PrepareArrayJoin(int* iE, int* k) {
     Record& rs = records[static_cast<std::size_t>(mergeS)];
     Record& ro = records[static_cast<std::size_t>(mergeO)];
-    Materialize(rs.contour);
-    Materialize(ro.contour);
+    MaterializeRecord(rs);
+    MaterializeRecord(ro);
     auto order = [&](const Record& r, std::vector<int>* out) {
         out->clear();
         for (int g = r.first, j = 0; j < r.size; ++j, g = Succ(g)) out->push_back(g);

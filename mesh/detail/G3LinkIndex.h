@@ -114,6 +114,18 @@ public:
     // false when S is not in the index (its array is then current).
     bool ExtremalRay(G3EdgeList* S, double* direction, G3Vertex** vertex);
 
+    // Starts loading, one step per call of PrefetchStep, what the search of
+    // the contour at position `position` of the set (as given) reads first:
+    // its record, its edges and the cells round its side of greatest first
+    // coordinate, where its ray starts. Each step reads only what the step
+    // before it started loading, so none waits on memory; nothing changes.
+    // A search elsewhere then runs while the next one's data comes in.
+    void PrefetchBegin(int position);
+    // Starts loading what the reading of the set's contours after the i-th
+    // reads, each level some contours ahead.
+    static void PrefetchGiven(GArrayCollection* contours, int i);
+    void PrefetchStep();
+
     // Brings the contour's array up to date with the order the index holds.
     // Every contour of the set must be up to date before anything but the
     // index reads its edges.
@@ -155,8 +167,8 @@ private:
     // one (see the destructor).
     struct Scratch;
     static Scratch& ThreadScratch();
-    // The large arrays, as a tuple of references (the scratch lists the
-    // same ones in the same order).
+    // The large arrays, as a tuple of references (the scratch holds one
+    // array of each type, in the same order).
     auto KeptArrays();
     // Swaps the large arrays with those of the scratch.
     void SwapScratch(Scratch& scratch);
@@ -188,6 +200,8 @@ private:
         std::vector<int> extremal;
     };
 
+    // Materialize for a record of a contour of the set.
+    void MaterializeRecord(Record& r);
     // The outward bisector of the first vertex of edge gid in its contour's
     // order, unit in d; false when it is too short to give a direction.
     bool VisitBisector(int gid, double* d);
@@ -195,6 +209,9 @@ private:
     void ScanExtremal(Record& r);
     // The candidate rule of the bridging for contour r and the current hole.
     bool IsCandidate(Record& r);
+    // Whether the contours of two records are equal (G3EdgeList::Equals),
+    // from the order the index holds.
+    bool SameCycle(Record& a, Record& b);
     // S->IsIn(C) with the crossing test answered from the grid for large,
     // closed contours.
     bool IsIn(G3EdgeList* S, Record& C);
@@ -266,9 +283,22 @@ private:
     void Relabel(int record, int extra);
     // Makes room for need - 1 keys between the consecutive edges `from` and
     // `to` of a cycle of `count` edges by relabelling a few edges round
-    // them; false (nothing changed) when that would take the whole cycle.
+    // them; false (nothing changed) when that would take a good share of
+    // the cycle, which is then better relabelled whole.
     bool MakeRoom(int from, int to, int count, int need);
     std::vector<int> relabelLeft, relabelRight;
+    // The pending prefetch: position, next step (kPrefetchSteps when done)
+    // and the block of cells round the contour's ray start.
+    int prefetchPos = -1;
+    int prefetchStep = 0;
+    int prefetchC0 = 0, prefetchC1 = -1, prefetchR0 = 0, prefetchR1 = -1;
+    // Scratch of Materialize and Splice.
+    std::vector<int> materializeOrder;
+    std::vector<char> materializeReversed;
+    std::vector<int> spliceKeptS, spliceKeptO, spliceBlock, spliceCandidates, spliceBest;
+    // Scratch of FirstEdgeAt.
+    std::vector<std::pair<std::uint64_t, int>> firstAtFound;
+    std::vector<std::pair<double, double>> firstAtAngles;
     // The cells of a uniform grid with its lower corner at (minX, minY) and
     // cells of side `side`, nx x ny of them; cells on the border stand for
     // everything beyond it.
@@ -279,8 +309,8 @@ private:
     template <class F>
     void CellsNearSegment(const double* A, const double* B, double margin, F&& f) const;
     // f(cell) for the cells near the segment A-B (as CellsNearSegment
-    // gives them, within the margin), after starting to load what the walk
-    // of each reads first; `step` is scratch.
+    // gives them, within the margin), after starting to load what the walks
+    // of all of them read; `step` is scratch.
     template <class F>
     void CellsOfStep(const double* A, const double* B, std::vector<std::size_t>* step, F&& f);
     int CellX(double v) const;
@@ -359,13 +389,6 @@ private:
                 late[static_cast<std::size_t>(lateTail[cell])].next = k;
             }
             lateTail[cell] = k;
-        }
-        // The same, first calling touch(gid) for the cell's packed entries,
-        // so that the per-edge reads of f can be started together.
-        template <class T, class F>
-        void ForEachTouched(std::size_t cell, T&& touch, F&& f) const {
-            for (int k = head[cell].start, e = head[cell + 1].start; k < e; ++k) touch(packed[static_cast<std::size_t>(k)]);
-            ForEach(cell, std::forward<F>(f));
         }
         template <class F>
         void ForEach(std::size_t cell, F&& f) const {

@@ -347,6 +347,36 @@ TEST(G3EdgeListLink, IndexedSearchBridgesExactlyLikeThePlainWalk) {
     }
 }
 
+TEST(G3EdgeListLink, RepeatedHolesThroughSharedVerticesBridgeAlikeInBothSearches) {
+    // Holes of one size, some repeated through the same vertices: starting
+    // at another corner (an equal contour, never a candidate for its twin)
+    // or the other way round (not equal). Both searches must classify,
+    // skip and join these twins the same way.
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        std::mt19937 rng(seed * 104729u);
+        const int g = 6;
+        std::vector<Ring> rings = {Rect(0, 0, g, g, true)};
+        for (int i = 0; i < g; ++i)
+            for (int j = 0; j < g; ++j) {
+                const double x = i + U(rng, 0.1, 0.5), y = j + U(rng, 0.1, 0.5);
+                Ring hole = Rect(x, y, x + 0.4, y + 0.4, false);
+                rings.push_back(hole);
+                const double pick = U(rng, 0, 1);
+                if (pick < 0.3) {
+                    std::rotate(hole.begin(), hole.begin() + 1 + static_cast<int>(U(rng, 0, 2.99)), hole.end());
+                    rings.push_back(hole);
+                } else if (pick < 0.45) {
+                    std::reverse(hole.begin(), hole.end());
+                    rings.push_back(hole);
+                }
+            }
+        LinkCase c(Shuffled(rings, rng), true);
+        c.Run();
+        EXPECT_TRUE(c.Same()) << "seed " << seed;
+        EXPECT_GT(c.Bridged(), 0) << "seed " << seed;
+    }
+}
+
 TEST(G3EdgeListLink, EveryHoleOfAGridEndsInOneContour) {
     // 144 square holes: all are bridged, into one loop of 4 + 144 * 6 edges.
     std::mt19937 rng(5);
