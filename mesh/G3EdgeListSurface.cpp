@@ -18,9 +18,12 @@ namespace {
 
 // Pool capacity for the graph of a contour: one vertex per edge end at most
 // is rare, one per edge is the common case; the edge pool is twice that.
+// Most contours are a facet's few edges and its cut segments, so the pools
+// start at the contour's size (a larger graph only grows them).
+constexpr int kMinGraphCapacity = 16;
 int GraphCapacity(G3EdgeList* owner) {
     const int n = owner != nullptr ? owner->size() : 0;
-    return n > 256 ? n + 1 : 256;
+    return n >= kMinGraphCapacity ? n + 1 : kMinGraphCapacity;
 }
 
 }  // namespace

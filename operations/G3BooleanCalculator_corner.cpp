@@ -447,7 +447,9 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
             sphere == nullptr)
             return nullptr;
         sphere->ChangeEdgeFlags(static_cast<int>(G3Edge::FLAG_VISIBLE), true);
-        G3Surface* work = new G3Surface();
+        // Pools sized for the copy, as a duplicate of s would have them:
+        // growing them step by step buys nothing.
+        G3Surface* work = new G3Surface(s->GetVertexCount(), s->GetNormalCount(), s->GetFacetCount());
         work->Copy(s);
         G3Surface* cut = Sub(work, sphere);
         if (cut == nullptr) return nullptr;
