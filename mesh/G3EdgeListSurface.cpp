@@ -17,13 +17,14 @@
 namespace {
 
 // Pool capacity for the graph of a contour: one vertex per edge end at most
-// is rare, one per edge is the common case; the edge pool is twice that.
-// Most contours are a facet's few edges and its cut segments, so the pools
-// start at the contour's size (a larger graph only grows them).
+// (the bound, so the pool never grows), one per edge is the common case; the
+// edge pool is twice that. Most contours are a facet's few edges and its cut
+// segments, so the pools are sized to the contour rather than to a fixed
+// minimum.
 constexpr int kMinGraphCapacity = 16;
 int GraphCapacity(G3EdgeList* owner) {
     const int n = owner != nullptr ? owner->size() : 0;
-    return n >= kMinGraphCapacity ? n + 1 : kMinGraphCapacity;
+    return n >= kMinGraphCapacity / 2 ? 2 * n + 1 : kMinGraphCapacity;
 }
 
 }  // namespace
