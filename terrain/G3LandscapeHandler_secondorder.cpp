@@ -121,21 +121,7 @@ G3Surface* trelvik::detail::SecondOrderPass(G3Surface* surface, int method, bool
     const int n = facets->size();
     for (int i = 0; i < n; ++i) {
         // The facets' loops lie scattered: fetch a few facets ahead.
-        if (i + 16 < n)
-            __builtin_prefetch(facets->get(i + 16));
-        if (i + 8 < n) {
-            const G3Edge* e = static_cast<G3Facet*>(facets->get(i + 8))->GetFirstEdge();
-            __builtin_prefetch(e);
-        }
-        if (i + 4 < n) {
-            const G3Edge* e = static_cast<G3Facet*>(facets->get(i + 4))->GetFirstEdge();
-            if (e != nullptr) {
-                __builtin_prefetch(e->GetVertex1());
-                __builtin_prefetch(e->GetVertex2());
-                __builtin_prefetch(e->GetFacet1Edge());
-                __builtin_prefetch(e->GetFacet2Edge());
-            }
-        }
+        PrefetchFacetWalk(facets, i, true);
         G3Vertex* abc[3];
         if (!FirstThreeCorners(static_cast<G3Facet*>(facets->get(i)), abc))
             continue;

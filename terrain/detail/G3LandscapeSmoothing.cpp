@@ -95,6 +95,39 @@ bool LinkedObjects::Contains(const GObj* object) const
     return std::binary_search(m_Sorted.begin(), m_Sorted.end(), object);
 }
 
+void PrefetchFacetWalk(GArrayCollection* facets, int i, bool links)
+{
+    const int n = facets->size();
+    auto facet = [facets](int k) { return static_cast<const G3Facet*>(facets->get(k)); };
+    if (i + 16 < n)
+        __builtin_prefetch(facet(i + 16));
+    if (i + 8 < n)
+        __builtin_prefetch(facet(i + 8)->GetFirstEdge());
+    if (i + 4 < n) {
+        const G3Edge* e = facet(i + 4)->GetFirstEdge();
+        if (e != nullptr) {
+            __builtin_prefetch(e->GetVertex1());
+            __builtin_prefetch(e->GetVertex2());
+            __builtin_prefetch(e->GetFacet1Edge());
+            __builtin_prefetch(e->GetFacet2Edge());
+        }
+    }
+    if (i + 2 < n) {
+        const G3Facet* f = facet(i + 2);
+        const G3Edge* e = f->GetFirstEdge();
+        const G3Edge* next = e != nullptr ? e->GetFacetLink(f) : nullptr;
+        if (next != nullptr) {
+            __builtin_prefetch(next->GetVertex1());
+            __builtin_prefetch(next->GetVertex2());
+            __builtin_prefetch(next->GetFacetLink(f));
+        }
+        if (links && e != nullptr) {
+            __builtin_prefetch(e->GetVertex1()->GetExData());
+            __builtin_prefetch(e->GetVertex2()->GetExData());
+        }
+    }
+}
+
 bool SumFacetNormals(G3Vertex* v, double sum[3])
 {
     int open = 0;
@@ -368,10 +401,7 @@ void RecordAndEstimateByFacets(G3Surface* surface, std::vector<G3Derivative>* st
     };
     bool indexed = true;
     for (int i = 0; i < nf && indexed; ++i) {
-        if (i + 2 * kAhead < nf)
-            __builtin_prefetch(facets->get(i + 2 * kAhead));
-        if (i + kAhead < nf)
-            __builtin_prefetch(static_cast<G3Facet*>(facets->get(i + kAhead))->GetFirstEdge());
+        PrefetchFacetWalk(facets, i, false);
         auto* f = static_cast<G3Facet*>(facets->get(i));
         // The plane walks the loop the vertices are read from next, while
         // it is at hand.

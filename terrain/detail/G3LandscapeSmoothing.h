@@ -31,6 +31,14 @@ private:
     std::vector<const GObj*> m_Sorted;
 };
 
+// Fetches ahead, in stages by distance, what a walk of the loops of the
+// facets in pool order reads, for the walk now at facet i: a facet, its
+// first edge, that edge's ends and the edges after it, the second edge's
+// ends and the third edge; with links, also the scratch objects of the
+// first edge's ends. The walks over every facet of a large terrain would
+// otherwise wait on each element in turn.
+void PrefetchFacetWalk(GArrayCollection* facets, int i, bool links);
+
 // Sum of the unit plane normals of the distinct facets on v's edges. False
 // when v has no facet.
 bool SumFacetNormals(G3Vertex* v, double sum[3]);
