@@ -231,14 +231,14 @@ void EstimateVertex(G3Vertex* v)
 
 // Gives v a record when its link is null: a new pooled one, or the next
 // slot of store (reserved beforehand, so that the slots never move).
-void GiveRecord(G3Vertex* v, std::vector<G3Derivative>* store)
+// Returns v's record, null when its link is something else.
+G3Derivative* GiveRecord(G3Vertex* v, std::vector<G3Derivative>* store)
 {
     if (v->GetExData() != nullptr)
-        return;
-    if (store != nullptr)
-        v->SetExData(&store->emplace_back());
-    else
-        v->SetExData(new G3Derivative());
+        return RecordOf(v);
+    G3Derivative* r = store != nullptr ? &store->emplace_back() : new G3Derivative();
+    v->SetExData(r);
+    return r;
 }
 
 // The ring walk of one vertex's estimate, advanced one edge per round so
@@ -395,10 +395,7 @@ void RecordAndEstimateByFacets(G3Surface* surface, std::vector<G3Derivative>* st
     // (null for a link that is not a record: such a vertex is passed over).
     std::vector<std::pair<G3Vertex*, G3Derivative*>> todo;
     todo.reserve(static_cast<std::size_t>(nv));
-    auto take = [&](G3Vertex* v) {
-        GiveRecord(v, store);
-        todo.emplace_back(v, RecordOf(v));
-    };
+    auto take = [&](G3Vertex* v) { todo.emplace_back(v, GiveRecord(v, store)); };
     bool indexed = true;
     for (int i = 0; i < nf && indexed; ++i) {
         PrefetchFacetWalk(facets, i, false);
@@ -409,14 +406,22 @@ void RecordAndEstimateByFacets(G3Surface* surface, std::vector<G3Derivative>* st
             f->FormPlaneEquation();
         ForEachCorner(f, [&](G3Vertex* v) {
             const long id = v->GetId();
-            if (id < 0 || id >= nv || vertices->get(static_cast<int>(id)) != v) {
+            if (id < 0 || id >= nv) {
                 indexed = false;
                 return false;
             }
-            if (!done[static_cast<std::size_t>(id)]) {
-                done[static_cast<std::size_t>(id)] = 1;
-                take(v);
+            if (done[static_cast<std::size_t>(id)])
+                return true;
+            // Checked against the pool on its first visit only. A vertex
+            // whose id is another's place is passed over here once that
+            // place is marked, and is taken by the pool walk below: its own
+            // place stays unmarked, as only the vertex there can mark it.
+            if (vertices->get(static_cast<int>(id)) != v) {
+                indexed = false;
+                return false;
             }
+            done[static_cast<std::size_t>(id)] = 1;
+            take(v);
             return true;
         });
     }

@@ -5,7 +5,7 @@
 // shuffled order, a fan with more facets than a vertex usually meets, a
 // vertex without facets, boundary records that already carry a slope just
 // below, at and above the kept-slope threshold, and ids that are not the
-// pool places (the plain walk is then taken). The planes it forms on the
+// pool places (the plain walk is then taken) or that repeat another's. The planes it forms on the
 // way are those the surface forms.
 #include <gtest/gtest.h>
 
@@ -160,6 +160,12 @@ TEST(LandscapeEstimateOrder, SideBySideWalkGivesThePlainWalksRecords)
                 for (Terrain* t : {&plain, &fast})
                     for (int i = 0; i < n; ++i)
                         VertexAt(&t->surface, i)->SetId(n - 1 - i);
+            // Or a few vertices carry the id of another (whose place it
+            // is): each vertex must still be estimated once.
+            if (seed % 5 == 1)
+                for (Terrain* t : {&plain, &fast})
+                    for (int i = 1; i < n; i += 7)
+                        VertexAt(&t->surface, i)->SetId(i - 1);
             const long pooledBefore = UsedSlots(G3Derivative::GetClassHeap());
             RecordAndEstimateByFacets(&fast.surface, stored ? &store : nullptr, true);
             if (stored) {
