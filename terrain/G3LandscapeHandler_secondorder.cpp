@@ -10,6 +10,7 @@
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3FacetCorners.h>
 #include <trelvik/terrain/G3Derivative.h>
 #include <trelvik/terrain/detail/G3LandscapeContour.h>
 #include <trelvik/terrain/detail/G3LandscapeSmoothing.h>
@@ -33,13 +34,15 @@ G3Derivative* RecordOf(G3Vertex* v, bool own)
 
 // Records every input vertex (new ones where there is no link), estimates
 // them and adds every vertex to h with its record as user data. With
-// ownRecords every link is null or a record of its vertex's own.
-void LoadRecordedVertices(G3Surface* surface, G3LandscapeHandler* h, bool ownRecords = false)
+// ownRecords every link is null or a record of its vertex's own; the new
+// records are then slots of store when there is one.
+void LoadRecordedVertices(G3Surface* surface, G3LandscapeHandler* h, bool ownRecords = false,
+                          std::vector<G3Derivative>* store = nullptr)
 {
-    surface->FormPlaneEquation();
     if (ownRecords) {
-        RecordAndEstimateByFacets(surface);
+        RecordAndEstimateByFacets(surface, store, true);
     } else {
+        surface->FormPlaneEquation();
         for (int i = 0; i < surface->GetVertexList()->size(); ++i) {
             G3Vertex* v = VertexAt(surface, i);
             if (v->GetExData() == nullptr)
@@ -64,13 +67,13 @@ bool Distinct(G3Vertex* a, G3Vertex* b, G3Vertex* c)
 // fewer.
 bool FirstThreeCorners(G3Facet* f, G3Vertex* abc[3])
 {
-    G3FacetVertexIterator it(f);
-    for (int k = 0; k < 3; ++k) {
-        if (!it.hasNext())
-            return false;
-        abc[k] = static_cast<G3Vertex*>(it.next());
-    }
-    return true;
+    // The vertex iterator's order, walked straight through the loop.
+    int k = 0;
+    ForEachCorner(f, [&](G3Vertex* v) {
+        abc[k++] = v;
+        return k < 3;
+    });
+    return k == 3;
 }
 
 // A new point of a pass: its kernel vertex and the two or three records
@@ -84,12 +87,13 @@ struct NewPoint {
 
 }  // namespace
 
-G3Surface* trelvik::detail::SecondOrderPass(G3Surface* surface, int method, bool recordResult, bool ownRecords)
+G3Surface* trelvik::detail::SecondOrderPass(G3Surface* surface, int method, bool recordResult, bool ownRecords,
+                                            std::vector<G3Derivative>* store)
 {
     if (surface == nullptr)
         return nullptr;
     G3LandscapeHandler h;
-    LoadRecordedVertices(surface, &h, ownRecords);
+    LoadRecordedVertices(surface, &h, ownRecords, store);
 
     // A corner whose link is not a derivative record is taken as level.
     const G3Derivative zero;
@@ -117,21 +121,7 @@ G3Surface* trelvik::detail::SecondOrderPass(G3Surface* surface, int method, bool
     const int n = facets->size();
     for (int i = 0; i < n; ++i) {
         // The facets' loops lie scattered: fetch a few facets ahead.
-        if (i + 16 < n)
-            __builtin_prefetch(facets->get(i + 16));
-        if (i + 8 < n) {
-            const G3Edge* e = static_cast<G3Facet*>(facets->get(i + 8))->GetFirstEdge();
-            __builtin_prefetch(e);
-        }
-        if (i + 4 < n) {
-            const G3Edge* e = static_cast<G3Facet*>(facets->get(i + 4))->GetFirstEdge();
-            if (e != nullptr) {
-                __builtin_prefetch(e->GetVertex1());
-                __builtin_prefetch(e->GetVertex2());
-                __builtin_prefetch(e->GetFacet1Edge());
-                __builtin_prefetch(e->GetFacet2Edge());
-            }
-        }
+        PrefetchFacetWalk(facets, i, true);
         G3Vertex* abc[3];
         if (!FirstThreeCorners(static_cast<G3Facet*>(facets->get(i)), abc))
             continue;

@@ -10,6 +10,7 @@
 #include <trelvik/mesh/G3PolyEdge.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/terrain/G3Derivative.h>
 #include <trelvik/terrain/detail/G3LandscapeSmoothing.h>
 #include <trelvik/terrain/detail/G3TMesh.h>
 #include <trelvik/terrain/detail/G3TVertex.h>
@@ -165,10 +166,17 @@ G3Surface* G3LandscapeHandler::LandscapeSmoothing(G3Surface* surface, int method
         return copy;
     }
     const bool secondOrder = method == 3 || method == 4;
+    // The records of a single second-order pass on the lent surface: that
+    // pass's result keeps none, so they live in one array that goes with
+    // the call, instead of a million pooled objects made and deleted one by
+    // one. Declared before the lent surface, whose links name them until it
+    // is given back.
+    std::vector<G3Derivative> lentRecords;
     LentSurface lent(surface);
     G3Surface* s = surface;
     for (int pass = 0; pass < count && s != nullptr; ++pass) {
         G3Surface* next = nullptr;
+        const bool stored = secondOrder && s == surface && pass + 1 == count;
         if (method == 1)
             next = SmoothSurface(s);
         else if (method == 2)
@@ -176,8 +184,8 @@ G3Surface* G3LandscapeHandler::LandscapeSmoothing(G3Surface* surface, int method
         else
             // The lent surface's links are cleared, and each pass gives
             // every vertex of its result a record of its own.
-            next = SecondOrderPass(s, method, pass + 1 < count, true);
-        if (secondOrder) {
+            next = SecondOrderPass(s, method, pass + 1 < count, true, stored ? &lentRecords : nullptr);
+        if (secondOrder && !stored) {
             // The last pass gives its result no records; after it, or
             // after a failed pass, nothing keeps the input's.
             ReleaseRecordsNotIn(s, pass + 1 == count ? nullptr : next);

@@ -11,6 +11,7 @@
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3FacetCorners.h>
 #include <trelvik/terrain/G3Derivative.h>
 #include <trelvik/terrain/G3LandscapeTolerance.h>
 
@@ -94,6 +95,39 @@ bool LinkedObjects::Contains(const GObj* object) const
     return std::binary_search(m_Sorted.begin(), m_Sorted.end(), object);
 }
 
+void PrefetchFacetWalk(GArrayCollection* facets, int i, bool links)
+{
+    const int n = facets->size();
+    auto facet = [facets](int k) { return static_cast<const G3Facet*>(facets->get(k)); };
+    if (i + 16 < n)
+        __builtin_prefetch(facet(i + 16));
+    if (i + 8 < n)
+        __builtin_prefetch(facet(i + 8)->GetFirstEdge());
+    if (i + 4 < n) {
+        const G3Edge* e = facet(i + 4)->GetFirstEdge();
+        if (e != nullptr) {
+            __builtin_prefetch(e->GetVertex1());
+            __builtin_prefetch(e->GetVertex2());
+            __builtin_prefetch(e->GetFacet1Edge());
+            __builtin_prefetch(e->GetFacet2Edge());
+        }
+    }
+    if (i + 2 < n) {
+        const G3Facet* f = facet(i + 2);
+        const G3Edge* e = f->GetFirstEdge();
+        const G3Edge* next = e != nullptr ? e->GetFacetLink(f) : nullptr;
+        if (next != nullptr) {
+            __builtin_prefetch(next->GetVertex1());
+            __builtin_prefetch(next->GetVertex2());
+            __builtin_prefetch(next->GetFacetLink(f));
+        }
+        if (links && e != nullptr) {
+            __builtin_prefetch(e->GetVertex1()->GetExData());
+            __builtin_prefetch(e->GetVertex2()->GetExData());
+        }
+    }
+}
+
 bool SumFacetNormals(G3Vertex* v, double sum[3])
 {
     int open = 0;
@@ -168,6 +202,20 @@ G3Point* TangentCentroid(const G3Point* a, const G3Point* b, const G3Point* c, c
 
 namespace {
 
+// Writes the gradient of the plane with normal sum s to r, unless the
+// vertex is a boundary vertex (open edges at least two) whose record
+// already carries a slope.
+void ApplyGradient(G3Derivative* r, const double s[3], int open)
+{
+    const double gx = IsHorizontal(s) ? 0.0 : -s[0] / s[2];
+    const double gy = IsHorizontal(s) ? 0.0 : -s[1] / s[2];
+    const bool boundary = open >= 2;
+    if (boundary && (std::fabs(r->d1) >= G3LAND_TOL_KEPT_SLOPE || std::fabs(r->d2) >= G3LAND_TOL_KEPT_SLOPE))
+        return;
+    r->d1 = gx;
+    r->d2 = gy;
+}
+
 // The estimate of one vertex: reads and writes v's own record only.
 void EstimateVertex(G3Vertex* v)
 {
@@ -178,19 +226,134 @@ void EstimateVertex(G3Vertex* v)
     int open = 0;
     if (!SumFacetNormalsAndOpenEdges(v, s, &open))
         return;
-    const double gx = IsHorizontal(s) ? 0.0 : -s[0] / s[2];
-    const double gy = IsHorizontal(s) ? 0.0 : -s[1] / s[2];
-    const bool boundary = open >= 2;
-    if (boundary && (std::fabs(r->d1) >= G3LAND_TOL_KEPT_SLOPE || std::fabs(r->d2) >= G3LAND_TOL_KEPT_SLOPE))
-        return;
-    r->d1 = gx;
-    r->d2 = gy;
+    ApplyGradient(r, s, open);
 }
 
-void GiveRecord(G3Vertex* v)
+// Gives v a record when its link is null: a new pooled one, or the next
+// slot of store (reserved beforehand, so that the slots never move).
+// Returns v's record, null when its link is something else.
+G3Derivative* GiveRecord(G3Vertex* v, std::vector<G3Derivative>* store)
 {
-    if (v->GetExData() == nullptr)
-        v->SetExData(new G3Derivative());
+    if (v->GetExData() != nullptr)
+        return RecordOf(v);
+    G3Derivative* r = store != nullptr ? &store->emplace_back() : new G3Derivative();
+    v->SetExData(r);
+    return r;
+}
+
+// The ring walk of one vertex's estimate, advanced one edge per round so
+// that the walks of several vertices are in flight at once: a ring is a
+// chain of edges scattered in memory, and walked alone each step waits for
+// the one before. The facets are met and summed in the walk's order, each
+// once, exactly as SumFacetNormalsAndOpenEdges does.
+class RingWalk {
+public:
+    bool Active() const { return m_Vertex != nullptr; }
+
+    void Start(G3Vertex* v, G3Derivative* r)
+    {
+        m_Vertex = v;
+        m_Record = r;
+        m_Edge = v->GetFirstEdge();
+        m_Pending[0] = m_Pending[1] = nullptr;
+        m_Open = 0;
+        m_Sum[0] = m_Sum[1] = m_Sum[2] = 0.0;
+        m_Count = 0;
+        m_Spill.clear();
+        if (m_Edge != nullptr)
+            __builtin_prefetch(m_Edge);
+    }
+
+    // Sums the facets of the edge read in the last round (fetched since),
+    // then reads the next edge (fetched since the last round) and fetches
+    // its facets and the edge after it. Once the ring is done the estimate
+    // is written and the walk becomes inactive.
+    void Step()
+    {
+        for (G3Facet*& f : m_Pending) {
+            if (f != nullptr && !Seen(f)) {
+                Remember(f);
+                AddUnitNormal(f, m_Sum);
+            }
+            f = nullptr;
+        }
+        if (m_Edge == nullptr) {
+            if (m_Count > 0)
+                ApplyGradient(m_Record, m_Sum, m_Open);
+            m_Vertex = nullptr;
+            return;
+        }
+        G3Edge* e = m_Edge;
+        m_Pending[0] = e->GetFacet1();
+        m_Pending[1] = e->GetFacet2();
+        if (m_Pending[0] == nullptr || m_Pending[1] == nullptr)
+            ++m_Open;
+        for (G3Facet* f : m_Pending)
+            if (f != nullptr)
+                __builtin_prefetch(f->GetPlane());
+        m_Edge = e->GetVertexLink(m_Vertex);
+        if (m_Edge != nullptr)
+            __builtin_prefetch(m_Edge);
+    }
+
+private:
+    bool Seen(const G3Facet* f) const
+    {
+        const int fixed = m_Count < kFixed ? m_Count : kFixed;
+        return std::find(m_Fixed, m_Fixed + fixed, f) != m_Fixed + fixed ||
+               std::find(m_Spill.begin(), m_Spill.end(), f) != m_Spill.end();
+    }
+    void Remember(G3Facet* f)
+    {
+        if (m_Count < kFixed)
+            m_Fixed[m_Count] = f;
+        else
+            m_Spill.push_back(f);
+        ++m_Count;
+    }
+
+    static constexpr int kFixed = 32;
+    G3Vertex* m_Vertex = nullptr;
+    G3Derivative* m_Record = nullptr;
+    G3Edge* m_Edge = nullptr;
+    G3Facet* m_Pending[2] = {nullptr, nullptr};
+    int m_Open = 0;
+    double m_Sum[3] = {0.0, 0.0, 0.0};
+    int m_Count = 0;
+    G3Facet* m_Fixed[kFixed];
+    std::vector<G3Facet*> m_Spill;
+};
+
+// How many ring walks run side by side.
+constexpr int kWalks = 16;
+
+// The estimates of the given vertices (each with its own record, none
+// shared), their rings walked side by side. A vertex without facets keeps
+// its record as it is, as EstimateVertex leaves it.
+void EstimateSideBySide(const std::vector<std::pair<G3Vertex*, G3Derivative*>>& todo)
+{
+    RingWalk walks[kWalks];
+    std::size_t next = 0;
+    const std::size_t n = todo.size();
+    bool any = true;
+    while (any) {
+        any = false;
+        for (RingWalk& w : walks) {
+            if (!w.Active()) {
+                // The vertex a window ahead is fetched as this one starts.
+                while (next < n && todo[next].second == nullptr)
+                    ++next;
+                if (next >= n)
+                    continue;
+                if (next + kWalks < n)
+                    __builtin_prefetch(todo[next + kWalks].first);
+                w.Start(todo[next].first, todo[next].second);
+                ++next;
+            }
+            w.Step();
+            any = true;
+        }
+    }
 }
 
 }  // namespace
@@ -219,49 +382,65 @@ void EstimateDerivatives(G3Surface* surface)
     }
 }
 
-void RecordAndEstimateByFacets(G3Surface* surface)
+void RecordAndEstimateByFacets(G3Surface* surface, std::vector<G3Derivative>* store, bool formPlanes)
 {
     GArrayCollection* vertices = surface->GetVertexList();
     GArrayCollection* facets = surface->GetFacetList();
     const int nv = vertices->size();
     const int nf = facets->size();
+    if (store != nullptr)
+        store->reserve(store->size() + static_cast<std::size_t>(nv));
     std::vector<unsigned char> done(static_cast<std::size_t>(nv), 0);
+    // The vertices in the order the facets reach them, each with its record
+    // (null for a link that is not a record: such a vertex is passed over).
+    std::vector<std::pair<G3Vertex*, G3Derivative*>> todo;
+    todo.reserve(static_cast<std::size_t>(nv));
+    auto take = [&](G3Vertex* v) { todo.emplace_back(v, GiveRecord(v, store)); };
     bool indexed = true;
     for (int i = 0; i < nf && indexed; ++i) {
-        if (i + 2 * kAhead < nf)
-            __builtin_prefetch(facets->get(i + 2 * kAhead));
-        if (i + kAhead < nf)
-            __builtin_prefetch(static_cast<G3Facet*>(facets->get(i + kAhead))->GetFirstEdge());
-        G3FacetVertexIterator it(static_cast<G3Facet*>(facets->get(i)));
-        while (it.hasNext()) {
-            auto* v = static_cast<G3Vertex*>(it.next());
+        PrefetchFacetWalk(facets, i, false);
+        auto* f = static_cast<G3Facet*>(facets->get(i));
+        // The plane walks the loop the vertices are read from next, while
+        // it is at hand.
+        if (formPlanes)
+            f->FormPlaneEquation();
+        ForEachCorner(f, [&](G3Vertex* v) {
             const long id = v->GetId();
-            if (id < 0 || id >= nv || vertices->get(static_cast<int>(id)) != v) {
+            if (id < 0 || id >= nv) {
                 indexed = false;
-                break;
+                return false;
             }
             if (done[static_cast<std::size_t>(id)])
-                continue;
+                return true;
+            // Checked against the pool on its first visit only. A vertex
+            // whose id is another's place is passed over here once that
+            // place is marked, and is taken by the pool walk below: its own
+            // place stays unmarked, as only the vertex there can mark it.
+            if (vertices->get(static_cast<int>(id)) != v) {
+                indexed = false;
+                return false;
+            }
             done[static_cast<std::size_t>(id)] = 1;
-            GiveRecord(v);
-            EstimateVertex(v);
-        }
+            take(v);
+            return true;
+        });
     }
     if (!indexed) {
         // Ids that are not pool indices: the vertices are told apart by
-        // walking the pool. An estimate made again gives what it gave.
+        // walking the pool. An estimate made again gives what it gave,
+        // and so does a plane formed again.
+        if (formPlanes)
+            surface->FormPlaneEquation();
         for (int i = 0; i < nv; ++i)
-            GiveRecord(static_cast<G3Vertex*>(vertices->get(i)));
+            GiveRecord(static_cast<G3Vertex*>(vertices->get(i)), store);
         EstimateDerivatives(surface);
         return;
     }
-    for (int i = 0; i < nv; ++i) {
-        if (done[static_cast<std::size_t>(i)])
-            continue;
-        auto* v = static_cast<G3Vertex*>(vertices->get(i));
-        GiveRecord(v);
-        EstimateVertex(v);
-    }
+    for (int i = 0; i < nv; ++i)
+        if (!done[static_cast<std::size_t>(i)])
+            take(static_cast<G3Vertex*>(vertices->get(i)));
+    std::vector<unsigned char>().swap(done);
+    EstimateSideBySide(todo);
 }
 
 double EvalTaylor(const G3Point* a, const G3Derivative* r, const double* p)

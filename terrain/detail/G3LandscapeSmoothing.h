@@ -6,9 +6,10 @@
 
 #include <vector>
 
+#include <trelvik/terrain/G3Derivative.h>
+
 class GArrayCollection;
 class GObj;
-class G3Derivative;
 class G3DerivativeTriangle;
 class G3Point;
 class G3Surface;
@@ -29,6 +30,14 @@ public:
 private:
     std::vector<const GObj*> m_Sorted;
 };
+
+// Fetches ahead, in stages by distance, what a walk of the loops of the
+// facets in pool order reads, for the walk now at facet i: a facet, its
+// first edge, that edge's ends and the edges after it, the second edge's
+// ends and the third edge; with links, also the scratch objects of the
+// first edge's ends. The walks over every facet of a large terrain would
+// otherwise wait on each element in turn.
+void PrefetchFacetWalk(GArrayCollection* facets, int i, bool links);
 
 // Sum of the unit plane normals of the distinct facets on v's edges. False
 // when v has no facet.
@@ -62,8 +71,13 @@ void EstimateDerivatives(G3Surface* surface);
 // the order the facets (in pool order) first reach them, so that the rings
 // and records walked one after another lie close together on a terrain,
 // whose vertex pool runs in survey order while its facets run across the
-// plan; the records are made in that order too.
-void RecordAndEstimateByFacets(G3Surface* surface);
+// plan; the records are made in that order too, and several rings are
+// walked side by side, each a step at a time. With store, the new
+// records are slots appended to it instead of pooled objects: the caller
+// clears the links before store goes. With formPlanes, the facets' planes
+// are formed first (G3Surface::FormPlaneEquation), on the same walk.
+void RecordAndEstimateByFacets(G3Surface* surface, std::vector<G3Derivative>* store = nullptr,
+                               bool formPlanes = false);
 // Second-order Taylor expansion of the height about a, at x-y position p.
 double EvalTaylor(const G3Point* a, const G3Derivative* r, const double* p);
 // Taylor-predicted midpoint, never below 0. A new point.
@@ -81,8 +95,12 @@ void TaylorMidpointXYZ(const G3Point* a, const G3Point* b, const G3Derivative* r
 // which the records are all deleted needs none on its result.
 // With ownRecords, every link of the input's vertices is null or a
 // G3Derivative that no other vertex names (the caller made them all, or
-// the input has no links).
-G3Surface* SecondOrderPass(G3Surface* surface, int method, bool recordResult, bool ownRecords);
+// the input has no links). With store as well, the records the pass makes
+// for the input are slots of store, not pooled objects (the result must
+// then carry none: recordResult false), and the caller clears the input's
+// links before store goes.
+G3Surface* SecondOrderPass(G3Surface* surface, int method, bool recordResult, bool ownRecords,
+                           std::vector<G3Derivative>* store = nullptr);
 
 // Splits t into four at its Taylor midpoints, keeping t's orientation, and
 // recurses until depth + 1 reaches maxDepth; the leaves go to out (new
