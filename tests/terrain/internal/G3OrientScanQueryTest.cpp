@@ -87,6 +87,32 @@ G3Surface* RandomTriangles(std::mt19937& rng, int count) {
     return s;
 }
 
+// Spheres (even k) and boxes (odd k) at random places over
+// [0, spread]^2 x [0, 10], copied into base one after the other.
+struct SolidScene {
+    double spread;
+    double radiusRange;  // sphere radius 2 + radiusRange * u
+    int divisions;       // sphere k gets divisions + k
+    double boxScale[3];
+};
+
+void AddSolids(G3Surface* base, std::mt19937& rng, int count, const SolidScene& scene) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int k = 0; k < count; ++k) {
+        double c[3] = {scene.spread * unit(rng), scene.spread * unit(rng), 10.0 * unit(rng)};
+        G3Surface* part = nullptr;
+        if (k % 2 == 0) {
+            part = G3SolidsBuilder::BuildSphere(c, 2.0 + scene.radiusRange * unit(rng), scene.divisions + k);
+        } else {
+            double m[4][4] = {{scene.boxScale[0], 0, 0, 0}, {0, scene.boxScale[1], 0, 0}, {0, 0, scene.boxScale[2], 0}, {c[0], c[1], c[2], 1}};
+            part = G3SolidsBuilder::BuildBox(m, 1.0, nullptr);
+        }
+        ASSERT_NE(part, nullptr);
+        base->Copy(part);
+        delete part;
+    }
+}
+
 XYBox BoxOf(const G3Facet* f, double grow) {
     GEnvelope box;
     f->FormEnvelope(&box);
@@ -171,23 +197,9 @@ Orientation Read(G3Surface* s) {
 // with every query answered by the tree, by the scan, and by the default mix.
 TEST(OrientScanQuery, OrientationIsTheSameWhicheverAnswersTheQueries) {
     std::mt19937 rng(77);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (int round = 0; round < 8; ++round) {
         std::unique_ptr<G3Surface> base(new G3Surface());
-        const int solids = 1 + round;
-        for (int k = 0; k < solids; ++k) {
-            double c[3] = {40.0 * unit(rng), 40.0 * unit(rng), 10.0 * unit(rng)};
-            G3Surface* part = nullptr;
-            if (k % 2 == 0) {
-                part = G3SolidsBuilder::BuildSphere(c, 2.0 + 5.0 * unit(rng), 6 + k);
-            } else {
-                double m[4][4] = {{3, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1.5, 0}, {c[0], c[1], c[2], 1}};
-                part = G3SolidsBuilder::BuildBox(m, 1.0, nullptr);
-            }
-            ASSERT_NE(part, nullptr);
-            base->Copy(part);
-            delete part;
-        }
+        AddSolids(base.get(), rng, 1 + round, {40.0, 5.0, 6, {3.0, 2.0, 1.5}});
         std::unique_ptr<G3Surface> loose(RandomTriangles(rng, 20 + 10 * round));
         base->Copy(loose.get());
         for (int i = 0; i < base->GetFacetCount(); ++i)
@@ -212,21 +224,10 @@ TEST(OrientScanQuery, OrientationIsTheSameWhicheverAnswersTheQueries) {
 // where the elements had links of their own before.
 TEST(OrientScanQuery, BoxesFormedOnDemandOrientAsTheRecordsDo) {
     std::mt19937 rng(4242);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
     GObj foreign;
     for (int round = 0; round < 10; ++round) {
         std::unique_ptr<G3Surface> base(new G3Surface());
-        for (int k = 0; k < 1 + round % 4; ++k) {
-            double c[3] = {50.0 * unit(rng), 50.0 * unit(rng), 10.0 * unit(rng)};
-            G3Surface* part = k % 2 == 0 ? G3SolidsBuilder::BuildSphere(c, 2.0 + 6.0 * unit(rng), 5 + k) : nullptr;
-            if (part == nullptr) {
-                double m[4][4] = {{2, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 1, 0}, {c[0], c[1], c[2], 1}};
-                part = G3SolidsBuilder::BuildBox(m, 1.0, nullptr);
-            }
-            ASSERT_NE(part, nullptr);
-            base->Copy(part);
-            delete part;
-        }
+        AddSolids(base.get(), rng, 1 + round % 4, {50.0, 6.0, 5, {2.0, 3.0, 1.0}});
         // Loose, stacked, steep and double-sided triangles make queries that
         // hit many facets and seeds that flood little.
         std::unique_ptr<G3Surface> loose(RandomTriangles(rng, 30 + 25 * round));
