@@ -28,25 +28,24 @@ namespace {
 
 G3Facet* FacetAt(G3Surface* s, int i) { return static_cast<G3Facet*>(s->GetFacetList()->get(i)); }
 
-// Restores the scan budget of the orientation when a test ends.
-class ScanBudget {
+// Sets one of the orientation's test switches for a scope and restores it
+// when the scope ends: Set answers the value it replaced.
+template <typename T, T (*Set)(T)>
+class Switch {
 public:
-    explicit ScanBudget(int count) : m_Old(trelvik::detail::SetOrientScanQueries(count)) {}
-    ~ScanBudget() { trelvik::detail::SetOrientScanQueries(m_Old); }
+    explicit Switch(T value) : m_Old(Set(value)) {}
+    ~Switch() { Set(m_Old); }
+    Switch(const Switch&) = delete;
+    Switch& operator=(const Switch&) = delete;
 
 private:
-    int m_Old;
+    T m_Old;
 };
 
-// Restores where the orientation takes its facet boxes from.
-class BoxesFromRecords {
-public:
-    explicit BoxesFromRecords(bool on) : m_Old(trelvik::detail::SetOrientByRecords(on)) {}
-    ~BoxesFromRecords() { trelvik::detail::SetOrientByRecords(m_Old); }
-
-private:
-    bool m_Old;
-};
+// How many vertical-line queries the scan answers before the tree is built.
+using ScanBudget = Switch<int, trelvik::detail::SetOrientScanQueries>;
+// Whether the facet boxes come from attached work records.
+using BoxesFromRecords = Switch<bool, trelvik::detail::SetOrientByRecords>;
 
 // Random triangles over [0, 100]^2 that meet the tree's corner cases: stacks
 // of equal triangles (equal heights), large ones that stay near the root,
