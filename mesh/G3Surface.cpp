@@ -17,6 +17,7 @@
 #include <trelvik/mesh/G3PolyEdge.h>
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/mesh/detail/G3PoolAt.h>
+#include <trelvik/mesh/detail/G3SurfaceClosed.h>
 
 TRELVIK_DEFINE_POOL(G3Surface, "G3Surface", 8192);
 
@@ -469,14 +470,36 @@ void G3Surface::SplitEdge(G3Edge* edge, G3Vertex* vertex) { SplitEdge(edge, 1, &
 
 // --- whole-surface operations -----------------------------------------------------
 
+// The sides at a vertex pair sum to an odd number only when one of the
+// pair's edges has an odd number of sides of its own (a double-sided facet
+// counts twice), and every edge with a facet lies in the rings of both its
+// ends: so only such edges, and edges from a vertex to itself (whose ring
+// count takes in the whole ring), need the ring walk. The edges are looked
+// at from the last one made, where an open border usually lies.
 bool G3Surface::GetClosed() {
-    const int n = GetEdgeCount();
-    for (int i = 0; i < n; ++i) {
+    auto oddSides = [](const G3Facet* f) { return f != nullptr && !f->GetDoubleSided(); };
+    for (int i = GetEdgeCount() - 1; i >= 0; --i) {
         const G3Edge* e = At<G3Edge>(edgeList, i);
+        G3Vertex* v1 = e->GetVertex1();
+        G3Vertex* v2 = e->GetVertex2();
+        if (v1 != v2 && oddSides(e->GetFacet1()) == oddSides(e->GetFacet2())) continue;
+        if (v1->GetEdgeCount2(v2) % 2 != 0) return false;
+    }
+    return true;
+}
+
+namespace trelvik::detail {
+
+bool IsClosedByRingWalk(G3Surface* surface) {
+    GArrayCollection* edges = surface->GetEdgeList();
+    for (int i = 0; i < edges->size(); ++i) {
+        const G3Edge* e = static_cast<const G3Edge*>(edges->get(i));
         if (e->GetVertex1()->GetEdgeCount2(e->GetVertex2()) % 2 != 0) return false;
     }
     return true;
 }
+
+}  // namespace trelvik::detail
 
 void G3Surface::ExtendDoubleSidedFacets() {
     const int n = GetFacetCount();

@@ -17,7 +17,6 @@
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/operations/G3BooleanCalculator.h>
 #include <trelvik/operations/detail/G3BooleanCutConstants.h>
-#include <trelvik/operations/detail/G3SurfaceClosed.h>
 #include <trelvik/terrain/G3LandscapeTolerance.h>
 #include <trelvik/terrain/detail/G3LandscapeContour.h>
 #include <trelvik/terrain/detail/G3LandscapeContourIndex.h>
@@ -127,7 +126,7 @@ void G3LandscapeHandler::SurfaceCover(G3Surface* terrain)
         // double-sided facet and faces outward. Other open loops keep it an
         // open surface, whose facets are all double-sided, the cover too.
         ClearDoubleSided(terrain);
-        if (IsSurfaceClosed(terrain))
+        if (terrain->GetClosed())
             terrain->OrientNormals2(true);
         else
             terrain->ExtendDoubleSidedFacets();
@@ -321,7 +320,7 @@ G3Surface* G3LandscapeHandler::ApplyFlatRegion(G3Surface* terrain)
         // oriented again and made alike.
         ClearDoubleSided(result);
         result->OrientNormals2(false);
-        if (!IsSurfaceClosed(result))
+        if (!result->GetClosed())
             result->ExtendDoubleSidedFacets();
         DeleteItems(&outer);
     }

@@ -1,6 +1,6 @@
-// The closedness test that walks vertex rings only for edges with an odd
-// count of facet sides of their own, against G3Surface::GetClosed, which
-// walks a ring for every edge.
+// G3Surface::GetClosed, which walks vertex rings only for edges with an odd
+// count of facet sides of their own, against the plain form that walks a
+// ring for every edge.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,9 +13,9 @@
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/operations/G3SolidsBuilder.h>
-#include <trelvik/operations/detail/G3SurfaceClosed.h>
+#include <trelvik/mesh/detail/G3SurfaceClosed.h>
 
-using trelvik::detail::IsSurfaceClosed;
+using trelvik::detail::IsClosedByRingWalk;
 
 namespace {
 
@@ -48,17 +48,17 @@ TEST(SurfaceClosed, ClosedSolidsAndTheirOpenings)
 {
     std::mt19937 rng(5);
     std::unique_ptr<G3Surface> s(Solids(rng, 3));
-    ASSERT_TRUE(s->GetClosed());
-    EXPECT_TRUE(IsSurfaceClosed(s.get()));
+    ASSERT_TRUE(IsClosedByRingWalk(s.get()));
+    EXPECT_TRUE(s->GetClosed());
     // A double-sided facet counts two sides at each of its edges: the pair
     // of sides there is three.
     FacetAt(s.get(), 0)->SetDoubleSided();
+    EXPECT_FALSE(IsClosedByRingWalk(s.get()));
     EXPECT_FALSE(s->GetClosed());
-    EXPECT_FALSE(IsSurfaceClosed(s.get()));
     // Every facet double-sided: four sides everywhere again.
     s->ExtendDoubleSidedFacets();
+    EXPECT_TRUE(IsClosedByRingWalk(s.get()));
     EXPECT_TRUE(s->GetClosed());
-    EXPECT_TRUE(IsSurfaceClosed(s.get()));
 }
 
 // Random solids with facets removed, facets made double-sided and fins (a
@@ -97,8 +97,8 @@ TEST(SurfaceClosed, AgreesWithTheRingWalkOfEveryEdge)
             if (rng() % 2 == 0)
                 s->RemoveUnused();
         }
-        const bool expected = s->GetClosed();
-        EXPECT_EQ(IsSurfaceClosed(s.get()), expected) << "round " << round << " kind " << kind;
+        const bool expected = IsClosedByRingWalk(s.get());
+        EXPECT_EQ(s->GetClosed(), expected) << "round " << round << " kind " << kind;
         ++(expected ? closed : open);
     }
     EXPECT_GT(closed, 5);
