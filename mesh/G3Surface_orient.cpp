@@ -11,6 +11,7 @@
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3OrientFloodStep.h>
 
 namespace {
 
@@ -41,23 +42,9 @@ bool G3Surface::OrientNormals() {
 }
 
 void G3Surface::OrientNormal2(G3Facet* facet, GArrayCollection* front) {
-    // The neighbours are collected first: reversing one changes no link of
-    // this facet's loop, but the walk reads the loop through the facet sides.
-    for (G3Edge* e = facet->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(facet)) {
-        G3Facet* other = e->GetOtherFacet(facet);
-        if (other == nullptr || other == facet || other->GetMark()) continue;
-        if (other->GetDoubleSided() != facet->GetDoubleSided()) continue;
-        // Not across a pair of vertices that more than two facet sides join
-        // (the sides that GetCountEdges counts). The ring walk comes last:
-        // it is the dear test, and an edge is met from its second facet
-        // once that is marked.
-        if (e->GetVertex1()->GetEdgeCount2(e->GetVertex2()) > 2) continue;
-        // Two consistently oriented neighbours pass their shared edge in
-        // opposite directions.
-        if (other->GetMoveDirection(e) == facet->GetMoveDirection(e)) other->NegPlane();
-        other->SetMark();
-        front->add(other);
-    }
+    // The sides counted are those that GetCountEdges counts.
+    trelvik::detail::OrientFloodStep(
+        facet, front, [](const G3Edge* e) { return e->GetVertex1()->GetEdgeCount2(e->GetVertex2()) > 2; });
 }
 
 void G3Facet::AssignNormalsByPlane(G3Surface* surface) {

@@ -15,6 +15,7 @@
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3OrientFloodStep.h>
 #include <trelvik/operations/G3BooleanCalculator.h>
 #include <trelvik/operations/G3BooleanRecords.h>
 #include <trelvik/operations/detail/G3OrientBoxes.h>
@@ -156,19 +157,6 @@ bool MoreThanTwoSides(const G3Edge* e, const G3Facet* facet, const SharedPairs& 
     return e->GetVertex1()->GetEdgeCount2(e->GetVertex2()) > 2;
 }
 
-// G3Surface::OrientNormal2 with the side count answered through pairs.
-void OrientNeighbours(G3Facet* facet, GArrayCollection* front, const SharedPairs& pairs) {
-    for (G3Edge* e = facet->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(facet)) {
-        G3Facet* other = e->GetOtherFacet(facet);
-        if (other == nullptr || other == facet || other->GetMark()) continue;
-        if (other->GetDoubleSided() != facet->GetDoubleSided()) continue;
-        if (MoreThanTwoSides(e, facet, pairs)) continue;
-        if (other->GetMoveDirection(e) == facet->GetMoveDirection(e)) other->NegPlane();
-        other->SetMark();
-        front->add(other);
-    }
-}
-
 bool g_OrientByRecords = false;
 
 // Whether some vertex of the pool has a coordinate that is not a number.
@@ -253,7 +241,8 @@ bool G3Surface::OrientNormals2(bool force) {
             for (int m = 0; m < front.size(); ++m) {
                 auto* g = static_cast<G3Facet*>(front.get(m));
                 if (pairs != nullptr)
-                    OrientNeighbours(g, &front, *pairs);
+                    trelvik::detail::OrientFloodStep(
+                        g, &front, [&](const G3Edge* e) { return MoreThanTwoSides(e, g, *pairs); });
                 else
                     OrientNormal2(g, &front);
             }
