@@ -24,7 +24,7 @@ namespace {
 constexpr int kMinGraphCapacity = 16;
 int GraphCapacity(G3EdgeList* owner) {
     const int n = owner != nullptr ? owner->size() : 0;
-    return n >= kMinGraphCapacity / 2 ? 2 * n + 1 : kMinGraphCapacity;
+    return std::max(2 * n + 1, kMinGraphCapacity);
 }
 
 }  // namespace

@@ -269,7 +269,6 @@ struct PairOutline {
     // order, since that facet's vertex walk yields the same points in the
     // same order.
     double plane[4] = {0.0, 0.0, 0.0, 0.0};
-    bool planeFormed = false;
 
     // G3EdgeList::Normalize: every side turned to start where the one before
     // it ends.
@@ -295,16 +294,13 @@ void OutlinePlane(const PairOutline& outline, double* formed) {
 // reversed and normalised again, and the plane formed anew from the new
 // order (the one the facet would form of its loop).
 void FaceOutlineAlongPlane(PairOutline* outline, const double* plane) {
-    double formed[4] = {0.0, 0.0, 0.0, 0.0};
-    OutlinePlane(*outline, formed);
+    const double* formed = outline->plane;
+    OutlinePlane(*outline, outline->plane);
     if (formed[0] * plane[0] + formed[1] * plane[1] + formed[2] * plane[2] < 0.0) {
         std::reverse(outline->sides, outline->sides + outline->count);
         outline->Normalize();
-        for (double& c : formed) c = 0.0;
-        OutlinePlane(*outline, formed);
+        OutlinePlane(*outline, outline->plane);
     }
-    std::copy(formed, formed + 4, outline->plane);
-    outline->planeFormed = true;
 }
 
 // Builds in outline the contour that the rebuild makes of f and g (f the
@@ -584,8 +580,8 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEd
         if (made > 2) {
             // The outline's own plane serves when every side became an edge
             // and it is not the zero plane that FormPlaneEquation replaces.
-            if (made == o.count && o.planeFormed) facet->SetPlane(o.plane);
-            if (made != o.count || !o.planeFormed || facet->IsPlaneZero()) facet->FormPlaneEquation();
+            if (made == o.count) facet->SetPlane(o.plane);
+            if (made != o.count || facet->IsPlaneZero()) facet->FormPlaneEquation();
             AddFacetToCollection(facet);
             return;
         }

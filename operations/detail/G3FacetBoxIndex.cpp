@@ -103,22 +103,6 @@ float FloatUp(double x) {
     return static_cast<double>(f) < x ? StepUp(f) : f;
 }
 
-float FloatDownByNextafter(double x) {
-    constexpr double top = std::numeric_limits<float>::max();
-    if (x < -top) return -std::numeric_limits<float>::infinity();
-    if (x > top) return std::numeric_limits<float>::max();
-    const float f = static_cast<float>(x);
-    return static_cast<double>(f) > x ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
-}
-
-float FloatUpByNextafter(double x) {
-    constexpr double top = std::numeric_limits<float>::max();
-    if (x > top) return std::numeric_limits<float>::infinity();
-    if (x < -top) return -std::numeric_limits<float>::max();
-    const float f = static_cast<float>(x);
-    return static_cast<double>(f) < x ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
-}
-
 namespace {
 
 // FacetReach that also answers the facet's own box, when it has one.

@@ -100,12 +100,9 @@ bool FacetReach(G3Facet* f, double* lower, double* upper);
 
 // The largest float at most x, and the smallest float at least x (an
 // infinity where no finite float is); x is not NaN. The index keeps its
-// reaches rounded outward by these. The ...ByNextafter forms reach the same
-// values through std::nextafter and serve as their reference.
+// reaches rounded outward by these.
 float FloatDown(double x);
 float FloatUp(double x);
-float FloatDownByNextafter(double x);
-float FloatUpByNextafter(double x);
 
 }  // namespace trelvik::detail
 

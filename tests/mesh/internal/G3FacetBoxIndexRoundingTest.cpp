@@ -14,9 +14,24 @@
 namespace {
 
 using trelvik::detail::FloatDown;
-using trelvik::detail::FloatDownByNextafter;
 using trelvik::detail::FloatUp;
-using trelvik::detail::FloatUpByNextafter;
+
+// The same roundings reached through std::nextafter: the reference.
+float FloatDownByNextafter(double x) {
+    constexpr double top = std::numeric_limits<float>::max();
+    if (x < -top) return -std::numeric_limits<float>::infinity();
+    if (x > top) return std::numeric_limits<float>::max();
+    const float f = static_cast<float>(x);
+    return static_cast<double>(f) > x ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+
+float FloatUpByNextafter(double x) {
+    constexpr double top = std::numeric_limits<float>::max();
+    if (x > top) return std::numeric_limits<float>::infinity();
+    if (x < -top) return -std::numeric_limits<float>::max();
+    const float f = static_cast<float>(x);
+    return static_cast<double>(f) < x ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
 
 std::uint32_t Bits(float f) {
     std::uint32_t b;
