@@ -40,7 +40,7 @@ void LoadRecordedVertices(G3Surface* surface, G3LandscapeHandler* h, bool ownRec
                           std::vector<G3Derivative>* store = nullptr)
 {
     if (ownRecords) {
-        RecordAndEstimateByFacets(surface, store, true);
+        RecordAndEstimateByFacets(surface, store);
     } else {
         surface->FormPlaneEquation();
         for (int i = 0; i < surface->GetVertexList()->size(); ++i) {

@@ -172,11 +172,11 @@ G3Surface* G3LandscapeHandler::LandscapeSmoothing(G3Surface* surface, int method
     // one. Declared before the lent surface, whose links name them until it
     // is given back.
     std::vector<G3Derivative> lentRecords;
+    const bool stored = secondOrder && count == 1;
     LentSurface lent(surface);
     G3Surface* s = surface;
     for (int pass = 0; pass < count && s != nullptr; ++pass) {
         G3Surface* next = nullptr;
-        const bool stored = secondOrder && s == surface && pass + 1 == count;
         if (method == 1)
             next = SmoothSurface(s);
         else if (method == 2)

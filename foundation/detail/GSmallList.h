@@ -23,6 +23,11 @@ public:
         }
         ++count;
     }
+    // Empties the list; the heap part keeps its room for the next use.
+    void clear() {
+        count = 0;
+        spill.clear();
+    }
     int size() const { return count; }
     const T* data() const { return count > N ? spill.data() : fixed; }
     const T& operator[](int k) const { return data()[k]; }

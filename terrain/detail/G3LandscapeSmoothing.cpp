@@ -1,6 +1,7 @@
 #include <trelvik/terrain/detail/G3LandscapeSmoothing.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <vector>
 
@@ -258,8 +259,7 @@ public:
         m_Pending[0] = m_Pending[1] = nullptr;
         m_Open = 0;
         m_Sum[0] = m_Sum[1] = m_Sum[2] = 0.0;
-        m_Count = 0;
-        m_Spill.clear();
+        m_Seen.clear();
         if (m_Edge != nullptr)
             __builtin_prefetch(m_Edge);
     }
@@ -271,14 +271,14 @@ public:
     void Step()
     {
         for (G3Facet*& f : m_Pending) {
-            if (f != nullptr && !Seen(f)) {
-                Remember(f);
+            if (f != nullptr && !m_Seen.contains(f)) {
+                m_Seen.push_back(f);
                 AddUnitNormal(f, m_Sum);
             }
             f = nullptr;
         }
         if (m_Edge == nullptr) {
-            if (m_Count > 0)
+            if (m_Seen.size() > 0)
                 ApplyGradient(m_Record, m_Sum, m_Open);
             m_Vertex = nullptr;
             return;
@@ -297,31 +297,13 @@ public:
     }
 
 private:
-    bool Seen(const G3Facet* f) const
-    {
-        const int fixed = m_Count < kFixed ? m_Count : kFixed;
-        return std::find(m_Fixed, m_Fixed + fixed, f) != m_Fixed + fixed ||
-               std::find(m_Spill.begin(), m_Spill.end(), f) != m_Spill.end();
-    }
-    void Remember(G3Facet* f)
-    {
-        if (m_Count < kFixed)
-            m_Fixed[m_Count] = f;
-        else
-            m_Spill.push_back(f);
-        ++m_Count;
-    }
-
-    static constexpr int kFixed = 32;
     G3Vertex* m_Vertex = nullptr;
     G3Derivative* m_Record = nullptr;
     G3Edge* m_Edge = nullptr;
     G3Facet* m_Pending[2] = {nullptr, nullptr};
     int m_Open = 0;
     double m_Sum[3] = {0.0, 0.0, 0.0};
-    int m_Count = 0;
-    G3Facet* m_Fixed[kFixed];
-    std::vector<G3Facet*> m_Spill;
+    trelvik::detail::SmallList<G3Facet*, 32> m_Seen;
 };
 
 // How many ring walks run side by side.
@@ -382,14 +364,19 @@ void EstimateDerivatives(G3Surface* surface)
     }
 }
 
-void RecordAndEstimateByFacets(G3Surface* surface, std::vector<G3Derivative>* store, bool formPlanes)
+void RecordAndEstimateByFacets(G3Surface* surface, std::vector<G3Derivative>* store)
 {
     GArrayCollection* vertices = surface->GetVertexList();
     GArrayCollection* facets = surface->GetFacetList();
     const int nv = vertices->size();
     const int nf = facets->size();
-    if (store != nullptr)
-        store->reserve(store->size() + static_cast<std::size_t>(nv));
+    // Room for a slot per vertex before any is handed out: a slot may not
+    // move once a link points at it.
+    if (store != nullptr) {
+        if (store->empty())
+            store->reserve(static_cast<std::size_t>(nv));
+        assert(store->capacity() - store->size() >= static_cast<std::size_t>(nv));
+    }
     std::vector<unsigned char> done(static_cast<std::size_t>(nv), 0);
     // The vertices in the order the facets reach them, each with its record
     // (null for a link that is not a record: such a vertex is passed over).
@@ -402,8 +389,7 @@ void RecordAndEstimateByFacets(G3Surface* surface, std::vector<G3Derivative>* st
         auto* f = static_cast<G3Facet*>(facets->get(i));
         // The plane walks the loop the vertices are read from next, while
         // it is at hand.
-        if (formPlanes)
-            f->FormPlaneEquation();
+        f->FormPlaneEquation();
         ForEachCorner(f, [&](G3Vertex* v) {
             const long id = v->GetId();
             if (id < 0 || id >= nv) {
@@ -429,8 +415,7 @@ void RecordAndEstimateByFacets(G3Surface* surface, std::vector<G3Derivative>* st
         // Ids that are not pool indices: the vertices are told apart by
         // walking the pool. An estimate made again gives what it gave,
         // and so does a plane formed again.
-        if (formPlanes)
-            surface->FormPlaneEquation();
+        surface->FormPlaneEquation();
         for (int i = 0; i < nv; ++i)
             GiveRecord(static_cast<G3Vertex*>(vertices->get(i)), store);
         EstimateDerivatives(surface);

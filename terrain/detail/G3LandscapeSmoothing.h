@@ -74,10 +74,11 @@ void EstimateDerivatives(G3Surface* surface);
 // plan; the records are made in that order too, and several rings are
 // walked side by side, each a step at a time. With store, the new
 // records are slots appended to it instead of pooled objects: the caller
-// clears the links before store goes. With formPlanes, the facets' planes
-// are formed first (G3Surface::FormPlaneEquation), on the same walk.
-void RecordAndEstimateByFacets(G3Surface* surface, std::vector<G3Derivative>* store = nullptr,
-                               bool formPlanes = false);
+// clears the links before store goes. Its slots may not move once a link
+// points at one, so store comes either empty (room is made here) or with
+// room for a slot per vertex. The facets' planes are formed first
+// (G3Surface::FormPlaneEquation), on the same walk.
+void RecordAndEstimateByFacets(G3Surface* surface, std::vector<G3Derivative>* store = nullptr);
 // Second-order Taylor expansion of the height about a, at x-y position p.
 double EvalTaylor(const G3Point* a, const G3Derivative* r, const double* p);
 // Taylor-predicted midpoint, never below 0. A new point.

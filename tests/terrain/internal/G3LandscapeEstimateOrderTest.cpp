@@ -167,7 +167,7 @@ TEST(LandscapeEstimateOrder, SideBySideWalkGivesThePlainWalksRecords)
                     for (int i = 1; i < n; i += 7)
                         VertexAt(&t->surface, i)->SetId(i - 1);
             const long pooledBefore = UsedSlots(G3Derivative::GetClassHeap());
-            RecordAndEstimateByFacets(&fast.surface, stored ? &store : nullptr, true);
+            RecordAndEstimateByFacets(&fast.surface, stored ? &store : nullptr);
             if (stored) {
                 EXPECT_EQ(UsedSlots(G3Derivative::GetClassHeap()), pooledBefore) << what;
             }
