@@ -142,7 +142,6 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
     double hi[2] = {-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
     int edges = 0;
-    records.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         PrefetchGiven(contours, i);
         G3EdgeList* c = static_cast<G3EdgeList*>(contours->get(i));

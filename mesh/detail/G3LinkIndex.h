@@ -287,7 +287,7 @@ private:
     // the cycle, which is then better relabelled whole.
     bool MakeRoom(int from, int to, int count, int need);
     std::vector<int> relabelLeft, relabelRight;
-    // The pending prefetch: position, next step (kPrefetchSteps when done)
+    // The pending prefetch: position, next step (kLinkPrefetchSteps when done)
     // and the block of cells round the contour's ray start.
     int prefetchPos = -1;
     int prefetchStep = 0;
