@@ -42,6 +42,9 @@ G3Vertex* ScratchVertex(G3Vertex* graphVertex) { return static_cast<G3Vertex*>(g
 // Direction of the projection's second axis, as an angle of G3Math::CalcAngle.
 constexpr double kUpAngle = 1.5707963267948966;
 
+// Up to this many contours, a split's classification tests every pair.
+constexpr int kPairwiseContourLimit = 4;
+
 // Under pair replacement a cut line crossing a facet stays as two parallel
 // edges, one for the piece on each side. Where two pieces meet along it,
 // each walks its copy its own way round, so once one copy has been walked
@@ -745,8 +748,11 @@ void G3EdgeList::RemoveSelfIntersections(GArrayCollection* out, G3Surface* surfa
     }
     if (remesh && out->size() > 0) {
         // What RemeshContours does; bridging only ever starts from a hole,
-        // so a set without one is left as the classification made it.
-        FormContourTypes(out);
+        // so a set without one is left as the classification made it. Both
+        // searches of the classification answer alike; for the few pieces
+        // a cut facet mostly falls into, testing every pair is cheaper than
+        // building the box index.
+        ClassifyContours(out, out->size() > kPairwiseContourLimit);
         if (out->size() > 1 && HasInnerContour(out)) Link(out, surface, 0);
     }
     for (int i = out->size() - 1; i >= 0; --i) {
