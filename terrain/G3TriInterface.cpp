@@ -91,8 +91,7 @@ public:
     }
 
     // False when a condition fails: then nothing has been added to s, and
-    // the kernel links hold place tags (or addresses of vertices already
-    // deleted again).
+    // the kernel links may hold place tags.
     bool Run(G3Surface* s);
 
 private:
@@ -121,8 +120,6 @@ private:
     // The finite vertices in pool order; after PlaceSurvivors the survivors
     // in their final order.
     std::vector<std::uint32_t> m_Pool;
-    // The vertices made, until they are placed in the pool.
-    std::vector<G3Vertex*> m_Made;
     std::uint32_t m_Copies = 0;
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 };
@@ -303,9 +300,7 @@ bool DirectSurfaceBuild::ClaimCorners()
             owner = i + 1;
             double p[3];
             Position(*c, p);
-            G3Vertex* made = new G3Vertex(p, 0);
-            m_Made.push_back(made);
-            c->SetG3Vertex(made);
+            c->SetG3Vertex(new G3Vertex(p, 0));
         }
     }
     return true;
@@ -331,11 +326,15 @@ bool DirectSurfaceBuild::Run(G3Surface* s)
     if (!Collect() || !FindCopies())
         return false;
     if (!ClaimCorners()) {
-        for (G3Vertex* g : m_Made)
-            delete g;
+        // The vertices made so far are the links that are not tags.
+        for (G3TVertex* v : m_Kernel) {
+            G3Vertex* g = v->GetG3Vertex();
+            if (g != nullptr && !IsPlaceTag(g))
+                delete g;
+            v->SetG3Vertex(nullptr);
+        }
         return false;
     }
-    std::vector<G3Vertex*>().swap(m_Made);
     PlaceSurvivors();
     // Each survivor takes its place and id: the vertex made for the corner
     // that holds its point.
