@@ -47,6 +47,36 @@ G3Vertex* PlaceTag(std::uint32_t i)
 bool IsPlaceTag(const G3Vertex* g) { return (reinterpret_cast<std::uintptr_t>(g) & 1u) != 0; }
 std::uint32_t TagPlace(const G3Vertex* g) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(g) >> 1); }
 
+// Calls visit(t) for every triangle in list order. The walks read each
+// triangle's corners, which lie scattered: those of the triangle kAhead
+// places on are asked for first, and with deep also the surface vertices
+// they link to (read from corners asked for kAhead / 2 places before).
+template <class Visit>
+void ForEachTriangle(const trelvik::detail::G3TList<G3TTriangle>& triangles, bool deep, Visit visit)
+{
+    constexpr int kAhead = 8;
+    auto far = triangles.begin();
+    auto near = triangles.begin();
+    const auto end = triangles.end();
+    for (int k = 0; k < kAhead && far != end; ++k, ++far)
+        if (k == kAhead / 2)
+            near = far;
+    for (auto it = triangles.begin(); it != end; ++it) {
+        if (far != end) {
+            for (int k = 0; k < 3; ++k)
+                __builtin_prefetch(far->GetVertex(k));
+            ++far;
+        }
+        if (deep && near != end) {
+            for (int k = 0; k < 3; ++k)
+                if (const G3TVertex* v = near->GetVertex(k))
+                    __builtin_prefetch(v->GetG3Vertex());
+            ++near;
+        }
+        visit(*it);
+    }
+}
+
 // Stable sort of values by their bits 32 and up (keyBits of them), the low
 // 32 bits riding along.
 void SortByHighBits(std::vector<std::uint64_t>& a, int keyBits)
@@ -104,6 +134,7 @@ private:
     bool Collect();
     bool FindCopies();
     bool ClaimCorners();
+    bool Claim(G3TTriangle& t);
     void PlaceSurvivors();
 
     G3TMesh* m_pMesh;
@@ -224,7 +255,13 @@ bool DirectSurfaceBuild::FindCopies()
     // within a cell.
     constexpr std::size_t kMaxRun = 64;
     double run[kMaxRun][3];
+    constexpr std::size_t kAhead = 16;
     for (std::size_t a = 0; a < m;) {
+        // The run's points lie scattered in kernel order.
+        if (a + 2 * kAhead < m)
+            __builtin_prefetch(&m_Kernel[static_cast<std::uint32_t>(byCell[a + 2 * kAhead])]);
+        if (a + kAhead < m)
+            __builtin_prefetch(m_Kernel[static_cast<std::uint32_t>(byCell[a + kAhead])]);
         std::size_t b = a + 1;
         while (b < m && (byCell[b] >> 32) == (byCell[a] >> 32))
             ++b;
@@ -279,29 +316,37 @@ bool DirectSurfaceBuild::FindCopies()
 bool DirectSurfaceBuild::ClaimCorners()
 {
     m_Corner.assign(m_Kernel.size(), 0);
-    for (G3TTriangle& t : m_pMesh->Triangles()) {
-        G3TVertex* v[3] = {t.GetVertex(0), t.GetVertex(1), t.GetVertex(2)};
-        if (v[0] == nullptr || v[1] == nullptr || v[2] == nullptr || v[0] == v[1] || v[1] == v[2] || v[0] == v[2])
+    bool ok = true;
+    ForEachTriangle(m_pMesh->Triangles(), false, [&](G3TTriangle& t) {
+        if (ok)
+            ok = Claim(t);
+    });
+    return ok;
+}
+
+bool DirectSurfaceBuild::Claim(G3TTriangle& t)
+{
+    G3TVertex* v[3] = {t.GetVertex(0), t.GetVertex(1), t.GetVertex(2)};
+    if (v[0] == nullptr || v[1] == nullptr || v[2] == nullptr || v[0] == v[1] || v[1] == v[2] || v[0] == v[2])
+        return false;
+    for (G3TVertex* c : v) {
+        G3Vertex* g = c->GetG3Vertex();
+        if (g == nullptr)
+            return false;  // not finite
+        if (!IsPlaceTag(g))
+            continue;      // claimed by itself before
+        // The first use of this corner: its point must have no other
+        // corner. Its vertex is made now, so that the facets find
+        // their corners close together in memory (in the order the
+        // triangles first use them).
+        const std::uint32_t i = TagPlace(g);
+        std::uint32_t& owner = m_Corner[m_First[i]];
+        if (owner != 0)
             return false;
-        for (G3TVertex* c : v) {
-            G3Vertex* g = c->GetG3Vertex();
-            if (g == nullptr)
-                return false;  // not finite
-            if (!IsPlaceTag(g))
-                continue;      // claimed by itself before
-            // The first use of this corner: its point must have no other
-            // corner. Its vertex is made now, so that the facets find
-            // their corners close together in memory (in the order the
-            // triangles first use them).
-            const std::uint32_t i = TagPlace(g);
-            std::uint32_t& owner = m_Corner[m_First[i]];
-            if (owner != 0)
-                return false;
-            owner = i + 1;
-            double p[3];
-            Position(*c, p);
-            c->SetG3Vertex(new G3Vertex(p, 0));
-        }
+        owner = i + 1;
+        double p[3];
+        Position(*c, p);
+        c->SetG3Vertex(new G3Vertex(p, 0));
     }
     return true;
 }
@@ -350,11 +395,11 @@ bool DirectSurfaceBuild::Run(G3Surface* s)
     std::vector<std::uint32_t>().swap(m_First);
     std::vector<std::uint32_t>().swap(m_Corner);
 
-    for (G3TTriangle& t : m_pMesh->Triangles()) {
+    ForEachTriangle(m_pMesh->Triangles(), true, [s](G3TTriangle& t) {
         G3Vertex* corners[3] = {t.GetVertex(0)->GetG3Vertex(), t.GetVertex(1)->GetG3Vertex(),
             t.GetVertex(2)->GetG3Vertex()};
         s->AddFacet(3, corners, 1, nullptr, nullptr);
-    }
+    });
     // What the merge reports: nothing removed by its sweeps, the copies
     // merged.
     GTrace("qF=%d  qE=%d", 0, 0);
