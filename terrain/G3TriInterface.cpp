@@ -151,6 +151,9 @@ private:
     // The finite vertices in pool order; after PlaceSurvivors the survivors
     // in their final order.
     std::vector<std::uint32_t> m_Pool;
+    // The box of the finite vertices' positions.
+    double m_Lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double m_Hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     std::uint32_t m_Copies = 0;
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 };
@@ -174,6 +177,10 @@ bool DirectSurfaceBuild::Collect()
         // A position that overflows would be stored otherwise than computed.
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
             return false;
+        for (int k = 0; k < 3; ++k) {
+            m_Lo[k] = std::min(m_Lo[k], p[k]);
+            m_Hi[k] = std::max(m_Hi[k], p[k]);
+        }
         m_First[i] = i;
         m_Pool.push_back(i);
         v.SetG3Vertex(PlaceTag(i));
@@ -186,15 +193,8 @@ bool DirectSurfaceBuild::FindCopies()
     const std::size_t m = m_Pool.size();
     if (m < 2)
         return true;
-    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (std::uint32_t i : m_Pool) {
-        double p[3];
-        Position(*m_Kernel[i], p);
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], p[k]);
-            hi[k] = std::max(hi[k], p[k]);
-        }
-    }
+    const double* lo = m_Lo;
+    const double* hi = m_Hi;
     // Cells over the two axes of largest extent: two points within the
     // tolerance are within it on every axis.
     int axis[3] = {0, 1, 2};
