@@ -4,16 +4,22 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GMatrix.h>
+#include <trelvik/foundation/GTrace.h>
+#include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/terrain/detail/G3TDelaunayBuilder.h>
 #include <trelvik/terrain/detail/G3TMesh.h>
 #include <trelvik/terrain/detail/G3TSegmentInserter.h>
+#include <trelvik/terrain/detail/G3TriSurfaceBuild.h>
 
 using trelvik::detail::G3TDelaunayBuilder;
 using trelvik::detail::G3TMesh;
@@ -27,7 +33,395 @@ bool IsFinite(const G3TVertex& v)
     return std::isfinite(v.GetX().Value()) && std::isfinite(v.GetY().Value()) && std::isfinite(v.GetZ().Value());
 }
 
+bool g_DirectBuild = true;
+long g_DirectBuilds = 0;
+
+// While the direct build runs, the surface link of each finite kernel
+// vertex holds its place in the kernel's vertex list as an odd value (real
+// vertex addresses are even), until it is replaced by the vertex made for
+// it.
+G3Vertex* PlaceTag(std::uint32_t i)
+{
+    return reinterpret_cast<G3Vertex*>((static_cast<std::uintptr_t>(i) << 1) | 1u);
+}
+bool IsPlaceTag(const G3Vertex* g) { return (reinterpret_cast<std::uintptr_t>(g) & 1u) != 0; }
+std::uint32_t TagPlace(const G3Vertex* g) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(g) >> 1); }
+
+// Calls visit(t) for every triangle in list order. The walks read each
+// triangle's corners, which lie scattered: those of the triangle kAhead
+// places on are asked for first, and with deep also the surface vertices
+// they link to (read from corners asked for kAhead / 2 places before).
+template <class Visit>
+void ForEachTriangle(const trelvik::detail::G3TList<G3TTriangle>& triangles, bool deep, Visit visit)
+{
+    constexpr int kAhead = 8;
+    auto far = triangles.begin();
+    auto near = triangles.begin();
+    const auto end = triangles.end();
+    for (int k = 0; k < kAhead && far != end; ++k, ++far)
+        if (k == kAhead / 2)
+            near = far;
+    for (auto it = triangles.begin(); it != end; ++it) {
+        if (far != end) {
+            for (int k = 0; k < 3; ++k)
+                __builtin_prefetch(far->GetVertex(k));
+            ++far;
+        }
+        if (deep && near != end) {
+            for (int k = 0; k < 3; ++k)
+                if (const G3TVertex* v = near->GetVertex(k))
+                    __builtin_prefetch(v->GetG3Vertex());
+            ++near;
+        }
+        visit(*it);
+    }
+}
+
+// Stable sort of values by their bits 32 and up (keyBits of them), the low
+// 32 bits riding along.
+void SortByHighBits(std::vector<std::uint64_t>& a, int keyBits)
+{
+    constexpr int kDigit = 11;
+    std::vector<std::uint64_t> b(a.size());
+    for (int shift = 32; shift < 32 + keyBits; shift += kDigit) {
+        std::vector<std::size_t> start((std::size_t(1) << kDigit) + 1, 0);
+        const std::uint64_t mask = (std::uint64_t(1) << kDigit) - 1;
+        for (std::uint64_t x : a)
+            ++start[((x >> shift) & mask) + 1];
+        for (std::size_t d = 1; d < start.size(); ++d)
+            start[d] += start[d - 1];
+        for (std::uint64_t x : a)
+            b[start[(x >> shift) & mask]++] = x;
+        a.swap(b);
+    }
+}
+
+// The surface of a triangulation made straight into an empty surface.
+//
+// The plain form gives every finite kernel vertex a surface vertex (in
+// kernel order), adds the triangles, merges coincident vertices (1e-6) and
+// drops unused elements. Where no two of those vertices are within the
+// tolerance unless they are exact copies of one point, and no two copies of
+// one point are both triangle corners, the merge keeps the first copy of
+// each point (in pool order), moves the corner copy's edges onto it in edge
+// order (the order the corner listed them in), removes nothing else, and
+// the clean-up then drops every vertex without edges, each time moving the
+// pool's last vertex into the gap. This build checks those conditions
+// first, through a grid of cells far wider than the tolerance (points
+// sorted by cell; a point near its cell's side is also compared with the
+// neighbouring cell), and then makes only the vertices that survive, at the
+// place and with the id they end with there, each one holding the position
+// of its corner copy (the same bits). The triangles are added as in the
+// plain form, so edges, loops and rings come out the same.
+class DirectSurfaceBuild {
+public:
+    DirectSurfaceBuild(G3TMesh* mesh, const double* x, const double* y, const double* z)
+        : m_pMesh(mesh), m_X(x), m_Y(y), m_Z(z)
+    {
+    }
+
+    // False when a condition fails: then nothing has been added to s, and
+    // the kernel links may hold place tags.
+    bool Run(G3Surface* s);
+
+private:
+    void Position(const G3TVertex& v, double p[3]) const
+    {
+        const double x = v.GetX().Value(), y = v.GetY().Value(), z = v.GetZ().Value();
+        for (int k = 0; k < 3; ++k)
+            p[k] = (x * m_X[k] + y * m_Y[k]) + z * m_Z[k];
+    }
+    bool Collect();
+    bool FindCopies();
+    bool ClaimCorners();
+    bool Claim(G3TTriangle& t);
+    void PlaceSurvivors();
+
+    G3TMesh* m_pMesh;
+    const double* m_X;
+    const double* m_Y;
+    const double* m_Z;
+    // Per kernel vertex, in kernel order.
+    std::vector<G3TVertex*> m_Kernel;
+    // The first copy of the vertex's point; kNone for a vertex that is not
+    // finite.
+    std::vector<std::uint32_t> m_First;
+    // The place + 1 of the corner that holds the point of a first copy, or 0.
+    std::vector<std::uint32_t> m_Corner;
+    // The finite vertices in pool order; after PlaceSurvivors the survivors
+    // in their final order.
+    std::vector<std::uint32_t> m_Pool;
+    // The box of the finite vertices' positions.
+    double m_Lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double m_Hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    std::uint32_t m_Copies = 0;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+};
+
+bool DirectSurfaceBuild::Collect()
+{
+    const std::size_t n = m_pMesh->GetVertexCount();
+    if (n >= (std::size_t(1) << 31))
+        return false;
+    m_Kernel.reserve(n);
+    m_First.assign(n, kNone);
+    m_Pool.reserve(n);
+    for (G3TVertex& v : m_pMesh->Vertices()) {
+        const auto i = static_cast<std::uint32_t>(m_Kernel.size());
+        m_Kernel.push_back(&v);
+        v.SetG3Vertex(nullptr);
+        if (!IsFinite(v))
+            continue;
+        double p[3];
+        Position(v, p);
+        // A position that overflows would be stored otherwise than computed.
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            return false;
+        for (int k = 0; k < 3; ++k) {
+            m_Lo[k] = std::min(m_Lo[k], p[k]);
+            m_Hi[k] = std::max(m_Hi[k], p[k]);
+        }
+        m_First[i] = i;
+        m_Pool.push_back(i);
+        v.SetG3Vertex(PlaceTag(i));
+    }
+    return true;
+}
+
+bool DirectSurfaceBuild::FindCopies()
+{
+    const std::size_t m = m_Pool.size();
+    if (m < 2)
+        return true;
+    const double* lo = m_Lo;
+    const double* hi = m_Hi;
+    // Cells over the two axes of largest extent: two points within the
+    // tolerance are within it on every axis.
+    int axis[3] = {0, 1, 2};
+    std::sort(axis, axis + 3, [&](int a, int b) { return hi[a] - lo[a] > hi[b] - lo[b]; });
+    const int a0 = axis[0], a1 = axis[1];
+    const double e0 = hi[a0] - lo[a0], e1 = hi[a1] - lo[a1];
+    constexpr double kMaxCells = 32000.0;
+    const double tol = G3TOL_WELD;
+    double cell = e1 > 0.0 ? std::sqrt(e0 * e1 / static_cast<double>(m)) : e0 / static_cast<double>(m);
+    cell = std::max({cell, 8.0 * tol, e0 / kMaxCells, e1 / kMaxCells});
+    if (!(cell > 0.0) || !std::isfinite(cell))
+        return false;
+    double largest = 0.0;
+    for (int k = 0; k < 3; ++k)
+        largest = std::max({largest, std::fabs(lo[k]), std::fabs(hi[k])});
+    // A point closer than this to a side of its cell may have a partner
+    // within the tolerance in the next cell (rounding of the cell arithmetic
+    // included).
+    const double margin = 2.0 * tol + 64.0 * std::numeric_limits<double>::epsilon() * (largest + e0 + e1);
+    if (margin * 4.0 >= cell)
+        return false;
+    const auto nx = static_cast<std::int64_t>(e0 / cell) + 1;
+    const auto ny = static_cast<std::int64_t>(e1 / cell) + 1;
+    int keyBits = 1;
+    while ((std::int64_t(1) << keyBits) < nx * ny)
+        ++keyBits;
+
+    struct Near {
+        std::uint32_t place;
+        int dx, dy;  // the neighbouring cell's side: -1, 0 or 1
+    };
+    std::vector<Near> nearSide;
+    std::vector<std::uint64_t> byCell;
+    byCell.reserve(m);
+    auto cellOf = [&](double c, double origin, std::int64_t count, int& side) {
+        const double t = (c - origin) / cell;
+        auto i = static_cast<std::int64_t>(std::floor(t));
+        i = std::min(std::max<std::int64_t>(i, 0), count - 1);
+        const double from = (c - origin) - static_cast<double>(i) * cell;
+        side = from < margin ? -1 : (cell - from < margin ? 1 : 0);
+        return i;
+    };
+    for (std::uint32_t i : m_Pool) {
+        double p[3];
+        Position(*m_Kernel[i], p);
+        int dx, dy;
+        const std::int64_t cx = cellOf(p[a0], lo[a0], nx, dx);
+        const std::int64_t cy = cellOf(p[a1], lo[a1], ny, dy);
+        const auto key = static_cast<std::uint64_t>(cx + cy * nx);
+        byCell.push_back((key << 32) | i);
+        if (dx != 0 || dy != 0)
+            nearSide.push_back({i, dx, dy});
+    }
+    SortByHighBits(byCell, keyBits);
+
+    // Within a cell: every pair. Copies of one point share a cell; the
+    // first copy (lowest place) comes first, as the sort keeps kernel order
+    // within a cell.
+    constexpr std::size_t kMaxRun = 64;
+    double run[kMaxRun][3];
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t a = 0; a < m;) {
+        // The run's points lie scattered in kernel order.
+        if (a + 2 * kAhead < m)
+            __builtin_prefetch(&m_Kernel[static_cast<std::uint32_t>(byCell[a + 2 * kAhead])]);
+        if (a + kAhead < m)
+            __builtin_prefetch(m_Kernel[static_cast<std::uint32_t>(byCell[a + kAhead])]);
+        std::size_t b = a + 1;
+        while (b < m && (byCell[b] >> 32) == (byCell[a] >> 32))
+            ++b;
+        if (b - a > kMaxRun)
+            return false;
+        if (b - a > 1) {
+            for (std::size_t j = a; j < b; ++j) {
+                const auto pj = static_cast<std::uint32_t>(byCell[j]);
+                Position(*m_Kernel[pj], run[j - a]);
+                for (std::size_t i = a; i < j; ++i) {
+                    if (!G3Point::Equals(run[i - a], run[j - a], tol))
+                        continue;
+                    if (std::memcmp(run[i - a], run[j - a], sizeof run[0]) != 0)
+                        return false;
+                    if (m_First[pj] == pj) {
+                        m_First[pj] = m_First[static_cast<std::uint32_t>(byCell[i])];
+                        ++m_Copies;
+                    }
+                }
+            }
+        }
+        a = b;
+    }
+    // Across a cell side: any equal pair there is not an exact copy.
+    for (const Near& q : nearSide) {
+        double p[3];
+        Position(*m_Kernel[q.place], p);
+        int dxs[2] = {0, q.dx}, dys[2] = {0, q.dy};
+        for (int dx : dxs) {
+            for (int dy : dys) {
+                if (dx == 0 && dy == 0)
+                    continue;
+                int sx, sy;
+                const std::int64_t cx = cellOf(p[a0], lo[a0], nx, sx) + dx;
+                const std::int64_t cy = cellOf(p[a1], lo[a1], ny, sy) + dy;
+                if (cx < 0 || cx >= nx || cy < 0 || cy >= ny)
+                    continue;
+                const auto key = static_cast<std::uint64_t>(cx + cy * nx);
+                for (auto it = std::lower_bound(byCell.begin(), byCell.end(), key << 32);
+                     it != byCell.end() && (*it >> 32) == key; ++it) {
+                    double o[3];
+                    Position(*m_Kernel[static_cast<std::uint32_t>(*it)], o);
+                    if (G3Point::Equals(p, o, tol))
+                        return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool DirectSurfaceBuild::ClaimCorners()
+{
+    m_Corner.assign(m_Kernel.size(), 0);
+    bool ok = true;
+    ForEachTriangle(m_pMesh->Triangles(), false, [&](G3TTriangle& t) {
+        if (ok)
+            ok = Claim(t);
+    });
+    return ok;
+}
+
+bool DirectSurfaceBuild::Claim(G3TTriangle& t)
+{
+    G3TVertex* v[3] = {t.GetVertex(0), t.GetVertex(1), t.GetVertex(2)};
+    if (v[0] == nullptr || v[1] == nullptr || v[2] == nullptr || v[0] == v[1] || v[1] == v[2] || v[0] == v[2])
+        return false;
+    for (G3TVertex* c : v) {
+        G3Vertex* g = c->GetG3Vertex();
+        if (g == nullptr)
+            return false;  // not finite
+        if (!IsPlaceTag(g))
+            continue;      // claimed by itself before
+        // The first use of this corner: its point must have no other
+        // corner. Its vertex is made now, so that the facets find
+        // their corners close together in memory (in the order the
+        // triangles first use them).
+        const std::uint32_t i = TagPlace(g);
+        std::uint32_t& owner = m_Corner[m_First[i]];
+        if (owner != 0)
+            return false;
+        owner = i + 1;
+        double p[3];
+        Position(*c, p);
+        c->SetG3Vertex(new G3Vertex(p, 0));
+    }
+    return true;
+}
+
+void DirectSurfaceBuild::PlaceSurvivors()
+{
+    // The clean-up's walk over the pool: a vertex without edges goes, the
+    // last one taking its place.
+    auto survives = [this](std::uint32_t i) { return m_First[i] == i && m_Corner[i] != 0; };
+    for (std::size_t i = 0; i < m_Pool.size();) {
+        if (survives(m_Pool[i])) {
+            ++i;
+        } else {
+            m_Pool[i] = m_Pool.back();
+            m_Pool.pop_back();
+        }
+    }
+}
+
+bool DirectSurfaceBuild::Run(G3Surface* s)
+{
+    if (!Collect() || !FindCopies())
+        return false;
+    if (!ClaimCorners()) {
+        // The vertices made so far are the links that are not tags.
+        for (G3TVertex* v : m_Kernel) {
+            G3Vertex* g = v->GetG3Vertex();
+            if (g != nullptr && !IsPlaceTag(g))
+                delete g;
+            v->SetG3Vertex(nullptr);
+        }
+        return false;
+    }
+    PlaceSurvivors();
+    // Each survivor takes its place and id: the vertex made for the corner
+    // that holds its point.
+    GArrayCollection* pool = s->GetVertexList();
+    const std::size_t survivors = m_Pool.size();
+    for (std::size_t k = 0; k < survivors; ++k) {
+        G3Vertex* g = m_Kernel[m_Corner[m_Pool[k]] - 1]->GetG3Vertex();
+        g->SetId(static_cast<long>(k));
+        pool->add(g);
+    }
+    const std::uint32_t copies = m_Copies;
+    // The scratch tables go before the facets take their memory.
+    std::vector<std::uint32_t>().swap(m_First);
+    std::vector<std::uint32_t>().swap(m_Corner);
+
+    ForEachTriangle(m_pMesh->Triangles(), true, [s](G3TTriangle& t) {
+        G3Vertex* corners[3] = {t.GetVertex(0)->GetG3Vertex(), t.GetVertex(1)->GetG3Vertex(),
+            t.GetVertex(2)->GetG3Vertex()};
+        s->AddFacet(3, corners, 1, nullptr, nullptr);
+    });
+    // What the merge reports: nothing removed by its sweeps, the copies
+    // merged.
+    GTrace("qF=%d  qE=%d", 0, 0);
+    GTrace("qV=%d", static_cast<int>(copies));
+    ++g_DirectBuilds;
+    for (G3TVertex* v : m_Kernel)
+        v->SetG3Vertex(nullptr);
+    for (std::size_t k = 0; k < survivors; ++k)
+        m_Kernel[m_Pool[k]]->SetG3Vertex(static_cast<G3Vertex*>(pool->get(static_cast<int>(k))));
+    return true;
+}
+
 } // namespace
+
+long trelvik::detail::TriSurfaceDirectBuilds() { return g_DirectBuilds; }
+
+bool trelvik::detail::SetTriSurfaceDirectBuild(bool on)
+{
+    const bool was = g_DirectBuild;
+    g_DirectBuild = on;
+    return was;
+}
 
 G3TriInterface::G3TriInterface()
     : m_pMesh(new G3TMesh()), m_XAxis{1.0, 0.0, 0.0}, m_YAxis{0.0, 1.0, 0.0}, m_ZAxis{0.0, 0.0, 1.0}
@@ -94,6 +488,12 @@ G3Surface* G3TriInterface::GetSurface(G3Surface* s)
                               std::pair{s->GetFacetList(), triangleCount}})
         if (pool != nullptr)
             pool->Reserve(static_cast<int>(more));
+
+    if (g_DirectBuild && s->GetVertexList() != nullptr && s->GetVertexCount() == 0 && s->GetEdgeCount() == 0 &&
+        s->GetFacetCount() == 0 && s->GetNormalCount() == 0 && s->GetTexCooCount() == 0 &&
+        s->GetPolyEdgeCount() == 0 && s->GetExDataProvider() == nullptr &&
+        DirectSurfaceBuild(m_pMesh, m_XAxis, m_YAxis, m_ZAxis).Run(s))
+        return s;
 
     // The surface vertex made for each kernel vertex, kept as an address:
     // the merge below deletes some of them, and only addresses of vertices

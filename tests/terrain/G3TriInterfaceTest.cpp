@@ -342,3 +342,42 @@ TEST(G3TriInterface, NonFinitePointIsLeftOut)
     EXPECT_EQ(s->GetFacetCount(), 1);
     EXPECT_EQ(s->GetVertexCount(), 3);
 }
+
+// Survey points each added one to three times, the copies scattered
+// through the input (as a refinement adds every inner edge's midpoint
+// twice): one vertex per point, on a consistent disc with ids in place.
+TEST(G3TriInterface, RepeatedPointsGiveOneVertexEach)
+{
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> u(0.0, 50.0);
+    std::vector<Point> distinct;
+    for (int i = 0; i < 400; ++i)
+        distinct.push_back({u(rng), u(rng), 0.2 * u(rng)});
+    std::vector<int> order;
+    for (int i = 0; i < 400; ++i)
+        for (int k = 0; k <= i % 3; ++k)
+            order.push_back(i);
+    std::shuffle(order.begin(), order.end(), rng);
+    G3TriInterface tri;
+    for (int i : order)
+        tri.AddVertex(distinct[static_cast<std::size_t>(i)].data());
+    tri.MakeTriangulation(BASIC_OPTIONS_DEFAULT);
+    std::unique_ptr<G3Surface> s(tri.GetSurface());
+
+    EXPECT_TRUE(trelvik_test::IsConsistent(s.get()));
+    const trelvik_test::SurfaceMeasures m = trelvik_test::Measure(s.get());
+    EXPECT_EQ(m.vertices, 400);
+    EXPECT_EQ(m.euler, 1);
+    EXPECT_EQ(m.components, 1);
+    EXPECT_EQ(m.nonManifoldPairs, 0);
+    EXPECT_EQ(m.misorientedPairs, 0);
+    std::vector<Point> got;
+    for (int i = 0; i < s->GetVertexCount(); ++i) {
+        G3Vertex* v = VertexAt(s.get(), i);
+        EXPECT_EQ(v->GetId(), i);
+        got.push_back({v->GetX(), v->GetY(), v->GetZ()});
+    }
+    std::sort(got.begin(), got.end());
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(got, distinct);
+}
