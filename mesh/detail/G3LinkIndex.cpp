@@ -73,10 +73,10 @@ double ClusterEnd(std::vector<double>& d) {
 }  // namespace
 
 auto LinkIndex::KeptArrays() {
-    return std::tie(records, edgePtr, vertexEnds, segment, edgeOwner, next, prev, label, edgeStamp, edgeLongStamp,
-                    edgeWalkStamp, lateKind, cells.head, cells.packed, cells.lateTail, cells.late, originEnds,
-                    partBox, partCells, given.start, given.edges, parent, flip, queued, memberNext, memberLast,
-                    originRange, longHead, longNodes, longAll);
+    return std::tie(records, edgePtr, vertexEnds, edgeData, edgeOwner, next, prev, label, lateKind, recordSlots,
+                    cells.head, cells.packed, cells.lateTail, cells.late, originEnds, partBox, partCells, given.start,
+                    given.edges, parent, flip, queued, memberNext, memberLast, originRange, longHead, longNodes,
+                    longAll);
 }
 
 namespace {
@@ -135,6 +135,9 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     }
     const int n = contours->size();
     records.resize(static_cast<std::size_t>(n));
+    std::size_t slots = 16;
+    while (slots < 2 * static_cast<std::size_t>(n)) slots *= 2;
+    recordSlots.assign(slots, RecordSlot{nullptr, -1});
     if (x < 0 || y < 0 || x > 2 || y > 2 || x == y) {
         usable = false;
         return;
@@ -147,7 +150,7 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
         G3EdgeList* c = static_cast<G3EdgeList*>(contours->get(i));
         // Every contour must use the axes of the search (the plain test of a
         // contour uses its own), and appear once.
-        if (c->GetXCoo() != x || c->GetYCoo() != y || !recordOf.emplace(c, i).second) {
+        if (c->GetXCoo() != x || c->GetYCoo() != y || !ListRecord(c, i)) {
             usable = false;
             return;
         }
@@ -213,14 +216,11 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     const std::size_t room = static_cast<std::size_t>(edges) + 2 * static_cast<std::size_t>(n);
     edgePtr.reserve(room);
     vertexEnds.reserve(room);
-    segment.reserve(room);
+    edgeData.reserve(room);
     edgeOwner.reserve(room);
     next.reserve(room);
     prev.reserve(room);
     label.reserve(room);
-    edgeStamp.reserve(room);
-    edgeLongStamp.reserve(room);
-    edgeWalkStamp.reserve(room);
     lateKind.reserve(room);
     originEnds.reserve(static_cast<std::size_t>(edges));
     // The bridges are listed late, each in the few cells it passes.
@@ -292,6 +292,35 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
         for (std::size_t c = 0; c < cellCount; ++c) cells.head[c].lateHead = -1;
     }
     indexBuilt = true;
+}
+
+std::size_t LinkIndex::SlotOf(const G3EdgeList* c) const {
+    // Contours lie at least 8 bytes apart: the low bits carry nothing.
+    const std::uint64_t key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(c) >> 3);
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (recordSlots.size() - 1);
+}
+
+bool LinkIndex::ListRecord(const G3EdgeList* c, int record) {
+    const std::size_t mask = recordSlots.size() - 1;
+    for (std::size_t k = SlotOf(c);; k = (k + 1) & mask) {
+        RecordSlot& slot = recordSlots[k];
+        if (slot.contour == c) return false;
+        if (slot.contour == nullptr) {
+            slot = {c, record};
+            return true;
+        }
+    }
+}
+
+int LinkIndex::RecordOf(const G3EdgeList* c) const {
+    if (recordSlots.empty() || c == nullptr) return -1;
+    const std::size_t mask = recordSlots.size() - 1;
+    for (std::size_t k = SlotOf(c);; k = (k + 1) & mask) {
+        const RecordSlot& slot = recordSlots[k];
+        if (slot.contour == nullptr) return -1;
+        if (slot.contour != c) continue;
+        return records[static_cast<std::size_t>(slot.record)].contour == c ? slot.record : -1;
+    }
 }
 
 void LinkIndex::PrefetchGiven(GArrayCollection* contours, int i) {
@@ -416,7 +445,7 @@ int LinkIndex::Owner(int gid) { return Root(edgeOwner[static_cast<std::size_t>(g
 int LinkIndex::OwnerAndEnds(int gid, double* A, double* B) {
     const std::size_t g = static_cast<std::size_t>(gid);
     bool reversed = false;
-    const int owner = Root(edgeOwner[g], &reversed);
+    const int owner = Root(edgeData[g].owner, &reversed);
     const Segment& s = segment[g];
     A[x] = reversed ? s.bx : s.ax;
     A[y] = reversed ? s.by : s.ay;
@@ -552,9 +581,9 @@ void LinkIndex::ScanExtremal(Record& r) {
 }
 
 bool LinkIndex::ExtremalRay(G3EdgeList* S, double* direction, G3Vertex** vertex) {
-    auto it = recordOf.find(S);
-    if (it == recordOf.end()) return false;
-    Record& r = records[static_cast<std::size_t>(it->second)];
+    const int record = RecordOf(S);
+    if (record < 0) return false;
+    Record& r = records[static_cast<std::size_t>(record)];
     if (!r.extremalKnown) ScanExtremal(r);
     *vertex = nullptr;
     if (r.extremal.empty()) return true;
@@ -577,9 +606,9 @@ bool LinkIndex::ExtremalRay(G3EdgeList* S, double* direction, G3Vertex** vertex)
 }
 
 void LinkIndex::Materialize(G3EdgeList* c) {
-    auto it = recordOf.find(c);
-    if (it == recordOf.end()) return;
-    MaterializeRecord(records[static_cast<std::size_t>(it->second)]);
+    const int record = RecordOf(c);
+    if (record < 0) return;
+    MaterializeRecord(records[static_cast<std::size_t>(record)]);
 }
 
 void LinkIndex::MaterializeRecord(Record& r) {
@@ -646,10 +675,15 @@ void LinkIndex::PrefetchStep() {
     switch (step) {
     case 1:
         TouchRecord(r.contour, sizeof(G3EdgeList));
+        // Its slot in the table of records and its extremal vertices, which
+        // the extremal ray reads first.
+        __builtin_prefetch(&recordSlots[SlotOf(r.contour)]);
+        if (!r.extremal.empty()) __builtin_prefetch(r.extremal.data());
         for (int g = g0; g < g1; ++g) {
             const std::size_t e = static_cast<std::size_t>(g);
             TouchEdge(g);
             __builtin_prefetch(&vertexEnds[e]);
+            __builtin_prefetch(&edgeOwner[e]);
             __builtin_prefetch(&next[e]);
             __builtin_prefetch(&prev[e]);
             __builtin_prefetch(&label[e]);
@@ -683,7 +717,11 @@ void LinkIndex::PrefetchStep() {
                 if (step == 3) {
                     __builtin_prefetch(&cells.packed[static_cast<std::size_t>(k)]);
                 } else {
-                    TouchEdge(cells.packed[static_cast<std::size_t>(k)]);
+                    // The edges, and the vertices they had as given, which
+                    // the tests of touching contours at the ray's start read.
+                    const int g = cells.packed[static_cast<std::size_t>(k)];
+                    TouchEdge(g);
+                    __builtin_prefetch(&originEnds[static_cast<std::size_t>(g)]);
                 }
             }
         }
@@ -792,14 +830,14 @@ int LinkIndex::AddEdge(G3Edge* e, G3Vertex* v1, G3Vertex* v2, int record, const 
     const int gid = static_cast<int>(edgePtr.size());
     edgePtr.push_back(e);
     vertexEnds.push_back({v1, v2});
-    segment.push_back(ends);
+    EdgeData d{};
+    d.seg = ends;
+    d.owner = record;
+    edgeData.push_back(d);
     edgeOwner.push_back(record);
     next.push_back(gid);
     prev.push_back(gid);
     label.push_back(0);
-    edgeStamp.push_back(0);
-    edgeLongStamp.push_back(0);
-    edgeWalkStamp.push_back(0);
     lateKind.push_back(0);
     Register(gid);
     return gid;
@@ -853,10 +891,7 @@ void LinkIndex::Register(int gid) {
 
 void LinkIndex::TouchEdge(int gid) const {
     const std::size_t g = static_cast<std::size_t>(gid);
-    __builtin_prefetch(&edgeStamp[g]);
-    __builtin_prefetch(&edgeWalkStamp[g]);
-    __builtin_prefetch(&segment[g]);
-    __builtin_prefetch(&edgeOwner[g]);
+    __builtin_prefetch(&edgeData[g]);
 }
 
 bool LinkIndex::MayOffer(const ContourRay& ray, int gid) const {
@@ -904,8 +939,7 @@ bool LinkIndex::SmallContour(const Record& r) const { return r.size <= kLinkSmal
 
 void LinkIndex::BeginSearch(G3EdgeList* S) {
     ++search;
-    auto it = recordOf.find(S);
-    holeRecord = it == recordOf.end() ? -1 : it->second;
+    holeRecord = RecordOf(S);
     if (holeRecord < 0) Disable();
 }
 
@@ -1073,8 +1107,10 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
     ++walkStamp;
     std::vector<int>& gathered = evalGathered;
     std::vector<double>& offers = evalOffers;
+    std::vector<double>& leastOf = evalLeast;
     gathered.clear();
     offers.clear();
+    leastOf.clear();
     // The cluster of the offers is found again only when it could end
     // before s1 (its least offer is far enough back) and offers came in
     // since it was last found.
@@ -1102,10 +1138,13 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
                 // The distances of the offers rest on the two axes only.
                 RayEdgeOffer offer;
                 OfferOfEdge(ray, A, B, &offer);
+                double edgeLeast = std::numeric_limits<double>::infinity();
                 for (int j = 0; j < offer.n; ++j) {
                     offers.push_back(offer.d[j]);
-                    least = std::min(least, offer.d[j]);
+                    edgeLeast = std::min(edgeLeast, offer.d[j]);
                 }
+                leastOf.push_back(edgeLeast);
+                least = std::min(least, edgeLeast);
             });
         });
         if (s1 >= len) break;
@@ -1117,7 +1156,20 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
         }
         if (clusterEnd + kLinkClusterGap <= s1) break;
     }
-    // The plain walk over the gathered edges, from the last to the first.
+    // Of the gathered edges only those with an offer in the first cluster of
+    // all the offers take part in the outcome of the walk: every other offer
+    // lies beyond the cluster's gap, farther than any offer of the cluster
+    // by more than the tolerance, so it neither replaces a hit of the
+    // cluster nor stays once one comes after it. Edges without an offer
+    // change nothing.
+    std::size_t kept = 0;
+    if (!offers.empty()) {
+        const double end = offers.size() == clustered ? clusterEnd : ClusterEnd(offers);
+        for (std::size_t j = 0; j < gathered.size(); ++j)
+            if (leastOf[j] <= end) gathered[kept++] = gathered[j];
+    }
+    gathered.resize(kept);
+    // The plain walk over those edges, from the last to the first.
     std::vector<std::pair<std::uint64_t, int>>& order = evalOrder;
     order.clear();
     for (int gid : gathered) order.emplace_back(Position(gid), gid);
@@ -1167,6 +1219,10 @@ void LinkIndex::WalkEdges(Record& r, const ContourRay& ray, const std::vector<in
     G3Vertex* b = reversed ? ends.v1 : ends.v2;
     r.hitEdge = e;
     r.t = best;
+    // The point of a hit that becomes the best of a pass is read from its
+    // vertex: both ends start loading now, while the pass goes on.
+    __builtin_prefetch(a->GetXYZ());
+    __builtin_prefetch(b->GetXYZ());
     switch (hitKind) {
     case RayEdgeOffer::kVertex1: r.hitVertex = a; break;
     case RayEdgeOffer::kVertex2: r.hitVertex = b; break;
@@ -1190,8 +1246,7 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
     if (++stamp == 0) {
         // The stamps wrapped: no cell or edge may look seen by this pass.
         for (CellLists::Head& c : cells.head) c.stamp = 0;
-        std::fill(edgeStamp.begin(), edgeStamp.end(), 0u);
-        std::fill(edgeLongStamp.begin(), edgeLongStamp.end(), 0u);
+        for (EdgeData& d : edgeData) d.stamp = d.longStamp = 0;
         for (Record& rec : records) rec.evalStamp = rec.deferStamp = 0;
         std::fill(queued.begin(), queued.end(), 0u);
         stamp = 1;
@@ -1232,7 +1287,7 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
     // The contour of an edge met for the first time in this pass (stamped
     // in `seen`), with its ends and what it offers the ray; -1 when the edge
     // cannot offer anything, belongs to the hole, or its contour is queued.
-    auto firstOffer = [&](int gid, std::vector<std::uint32_t>& seen, double* a, double* b,
+    auto firstOffer = [&](int gid, auto& seen, double* a, double* b,
                           RayEdgeOffer* offer) -> int {
         const std::size_t g = static_cast<std::size_t>(gid);
         if (seen[g] == stamp) return -1;
@@ -1370,6 +1425,10 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
             best->t = t;
             best->hit.SetVertex(rec.hitEdge, rec.hitVertex);
             best->contour = rec.contour;
+            // What the join with this contour reads of it and of the edge
+            // hit: loaded while the search confirms the hit.
+            TouchRecord(rec.contour, sizeof(G3EdgeList));
+            TouchRecord(rec.hitEdge, sizeof(G3Edge));
         }
     }
 }
@@ -1377,11 +1436,11 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
 void LinkIndex::PrepareMerge(G3EdgeList* S, G3EdgeList* other, G3Vertex* V, G3Vertex* H) {
     mergeS = mergeO = mergeE = mergeK = -1;
     if (!usable) return;
-    auto is = recordOf.find(S);
-    auto io = recordOf.find(other);
-    if (is == recordOf.end() || io == recordOf.end()) return;
-    mergeS = is->second;
-    mergeO = io->second;
+    const int is = RecordOf(S);
+    const int io = RecordOf(other);
+    if (is < 0 || io < 0) return;
+    mergeS = is;
+    mergeO = io;
     const Record& rs = records[static_cast<std::size_t>(mergeS)];
     mergeFirstVertex = rs.first >= 0 ? Start(rs.first) : nullptr;
     // The edges that the join picks, S's first edge ending at V and the
@@ -1604,7 +1663,6 @@ void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
     if (!extremalKnown) rs.extremal.clear();
     ro.extremal.clear();
     ro.extremalKnown = false;
-    recordOf.erase(ro.contour);
     ro.contour = nullptr;
     ro.size = 0;
     ro.first = -1;
@@ -1704,7 +1762,6 @@ void LinkIndex::CommitArrayJoin() {
     // every following edge whose second vertex meets its predecessor. Only a
     // turned first edge can break the prefix: then every link is checked.
     if (!(S->GetEdge(0)->GetVertex1() == mergeFirstVertex && bothClosed)) ClosedCheck(rs);
-    recordOf.erase(ro.contour);
     ro.contour = nullptr;
     ro.size = 0;
     ro.first = -1;

@@ -5,7 +5,6 @@
 #define TRELVIK_MESH_DETAIL_G3LINKINDEX_H
 
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -66,7 +65,7 @@ public:
     bool Usable() const { return usable; }
 
     // The position of a contour of the set in the set as it was given.
-    int OrderOf(G3EdgeList* c) const { return records[static_cast<std::size_t>(recordOf.at(c))].order; }
+    int OrderOf(G3EdgeList* c) const { return records[static_cast<std::size_t>(RecordOf(c))].order; }
 
     // Starts the search of hole S: the candidate decisions are kept for the
     // passes of one search.
@@ -416,7 +415,30 @@ private:
     struct Segment {
         double ax, ay, bx, by;
     };
-    std::vector<Segment> segment;
+    // What the walks along a ray read of an edge (its ends, owner and
+    // stamps), side by side: a walk then loads one place per edge it meets
+    // instead of one in each of five arrays. The fields are reached through
+    // the columns below. The links and labels that the walks round a
+    // contour read stay in arrays of their own, packed tighter.
+    struct EdgeData {
+        Segment seg;
+        int owner;                // record the edge was listed with
+        std::uint32_t stamp;      // pass that saw the edge
+        std::uint32_t longStamp;  // pass that saw the long edge
+        std::uint32_t walkStamp;  // walk that saw the edge
+    };
+    std::vector<EdgeData> edgeData;
+    // One field of every edge's data, indexed by edge number.
+    template <class T, T EdgeData::*Field>
+    class EdgeColumn {
+    public:
+        explicit EdgeColumn(std::vector<EdgeData>* d) : data(d) {}
+        T& operator[](std::size_t gid) const { return (*data)[gid].*Field; }
+
+    private:
+        std::vector<EdgeData>* data;
+    };
+    EdgeColumn<Segment, &EdgeData::seg> segment{&edgeData};
     // The edges of the contours as given, read once, in the order of the
     // set: start[i] is the first of contour i (and start[n] the end).
     struct GivenEdge {
@@ -474,8 +496,11 @@ private:
     std::vector<std::pair<double, int>> passHits;
     std::vector<int> evalGathered;
     std::vector<double> evalOffers;
+    std::vector<double> evalLeast;       // least offer of each gathered edge
     std::vector<std::pair<std::uint64_t, int>> evalOrder;
-    std::vector<int> edgeOwner;          // record the edge was listed with
+    // The record each edge was listed with, for the walks round a contour
+    // (the walks along a ray read the same in the edge's data).
+    std::vector<int> edgeOwner;
     // The records form a forest: a record that absorbed another is its
     // parent. The flip of a record relative to its parent says that the
     // absorbed contour was walked backward; an edge is reversed (in order
@@ -492,9 +517,9 @@ private:
     std::vector<int> next;
     std::vector<int> prev;
     std::vector<std::uint64_t> label;
-    std::vector<std::uint32_t> edgeStamp;      // edges seen by the pass
-    std::vector<std::uint32_t> edgeLongStamp;  // long edges seen by the pass
-    std::vector<std::uint32_t> edgeWalkStamp;  // edges seen by one walk
+    EdgeColumn<std::uint32_t, &EdgeData::stamp> edgeStamp{&edgeData};
+    EdgeColumn<std::uint32_t, &EdgeData::longStamp> edgeLongStamp{&edgeData};
+    EdgeColumn<std::uint32_t, &EdgeData::walkStamp> edgeWalkStamp{&edgeData};
     double maxX = 0, maxY = 0;           // upper corner of the set's box
     // Edges longer than longEdge are listed once more, by their two ends,
     // in a grid of cells of side longEdge: a crossing inside such an edge
@@ -520,7 +545,22 @@ private:
     // Per record, the pass that queued its evaluation (read for every edge
     // a pass meets, so kept apart from the records).
     std::vector<std::uint32_t> queued;
-    std::unordered_map<G3EdgeList*, int> recordOf;
+    // The records of the contours by address: open addressing with linear
+    // probing over a table of at least twice as many slots as contours, so
+    // that a lookup reads one or two neighbouring slots and the table is
+    // made without an allocation per contour. An absorbed contour keeps its
+    // slot; its record no longer names it.
+    struct RecordSlot {
+        const G3EdgeList* contour;
+        int record;
+    };
+    std::vector<RecordSlot> recordSlots;
+    std::size_t SlotOf(const G3EdgeList* c) const;
+    // False when c is already listed.
+    bool ListRecord(const G3EdgeList* c, int record);
+    // The record of a contour of the set; -1 when c is not (or no longer) in
+    // the index.
+    int RecordOf(const G3EdgeList* c) const;
     int holeRecord = -1;
 
     // The pending merge.

@@ -60,9 +60,9 @@ bool LinkIndex::VertexCoincidingAcrossContours(const G3Vertex* v) const {
 void (*LinkIndex::containmentAudit)(LinkIndex* index, G3EdgeList* c) = nullptr;
 
 int LinkIndex::CrossingTest(const double* p, G3EdgeList* c, bool byParts) {
-    auto it = recordOf.find(c);
-    if (!usable || it == recordOf.end()) return -1;
-    Record& C = records[static_cast<std::size_t>(it->second)];
+    const int record = RecordOf(c);
+    if (!usable || record < 0) return -1;
+    Record& C = records[static_cast<std::size_t>(record)];
     if (!C.closed || C.size == 0) return -1;
     if (!byParts) return PointInByRow(p, C);
     return partsUsable ? PointInByParts(p, C) : -1;

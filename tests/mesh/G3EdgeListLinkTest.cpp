@@ -321,6 +321,38 @@ const std::vector<LayoutCase>& Layouts() {
              }
              return Shuffled(rings, rng);
          }},
+        // A comb-shaped hole of many edges, of either orientation, with
+        // narrow teeth hanging from its spine, and a column of small diamonds whose rays run along the
+        // axis just above the tip of one tooth each: a ray crosses both
+        // sides of that tooth nearer together than the tolerance, or about
+        // as near, and meets the other teeth farther on.
+        {"comb teeth", [](std::mt19937& rng) {
+             std::vector<Ring> rings = {Rect(-1, -1, 14, 14, true)};
+             const int teeth = 12;
+             auto tip = [](int k) { return 8.0 - 0.25 * k; };
+             Ring comb = {{5, 11}, {5, 10}};
+             for (int k = 0; k < teeth; ++k) {
+                 const double x = 6 + 0.5 * k;
+                 comb.push_back({x - 0.2, 10});
+                 comb.push_back({x, tip(k)});
+                 comb.push_back({x + 0.2, 10});
+             }
+             comb.push_back({12, 10});
+             comb.push_back({12, 11});
+             // Either orientation: the walk over the comb meets the nearer
+             // or the farther side of a tooth first.
+             if (U(rng, 0, 1) < 0.5) std::reverse(comb.begin(), comb.end());
+             rings.push_back(comb);
+             const double above[] = {0.0, 1e-7, 1e-6, 2.5e-6, 4e-6, 6e-6, 8e-6, -1e-6};
+             for (int k = 0; k < teeth; ++k) {
+                 // Neighbouring diamonds stand in different columns, clear of
+                 // each other; a diamond of angle 0 sends its ray along +x.
+                 const double cx = 2 + 1.5 * (k % 2) + U(rng, 0, 0.6);
+                 const double cy = tip(k) + above[static_cast<int>(U(rng, 0, 8))];
+                 rings.push_back(Polygon(cx, cy, 0.1, 4, 0.0, false));
+             }
+             return Shuffled(rings, rng);
+         }},
         // Holes scattered without cells: some overlap their neighbours'
         // boxes and share sides with them.
         {"scattered", [](std::mt19937& rng) {
