@@ -67,8 +67,8 @@ void PrefetchGroupStart(const std::vector<G3Facet*>& snapshot, std::size_t at) {
     constexpr std::size_t kFar = 16, kMid = 8, kNear = 4;
     const std::size_t n = snapshot.size();
     if (at + kFar < n) __builtin_prefetch(snapshot[at + kFar]);
-    if (at + kMid < n) __builtin_prefetch(snapshot[at + kMid]->GetFirstEdge());
-    if (at + kNear < n) {
+    if (at + kMid < n && snapshot[at + kMid] != nullptr) __builtin_prefetch(snapshot[at + kMid]->GetFirstEdge());
+    if (at + kNear < n && snapshot[at + kNear] != nullptr) {
         const G3Facet* f = snapshot[at + kNear];
         if (const G3Edge* e = f->GetFirstEdge()) {
             __builtin_prefetch(e->GetFacetLink(f));
@@ -193,16 +193,34 @@ struct ProjectedLine {
 bool ClearConvexOutline(G3Vertex* const* outline, int m, const G3Vertex* c0, const G3Vertex* c1, int x, int y,
                         double margin) {
     int turn = 0;
-    for (int i = 0; i < m; ++i) {
-        const int next = i + 1 < m ? i + 1 : 0;
-        const ProjectedLine side(outline[i]->GetXYZ(), outline[next]->GetXYZ(), x, y);
-        for (int k = 0; k < m; ++k) {
-            if (k == i || k == next) continue;
-            const double d = side.Distance(outline[k]->GetXYZ());
-            if (!(side.length >= margin) || !(std::fabs(d) >= margin)) return false;
-            const int sign = d > 0.0 ? 1 : -1;
-            if (turn == 0) turn = sign;
-            else if (sign != turn) return false;
+    // Every test stands on its own and all must hold, so the order in which
+    // they are made does not change the answer: a quadrilateral (the join of
+    // two triangles) takes each side's two other corners straight away.
+    if (m == 4) {
+        static const int kOthers[4][2] = {{2, 3}, {3, 0}, {0, 1}, {1, 2}};
+        for (int i = 0; i < 4; ++i) {
+            const ProjectedLine side(outline[i]->GetXYZ(), outline[(i + 1) & 3]->GetXYZ(), x, y);
+            if (!(side.length >= margin)) return false;
+            for (int k : kOthers[i]) {
+                const double d = side.Distance(outline[k]->GetXYZ());
+                if (!(std::fabs(d) >= margin)) return false;
+                const int sign = d > 0.0 ? 1 : -1;
+                if (turn == 0) turn = sign;
+                else if (sign != turn) return false;
+            }
+        }
+    } else {
+        for (int i = 0; i < m; ++i) {
+            const int next = i + 1 < m ? i + 1 : 0;
+            const ProjectedLine side(outline[i]->GetXYZ(), outline[next]->GetXYZ(), x, y);
+            for (int k = 0; k < m; ++k) {
+                if (k == i || k == next) continue;
+                const double d = side.Distance(outline[k]->GetXYZ());
+                if (!(side.length >= margin) || !(std::fabs(d) >= margin)) return false;
+                const int sign = d > 0.0 ? 1 : -1;
+                if (turn == 0) turn = sign;
+                else if (sign != turn) return false;
+            }
         }
     }
     const ProjectedLine chord(c0->GetXYZ(), c1->GetXYZ(), x, y);
@@ -716,10 +734,29 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEd
         facet->RemoveEdges();
         delete facet;
     };
+    // A facet that a pair join has left without edges is only removed by
+    // the clean-up, which deletes it with nothing else to do when no
+    // observer watches the shell and the facet holds no provider records
+    // (its destructor then only gives back its memory and its data's
+    // share). Such a facet is deleted at once instead, so that the joined
+    // facets made next take its memory rather than memory not yet touched;
+    // its pool entry (at its id, which nothing changes before the clean-up)
+    // and its snapshot entry become null, and the clean-up takes the empty
+    // slots as the facets' own removal would.
+    const bool releaseEarly = earlyEdgeDrop && GetExDataProvider() == nullptr;
+    bool anyReleased = false;
+    auto release = [&](G3Facet* f) {
+        if (!releaseEarly || f->IsOutExDataExist()) return;
+        const int id = static_cast<int>(f->GetId());
+        facetList->put(id, nullptr);
+        snapshot[static_cast<std::size_t>(id)] = nullptr;
+        delete f;
+        anyReleased = true;
+    };
     for (std::size_t at = 0; at < snapshot.size(); ++at) {
         PrefetchGroupStart(snapshot, at);
         G3Facet* start = snapshot[at];
-        if (start->GetMark3() || start->IsPlaneZero()) continue;
+        if (start == nullptr || start->GetMark3() || start->IsPlaneZero()) continue;
         const double* plane = start->GetPlane();
         group.clear();
         start->SetMark3();
@@ -746,14 +783,18 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEd
             return joined >= 0 ? joined == 1 : JoinPairOutline(f, g, &outline);
         };
         if (pairShortcut && group.size() == 2 && joinPair(start, static_cast<G3Facet*>(group.get(1)))) {
+            G3Facet* partner = static_cast<G3Facet*>(group.get(1));
             start->RemoveEdges();
-            static_cast<G3Facet*>(group.get(1))->RemoveEdges();
+            partner->RemoveEdges();
             ProviderSetExData(start);
             const CExData saved = extendedDataFacetDefault;
             extendedDataFacetDefault = start->GetExtendedData();
+            // The partner is read no more: its slot serves the joined facet.
+            release(partner);
             addOutlineFacet(outline);
             extendedDataFacetDefault = saved;
             ProviderSetExData(nullptr);
+            release(start);
             ++links;
             continue;
         }
@@ -794,8 +835,21 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEd
     if (fused && DropEdgesLeftWithoutFacets()) {
         RemoveUnusedVertex();
         GArrayCollection* facets = GetFacetList();
-        for (int i = 0; i < facets->size();) {
+        for (int i = 0;;) {
+            // A released facet at the end would be moved into a hole and
+            // removed there, or removed where it is: either way it only goes.
+            while (facets->size() > 0 && facets->getLast() == nullptr) facets->removeLast();
+            if (i >= facets->size()) break;
             G3Facet* f = static_cast<G3Facet*>(facets->get(i));
+            if (f == nullptr) {
+                // RemoveFacet's move of the last facet into the slot (no
+                // observer to tell).
+                G3Facet* moved = static_cast<G3Facet*>(facets->getLast());
+                moved->SetId(i);
+                facets->put(i, moved);
+                facets->removeLast();
+                continue;
+            }
             f->ClearMark3();
             if (!f->HasEdges())
                 RemoveFacet(f);
@@ -805,6 +859,15 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEd
         RemoveUnusedNormal();
         RemoveUnusedTexCoo();
         return;
+    }
+    // The plain clean-up removes the facets left without edges itself: each
+    // released one is stood in for by an edgeless facet of its id.
+    for (int i = 0; anyReleased && i < facetList->size(); ++i) {
+        if (facetList->get(i) != nullptr) continue;
+        G3Facet* stand = new G3Facet();
+        stand->SetId(i);
+        stand->SetParentSurface(this);
+        facetList->put(i, stand);
     }
     ChangeFacetFlags(static_cast<int>(G3OBJ_MARK3), false);
     if (links > 0) {
