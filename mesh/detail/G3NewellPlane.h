@@ -26,17 +26,27 @@ inline bool NewellPlaneInline(const double* const* pts, int n, double* plane) {
     const double* p0 = pts[0];
     double nrm[3] = {0.0, 0.0, 0.0};
     double sum[3] = {0.0, 0.0, 0.0};
-    const double* prev = pts[n - 1];
-    for (int k = 0; k < n; ++k) {
-        const double* cur = pts[k];
-        const double* next = pts[k + 1 < n ? k + 1 : 0];
+    auto corner = [&](const double* prev, const double* cur, const double* next) {
         nrm[0] += (prev[1] - next[1]) * (cur[2] - p0[2]);
         nrm[1] += (prev[2] - next[2]) * (cur[0] - p0[0]);
         nrm[2] += (prev[0] - next[0]) * (cur[1] - p0[1]);
         sum[0] += cur[0];
         sum[1] += cur[1];
         sum[2] += cur[2];
-        prev = cur;
+    };
+    if (n == 4) {
+        // The quadrilateral, corner by corner in the same order.
+        corner(pts[3], pts[0], pts[1]);
+        corner(pts[0], pts[1], pts[2]);
+        corner(pts[1], pts[2], pts[3]);
+        corner(pts[2], pts[3], pts[0]);
+    } else {
+        const double* prev = pts[n - 1];
+        for (int k = 0; k < n; ++k) {
+            const double* cur = pts[k];
+            corner(prev, cur, pts[k + 1 < n ? k + 1 : 0]);
+            prev = cur;
+        }
     }
     const double len = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
     if (len < G3TOL_AREA) return false;
