@@ -174,7 +174,7 @@ bool G3Facet::FormPlaneEquation() {
         corners.push_back(v->GetXYZ());
         return true;
     });
-    trelvik::detail::NewellPlane(corners.data(), corners.size(), m_Plane);
+    trelvik::detail::NewellPlaneInline(corners.data(), corners.size(), m_Plane);
     if (IsPlaneZero()) {
         G3FacetVertexIterator again(this);
         int i, j;
@@ -221,12 +221,16 @@ bool G3Facet::PlaneEquals(const double* plane, double distanceTolerance, double 
 }
 
 bool G3Facet::IsFlat() const {
-    G3FacetVertexIterator it(const_cast<G3Facet*>(this));
-    while (it.hasNext()) {
-        const double* p = static_cast<G3Vertex*>(it.next())->GetXYZ();
-        if (std::fabs(V3Dot(m_Plane, p) + m_Plane[3]) > G3TOL_FLAT) return false;
-    }
-    return true;
+    // Every corner is tested on its own, so the direct walk of the loop
+    // answers what the vertex iterator would.
+    bool flat = true;
+    trelvik::detail::ForEachCorner(this, [this, &flat](G3Vertex* v) {
+        const double* p = v->GetXYZ();
+        const double d = m_Plane[0] * p[0] + m_Plane[1] * p[1] + m_Plane[2] * p[2];
+        flat = !(std::fabs(d + m_Plane[3]) > G3TOL_FLAT);
+        return flat;
+    });
+    return flat;
 }
 
 bool G3Facet::CalcDiagonalEdge(G3Vertex** a, G3Vertex** b) const {

@@ -315,6 +315,19 @@ protected:
 public:
     // ===== end of coplanar merging of facet pairs =====
 
+    // ===== Two-triangle join of the coplanar pair merge (G3Surface_merge.cpp) =====
+protected:
+    // UnionInPlaneFacetsWith with a choice of how a pair of two triangles is
+    // joined: trianglePairs = true (what the three-argument form does) sets
+    // out the pair shortcut's tests and graph for three edges a side;
+    // false sends the pair through the shortcut's general form (its
+    // reference). Both leave the same elements, order, ids, flags and
+    // corner data.
+    void UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEdgeDrop, bool trianglePairs);
+
+public:
+    // ===== end of the two-triangle join =====
+
     // ===== Appending a surface that is deleted next (G3Surface_copy.cpp) =====
     // Copy(other) for an other surface that is deleted right afterwards with
     // nothing read from it meanwhile: where taking its elements over gives

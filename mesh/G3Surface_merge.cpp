@@ -67,8 +67,8 @@ void PrefetchGroupStart(const std::vector<G3Facet*>& snapshot, std::size_t at) {
     constexpr std::size_t kFar = 16, kMid = 8, kNear = 4;
     const std::size_t n = snapshot.size();
     if (at + kFar < n) __builtin_prefetch(snapshot[at + kFar]);
-    if (at + kMid < n) __builtin_prefetch(snapshot[at + kMid]->GetFirstEdge());
-    if (at + kNear < n) {
+    if (at + kMid < n && snapshot[at + kMid] != nullptr) __builtin_prefetch(snapshot[at + kMid]->GetFirstEdge());
+    if (at + kNear < n && snapshot[at + kNear] != nullptr) {
         const G3Facet* f = snapshot[at + kNear];
         if (const G3Edge* e = f->GetFirstEdge()) {
             __builtin_prefetch(e->GetFacetLink(f));
@@ -148,7 +148,7 @@ void NormalizeCopies(PairCopy* c, int n) {
 // NormalizeCopies) close into a simple loop: each vertex once.
 bool SimpleLoop(const PairCopy* c, int n, G3Vertex** vertices) {
     for (int i = 0; i < n; ++i) {
-        if (c[i].b != c[(i + 1) % n].a) return false;
+        if (c[i].b != c[i + 1 < n ? i + 1 : 0].a) return false;
         vertices[i] = c[i].a;
         for (int k = 0; k < i; ++k)
             if (vertices[k] == vertices[i]) return false;
@@ -193,15 +193,34 @@ struct ProjectedLine {
 bool ClearConvexOutline(G3Vertex* const* outline, int m, const G3Vertex* c0, const G3Vertex* c1, int x, int y,
                         double margin) {
     int turn = 0;
-    for (int i = 0; i < m; ++i) {
-        const ProjectedLine side(outline[i]->GetXYZ(), outline[(i + 1) % m]->GetXYZ(), x, y);
-        for (int k = 0; k < m; ++k) {
-            if (k == i || k == (i + 1) % m) continue;
-            const double d = side.Distance(outline[k]->GetXYZ());
-            if (!(side.length >= margin) || !(std::fabs(d) >= margin)) return false;
-            const int sign = d > 0.0 ? 1 : -1;
-            if (turn == 0) turn = sign;
-            else if (sign != turn) return false;
+    // Every test stands on its own and all must hold, so the order in which
+    // they are made does not change the answer: a quadrilateral (the join of
+    // two triangles) takes each side's two other corners straight away.
+    if (m == 4) {
+        static const int kOthers[4][2] = {{2, 3}, {3, 0}, {0, 1}, {1, 2}};
+        for (int i = 0; i < 4; ++i) {
+            const ProjectedLine side(outline[i]->GetXYZ(), outline[(i + 1) & 3]->GetXYZ(), x, y);
+            if (!(side.length >= margin)) return false;
+            for (int k : kOthers[i]) {
+                const double d = side.Distance(outline[k]->GetXYZ());
+                if (!(std::fabs(d) >= margin)) return false;
+                const int sign = d > 0.0 ? 1 : -1;
+                if (turn == 0) turn = sign;
+                else if (sign != turn) return false;
+            }
+        }
+    } else {
+        for (int i = 0; i < m; ++i) {
+            const int next = i + 1 < m ? i + 1 : 0;
+            const ProjectedLine side(outline[i]->GetXYZ(), outline[next]->GetXYZ(), x, y);
+            for (int k = 0; k < m; ++k) {
+                if (k == i || k == next) continue;
+                const double d = side.Distance(outline[k]->GetXYZ());
+                if (!(side.length >= margin) || !(std::fabs(d) >= margin)) return false;
+                const int sign = d > 0.0 ? 1 : -1;
+                if (turn == 0) turn = sign;
+                else if (sign != turn) return false;
+            }
         }
     }
     const ProjectedLine chord(c0->GetXYZ(), c1->GetXYZ(), x, y);
@@ -286,7 +305,7 @@ struct PairOutline {
 void OutlinePlane(const PairOutline& outline, double* formed) {
     const double* starts[kPairMaxOutline];
     for (int k = 0; k < outline.count; ++k) starts[k] = outline.sides[k].a->GetXYZ();
-    trelvik::detail::NewellPlane(starts, outline.count, formed);
+    trelvik::detail::NewellPlaneInline(starts, outline.count, formed);
 }
 
 // FaceAlongPlane on the outline: the outline's own plane formed from its
@@ -301,6 +320,215 @@ void FaceOutlineAlongPlane(PairOutline* outline, const double* plane) {
         outline->Normalize();
         OutlinePlane(*outline, outline->plane);
     }
+}
+
+// The planar graph of a pair's edge copies as the contour rebuild builds it,
+// once the shared edge's copies have cancelled: a cycle of nodes of two
+// edges each when the shortcut takes the pair.
+struct PairGraph {
+    struct Edge {
+        int copy;
+        int a, b;
+    };
+    G3Vertex* nodes[kPairMaxOutline];
+    int nodeCount = 0;
+    Edge edges[2 * kPairMaxLoop];
+    // The edges at each node, in the order they joined it.
+    int around[kPairMaxOutline][2 * kPairMaxLoop];
+    int aroundCount[kPairMaxOutline] = {};
+};
+
+// The rebuild's walk of the graph (a cycle of nodes of two edges each) into
+// outline: its start node and edge, the contour edges it makes from the
+// copies in walking order, and the contour turned along f's plane.
+void WalkPairGraph(const PairGraph& graph, const PairCopy* copies, G3Facet* f, int x, int y, const double* plane,
+                   PairOutline* outline) {
+    G3Vertex* const* nodes = graph.nodes;
+    const int nodeCount = graph.nodeCount;
+    const PairGraph::Edge* edges = graph.edges;
+    const auto& around = graph.around;
+    const int* aroundCount = graph.aroundCount;
+    // The top node: the nodes ordered by height, then by the other axis,
+    // then by number; the chain of nodes reached from the top through
+    // height gaps within the tolerance, in number order, under the start
+    // rule.
+    int order[kPairMaxOutline];
+    for (int k = 0; k < nodeCount; ++k) order[k] = k;
+    InsertionSort(order, nodeCount, [&](int p, int q) {
+        const double* a = nodes[p]->GetXYZ();
+        const double* b = nodes[q]->GetXYZ();
+        if (AboveForWalk(a[y], b[y])) return true;
+        if (AboveForWalk(b[y], a[y])) return false;
+        if (AboveForWalk(a[x], b[x])) return true;
+        if (AboveForWalk(b[x], a[x])) return false;
+        return p < q;
+    });
+    int chain[kPairMaxOutline];
+    int chainCount = 0;
+    double lastY = nodes[order[0]]->GetXYZ(y);
+    for (int k = 0; k < nodeCount; ++k) {
+        const double vy = nodes[order[k]]->GetXYZ(y);
+        if (lastY - vy > G3TOL_GRAPH_START) break;
+        lastY = vy;
+        chain[chainCount++] = order[k];
+    }
+    InsertionSort(chain, chainCount, [](int p, int q) { return p < q; });
+    int top = chain[0];
+    for (int k = 1; k < chainCount; ++k)
+        if (IsBetterWalkStart(nodes[chain[k]]->GetXYZ(), nodes[top]->GetXYZ(), x, y)) top = chain[k];
+
+    // The start edge at the top node: a level edge to the left at once,
+    // otherwise the greatest dx / dy (the first on a tie).
+    int startEdge = -1;
+    double bestKey = 0.0;
+    const double* p = nodes[top]->GetXYZ();
+    for (int k = 0; k < aroundCount[top]; ++k) {
+        const PairGraph::Edge& e = edges[around[top][k]];
+        const double* o = nodes[e.a == top ? e.b : e.a]->GetXYZ();
+        const double dx = o[x] - p[x];
+        const double dy = o[y] - p[y];
+        if (std::fabs(dy) < G3TOL_GRAPH_START && dx < 0.0) {
+            startEdge = around[top][k];
+            break;
+        }
+        const double key = std::fabs(dy) < G3TOL_GRAPH_START ? kPairLevelRightKey : dx / dy;
+        if (startEdge < 0 || key > bestKey) {
+            startEdge = around[top][k];
+            bestKey = key;
+        }
+    }
+
+    // The walk: round the cycle from the top node along the start edge. Each
+    // walked edge becomes a contour edge in its graph direction, with its
+    // copy's corner data and its flags less the walk's marks.
+    outline->count = 0;
+    outline->facetFlags = static_cast<int>(f->GetFlags());
+    outline->facetSurface = static_cast<int>(f->GetSurface());
+    int at = top;
+    int e = startEdge;
+    for (int k = 0; k < nodeCount; ++k) {
+        const PairGraph::Edge& walked = edges[e];
+        const PairCopy& copy = copies[walked.copy];
+        G3TexCoo* ta = nullptr;
+        G3TexCoo* tb = nullptr;
+        G3Normal* na = CopyCorner(copy, copy.a, &ta);
+        G3Normal* nb = CopyCorner(copy, copy.b, &tb);
+        // The copy carries the source's flags as an int; the graph edge and
+        // the contour edge made from it lose the walk's marks.
+        const long flags = static_cast<long>(static_cast<int>(copy.source->GetFlags())) & ~(G3OBJ_MARK | G3OBJ_MARK2);
+        outline->sides[outline->count++] = OutlineSide{copy.a, copy.b, na, nb, ta, tb, static_cast<int>(flags)};
+        at = walked.a == at ? walked.b : walked.a;
+        e = around[at][0] == e ? around[at][1] : around[at][0];
+    }
+    outline->Normalize();
+    FaceOutlineAlongPlane(outline, plane);
+}
+
+// The joined outline ring[0 .. m-1] of a pair, whose shared edge runs from
+// b to c, has finite corners and is clearly convex (ClearConvexOutline) on
+// the projection axes of plane, which *x and *y receive.
+bool ClearPairOutline(G3Vertex* const* ring, int m, const G3Vertex* b, const G3Vertex* c, const double* plane,
+                      int* x, int* y) {
+    double scale = 0.0;
+    for (int k = 0; k < m; ++k)
+        for (int a = 0; a < 3; ++a) {
+            const double v = ring[k]->GetXYZ(a);
+            if (!std::isfinite(v)) return false;
+            scale = std::max(scale, std::fabs(v));
+        }
+    G3Math::GetMaxCoo(plane, x, y);
+    const double margin = kPairMarginTolerances * std::max(G3TOL_SWEEP, G3TOL_GRAPH_MERGE) +
+                          kPairMarginRelative * scale;
+    return ClearConvexOutline(ring, m, b, c, *x, *y, margin);
+}
+
+// The copies of f's loop as LoopCopies makes them, when the loop has
+// exactly three edges.
+bool TriangleCopies(G3Facet* f, PairCopy* out) {
+    G3Edge* e[3];
+    e[0] = f->GetFirstEdge();
+    if (e[0] == nullptr || (e[1] = e[0]->GetFacetLink(f)) == nullptr || (e[2] = e[1]->GetFacetLink(f)) == nullptr ||
+        e[2]->GetFacetLink(f) != nullptr)
+        return false;
+    for (int k = 0; k < 3; ++k) out[k] = PairCopy{e[k], e[k]->GetVertex1(), e[k]->GetVertex2(), e[k]->GetFacet1() == f};
+    return true;
+}
+
+// JoinPairOutline for two triangles, the pair nearly every solid of
+// triangles is made of: the same tests and the same graph, set out for
+// three edges a side. Two corners of a triangle that the other shares are
+// neighbours in its loop, the corner it does not share becomes the fourth
+// node, and only the shared edge's copies meet. Answers 1 when the pair is
+// joined, 0 when JoinPairOutline would refuse it, -1 when either loop does
+// not have three edges (JoinPairOutline then decides).
+int JoinTrianglePair(G3Facet* f, G3Facet* g, PairOutline* outline) {
+    PairCopy copies[6];
+    if (!TriangleCopies(f, copies) || !TriangleCopies(g, copies + 3)) return -1;
+    PairCopy* fc = copies;
+    const PairCopy* gc = copies + 3;
+    NormalizeCopies(fc, 3);
+    PairCopy gLoop[3] = {gc[0], gc[1], gc[2]};
+    NormalizeCopies(gLoop, 3);
+    G3Vertex* fv[3];
+    G3Vertex* gv[3];
+    if (!SimpleLoop(fc, 3, fv) || !SimpleLoop(gLoop, 3, gv)) return 0;
+
+    int inG[3];
+    int common = 0;
+    for (int i = 0; i < 3; ++i) {
+        inG[i] = fv[i] == gv[0] ? 0 : fv[i] == gv[1] ? 1 : fv[i] == gv[2] ? 2 : -1;
+        if (inG[i] >= 0) ++common;
+    }
+    if (common != 2) return 0;
+    const int fs = inG[0] < 0 ? 1 : inG[1] < 0 ? 2 : inG[2] < 0 ? 0 : -1;
+    if (fs < 0) return 0;
+    const int fn = fs == 2 ? 0 : fs + 1;
+    const int fa = fn == 2 ? 0 : fn + 1;
+    G3Vertex* b = fv[fs];
+    G3Vertex* c = fv[fn];
+    const int gb = inG[fs];
+    if (gv[(gb + 2) % 3] != c) return 0;
+    const G3Edge* sharedEdge = fc[fs].source;
+    int shared = 0;
+    for (int i = 0; i < 6; ++i)
+        if (copies[i].source == sharedEdge) ++shared;
+    if (shared != 2) return 0;
+
+    G3Vertex* ring[4] = {c, fv[fa], b, gv[(gb + 1) % 3]};
+    const double* plane = f->GetPlane();
+    int x = 0, y = 0;
+    if (!ClearPairOutline(ring, 4, b, c, plane, &x, &y)) return 0;
+
+    // f's copies join nodes 0 -> 1 -> 2 -> 0 as edges 0, 1, 2; g's corner
+    // off f is node 3. g's copy of the shared edge cancels f's (edge fs
+    // leaves the lists of its ends); its other two join the graph in g's
+    // loop order as edges 3 and 4.
+    PairGraph graph;
+    graph.nodeCount = 4;
+    for (int k = 0; k < 3; ++k) {
+        graph.nodes[k] = fv[k];
+        graph.edges[k] = PairGraph::Edge{k, k, k == 2 ? 0 : k + 1};
+    }
+    graph.nodes[3] = ring[3];
+    static const int kFirstAround[3][2] = {{0, 2}, {0, 1}, {1, 2}};
+    for (int k = 0; k < 3; ++k) {
+        int n = 0;
+        for (int e : kFirstAround[k])
+            if (e != fs) graph.around[k][n++] = e;
+        graph.aroundCount[k] = n;
+    }
+    auto node = [&fv](const G3Vertex* v) { return v == fv[0] ? 0 : v == fv[1] ? 1 : v == fv[2] ? 2 : 3; };
+    int edgeCount = 3;
+    for (int j = 0; j < 3; ++j) {
+        const int na = node(gc[j].a), nb = node(gc[j].b);
+        if (na != 3 && nb != 3) continue;
+        graph.edges[edgeCount] = PairGraph::Edge{3 + j, na, nb};
+        graph.around[na][graph.aroundCount[na]++] = edgeCount;
+        graph.around[nb][graph.aroundCount[nb]++] = edgeCount;
+        ++edgeCount;
+    }
+    WalkPairGraph(graph, copies, f, x, y, plane, outline);
+    return 1;
 }
 
 // Builds in outline the contour that the rebuild makes of f and g (f the
@@ -355,33 +583,20 @@ bool JoinPairOutline(G3Facet* f, G3Facet* g, PairOutline* outline) {
     for (int i = 1; i <= nf; ++i) ring[m++] = fv[(fs + i) % nf];
     for (int i = 1; i < ng - 1; ++i) ring[m++] = gv[(gb + i) % ng];
 
-    double scale = 0.0;
-    for (int k = 0; k < m; ++k)
-        for (int a = 0; a < 3; ++a) {
-            const double v = ring[k]->GetXYZ(a);
-            if (!std::isfinite(v)) return false;
-            scale = std::max(scale, std::fabs(v));
-        }
     const double* plane = f->GetPlane();
     int x = 0, y = 0;
-    G3Math::GetMaxCoo(plane, &x, &y);
-    const double margin = kPairMarginTolerances * std::max(G3TOL_SWEEP, G3TOL_GRAPH_MERGE) +
-                          kPairMarginRelative * scale;
-    if (!ClearConvexOutline(ring, m, b, c, x, y, margin)) return false;
+    if (!ClearPairOutline(ring, m, b, c, plane, &x, &y)) return false;
 
     // The graph as the rebuild builds it: nodes in the order the copies name
     // their ends, each copy joining its ends unless an edge already joins
     // them, which then goes (the shared edge's two copies cancel).
-    struct GraphEdge {
-        int copy;
-        int a, b;
-    };
-    G3Vertex* nodes[kPairMaxOutline];
-    int nodeCount = 0;
-    GraphEdge edges[2 * kPairMaxLoop];
+    PairGraph graph;
+    G3Vertex** nodes = graph.nodes;
+    int& nodeCount = graph.nodeCount;
+    PairGraph::Edge* edges = graph.edges;
     int edgeCount = 0;
-    int around[kPairMaxOutline][2 * kPairMaxLoop];
-    int aroundCount[kPairMaxOutline] = {};
+    auto& around = graph.around;
+    int* aroundCount = graph.aroundCount;
     auto node = [&](G3Vertex* v) {
         int i = IndexOf(nodes, nodeCount, v);
         if (i < 0) {
@@ -404,7 +619,7 @@ bool JoinPairOutline(G3Facet* f, G3Facet* g, PairOutline* outline) {
         const int na = node(copies[i].a), nb = node(copies[i].b);
         int joined = -1;
         for (int k = 0; k < aroundCount[na] && joined < 0; ++k) {
-            const GraphEdge& e = edges[around[na][k]];
+            const PairGraph::Edge& e = edges[around[na][k]];
             if ((e.a == na ? e.b : e.a) == nb) joined = around[na][k];
         }
         if (joined >= 0) {
@@ -412,7 +627,7 @@ bool JoinPairOutline(G3Facet* f, G3Facet* g, PairOutline* outline) {
             drop(edges[joined].b, joined);
             continue;
         }
-        edges[edgeCount] = GraphEdge{i, na, nb};
+        edges[edgeCount] = PairGraph::Edge{i, na, nb};
         around[na][aroundCount[na]++] = edgeCount;
         around[nb][aroundCount[nb]++] = edgeCount;
         ++edgeCount;
@@ -421,80 +636,7 @@ bool JoinPairOutline(G3Facet* f, G3Facet* g, PairOutline* outline) {
     for (int k = 0; k < nodeCount; ++k)
         if (aroundCount[k] != 2) return false;
 
-    // The top node: the nodes ordered by height, then by the other axis,
-    // then by number; the chain of nodes reached from the top through
-    // height gaps within the tolerance, in number order, under the start
-    // rule.
-    int order[kPairMaxOutline];
-    for (int k = 0; k < nodeCount; ++k) order[k] = k;
-    InsertionSort(order, nodeCount, [&](int p, int q) {
-        const double* a = nodes[p]->GetXYZ();
-        const double* b = nodes[q]->GetXYZ();
-        if (AboveForWalk(a[y], b[y])) return true;
-        if (AboveForWalk(b[y], a[y])) return false;
-        if (AboveForWalk(a[x], b[x])) return true;
-        if (AboveForWalk(b[x], a[x])) return false;
-        return p < q;
-    });
-    int chain[kPairMaxOutline];
-    int chainCount = 0;
-    double lastY = nodes[order[0]]->GetXYZ(y);
-    for (int k = 0; k < nodeCount; ++k) {
-        const double vy = nodes[order[k]]->GetXYZ(y);
-        if (lastY - vy > G3TOL_GRAPH_START) break;
-        lastY = vy;
-        chain[chainCount++] = order[k];
-    }
-    InsertionSort(chain, chainCount, [](int p, int q) { return p < q; });
-    int top = chain[0];
-    for (int k = 1; k < chainCount; ++k)
-        if (IsBetterWalkStart(nodes[chain[k]]->GetXYZ(), nodes[top]->GetXYZ(), x, y)) top = chain[k];
-
-    // The start edge at the top node: a level edge to the left at once,
-    // otherwise the greatest dx / dy (the first on a tie).
-    int startEdge = -1;
-    double bestKey = 0.0;
-    const double* p = nodes[top]->GetXYZ();
-    for (int k = 0; k < aroundCount[top]; ++k) {
-        const GraphEdge& e = edges[around[top][k]];
-        const double* o = nodes[e.a == top ? e.b : e.a]->GetXYZ();
-        const double dx = o[x] - p[x];
-        const double dy = o[y] - p[y];
-        if (std::fabs(dy) < G3TOL_GRAPH_START && dx < 0.0) {
-            startEdge = around[top][k];
-            break;
-        }
-        const double key = std::fabs(dy) < G3TOL_GRAPH_START ? kPairLevelRightKey : dx / dy;
-        if (startEdge < 0 || key > bestKey) {
-            startEdge = around[top][k];
-            bestKey = key;
-        }
-    }
-
-    // The walk: round the cycle from the top node along the start edge. Each
-    // walked edge becomes a contour edge in its graph direction, with its
-    // copy's corner data and its flags less the walk's marks.
-    outline->count = 0;
-    outline->facetFlags = static_cast<int>(f->GetFlags());
-    outline->facetSurface = static_cast<int>(f->GetSurface());
-    int at = top;
-    int e = startEdge;
-    for (int k = 0; k < nodeCount; ++k) {
-        const GraphEdge& walked = edges[e];
-        const PairCopy& copy = copies[walked.copy];
-        G3TexCoo* ta = nullptr;
-        G3TexCoo* tb = nullptr;
-        G3Normal* na = CopyCorner(copy, copy.a, &ta);
-        G3Normal* nb = CopyCorner(copy, copy.b, &tb);
-        // The copy carries the source's flags as an int; the graph edge and
-        // the contour edge made from it lose the walk's marks.
-        const long flags = static_cast<long>(static_cast<int>(copy.source->GetFlags())) & ~(G3OBJ_MARK | G3OBJ_MARK2);
-        outline->sides[outline->count++] = OutlineSide{copy.a, copy.b, na, nb, ta, tb, static_cast<int>(flags)};
-        at = walked.a == at ? walked.b : walked.a;
-        e = around[at][0] == e ? around[at][1] : around[at][0];
-    }
-    outline->Normalize();
-    FaceOutlineAlongPlane(outline, plane);
+    WalkPairGraph(graph, copies, f, x, y, plane, outline);
     return true;
 }
 
@@ -550,6 +692,10 @@ void G3Surface::UnionInPlaneFacets(int mask) {
 }
 
 void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEdgeDrop) {
+    UnionInPlaneFacetsWith(mask, pairShortcut, earlyEdgeDrop, true);
+}
+
+void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEdgeDrop, bool trianglePairs) {
     const int n = GetFacetCount();
     std::vector<G3Facet*> snapshot;
     snapshot.reserve(static_cast<std::size_t>(n));
@@ -588,10 +734,29 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEd
         facet->RemoveEdges();
         delete facet;
     };
+    // A facet that a pair join has left without edges is only removed by
+    // the clean-up, which deletes it with nothing else to do when no
+    // observer watches the shell and the facet holds no provider records
+    // (its destructor then only gives back its memory and its data's
+    // share). Such a facet is deleted at once instead, so that the joined
+    // facets made next take its memory rather than memory not yet touched;
+    // its pool entry (at its id, which nothing changes before the clean-up)
+    // and its snapshot entry become null, and the clean-up takes the empty
+    // slots as the facets' own removal would.
+    const bool releaseEarly = earlyEdgeDrop && GetExDataProvider() == nullptr;
+    bool anyReleased = false;
+    auto release = [&](G3Facet* f) {
+        if (!releaseEarly || f->IsOutExDataExist()) return;
+        const int id = static_cast<int>(f->GetId());
+        facetList->put(id, nullptr);
+        snapshot[static_cast<std::size_t>(id)] = nullptr;
+        delete f;
+        anyReleased = true;
+    };
     for (std::size_t at = 0; at < snapshot.size(); ++at) {
         PrefetchGroupStart(snapshot, at);
         G3Facet* start = snapshot[at];
-        if (start->GetMark3() || start->IsPlaneZero()) continue;
+        if (start == nullptr || start->GetMark3() || start->IsPlaneZero()) continue;
         const double* plane = start->GetPlane();
         group.clear();
         start->SetMark3();
@@ -613,16 +778,23 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEd
         }
         if (group.size() < 2) continue;
 
-        if (pairShortcut && group.size() == 2 &&
-            JoinPairOutline(start, static_cast<G3Facet*>(group.get(1)), &outline)) {
+        auto joinPair = [trianglePairs, &outline](G3Facet* f, G3Facet* g) {
+            const int joined = trianglePairs ? JoinTrianglePair(f, g, &outline) : -1;
+            return joined >= 0 ? joined == 1 : JoinPairOutline(f, g, &outline);
+        };
+        if (pairShortcut && group.size() == 2 && joinPair(start, static_cast<G3Facet*>(group.get(1)))) {
+            G3Facet* partner = static_cast<G3Facet*>(group.get(1));
             start->RemoveEdges();
-            static_cast<G3Facet*>(group.get(1))->RemoveEdges();
+            partner->RemoveEdges();
             ProviderSetExData(start);
             const CExData saved = extendedDataFacetDefault;
             extendedDataFacetDefault = start->GetExtendedData();
+            // The partner is read no more: its slot serves the joined facet.
+            release(partner);
             addOutlineFacet(outline);
             extendedDataFacetDefault = saved;
             ProviderSetExData(nullptr);
+            release(start);
             ++links;
             continue;
         }
@@ -663,8 +835,21 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEd
     if (fused && DropEdgesLeftWithoutFacets()) {
         RemoveUnusedVertex();
         GArrayCollection* facets = GetFacetList();
-        for (int i = 0; i < facets->size();) {
+        for (int i = 0;;) {
+            // A released facet at the end would be moved into a hole and
+            // removed there, or removed where it is: either way it only goes.
+            while (facets->size() > 0 && facets->getLast() == nullptr) facets->removeLast();
+            if (i >= facets->size()) break;
             G3Facet* f = static_cast<G3Facet*>(facets->get(i));
+            if (f == nullptr) {
+                // RemoveFacet's move of the last facet into the slot (no
+                // observer to tell).
+                G3Facet* moved = static_cast<G3Facet*>(facets->getLast());
+                moved->SetId(i);
+                facets->put(i, moved);
+                facets->removeLast();
+                continue;
+            }
             f->ClearMark3();
             if (!f->HasEdges())
                 RemoveFacet(f);
@@ -674,6 +859,15 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEd
         RemoveUnusedNormal();
         RemoveUnusedTexCoo();
         return;
+    }
+    // The plain clean-up removes the facets left without edges itself: each
+    // released one is stood in for by an edgeless facet of its id.
+    for (int i = 0; anyReleased && i < facetList->size(); ++i) {
+        if (facetList->get(i) != nullptr) continue;
+        G3Facet* stand = new G3Facet();
+        stand->SetId(i);
+        stand->SetParentSurface(this);
+        facetList->put(i, stand);
     }
     ChangeFacetFlags(static_cast<int>(G3OBJ_MARK3), false);
     if (links > 0) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GMemoryAllocator.h>
+#include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Interval.h>
 #include <trelvik/mesh/G3Surface.h>
@@ -39,8 +41,16 @@ G3BooleanFacetData::G3BooleanFacetData(const double* const* corners, int count)
         GEnvelope::InitDefault(this);
         return;
     }
-    Init(corners[0]);
-    for (int k = 1; k < count; ++k) Add(corners[k]);
+    // Init on the first corner and Add of the others, on local bounds.
+    double lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) lo[a] = hi[a] = corners[0][a];
+    for (int k = 1; k < count; ++k)
+        for (int a = 0; a < 3; ++a) {
+            const double v = corners[k][a];
+            if (v < lo[a]) lo[a] = v;
+            if (v > hi[a]) hi[a] = v;
+        }
+    Init(lo, hi);
     Extend(G3TOL_WORK_BOX_MARGIN);
 }
 
@@ -103,8 +113,30 @@ void G3BooleanExDataProvider::OpenExDataVertex(G3Vertex* v) {
     v->SetExData(record);
 }
 
+namespace {
+
+// The attach pass reads each facet's loop and corners wherever the pools put
+// them and mostly waits on memory: the facets a little ahead, their first
+// edges and those edges' ends are brought into the cache first (hints only).
+void PrefetchLoopsAhead(GArrayCollection* facets, int at) {
+    constexpr int kFar = 16, kMid = 8, kNear = 4;
+    const int n = facets->size();
+    if (at < 0) return;
+    if (at + kFar < n) __builtin_prefetch(facets->get(at + kFar));
+    if (at + kMid < n) __builtin_prefetch(static_cast<G3Facet*>(facets->get(at + kMid))->GetFirstEdge());
+    if (at + kNear < n)
+        if (const G3Edge* e = static_cast<G3Facet*>(facets->get(at + kNear))->GetFirstEdge()) {
+            __builtin_prefetch(e->GetVertex1());
+            __builtin_prefetch(e->GetVertex2());
+            __builtin_prefetch(e->GetFacetLink(static_cast<G3Facet*>(facets->get(at + kNear))));
+        }
+}
+
+}  // namespace
+
 void G3BooleanExDataProvider::OpenExDataFacet(G3Facet* f) {
     G3BooleanFacetData* record = nullptr;
+    if (openingFacets != nullptr) PrefetchLoopsAhead(openingFacets, static_cast<int>(f->GetId()));
     if (formPlanes) {
         // One walk of the loop serves the plane (what FormPlaneEquation
         // forms from the same corners, its fallback for a zero plane
@@ -114,7 +146,7 @@ void G3BooleanExDataProvider::OpenExDataFacet(G3Facet* f) {
             corners.push_back(v->GetXYZ());
             return true;
         });
-        trelvik::detail::NewellPlane(corners.data(), corners.size(), f->GetPlane());
+        trelvik::detail::NewellPlaneInline(corners.data(), corners.size(), f->GetPlane());
         if (f->IsPlaneZero()) f->FormPlaneEquation();
         record = new (arena) G3BooleanFacetData(corners.data(), corners.size());
     } else {
@@ -187,7 +219,9 @@ void G3BooleanExDataProvider::Attach(G3Surface* s, bool formPlanes) {
     provider->Reserve(static_cast<std::size_t>(s->GetVertexCount()), static_cast<std::size_t>(s->GetFacetCount()));
     s->SetExDataProvider(provider);
     provider->formPlanes = formPlanes;
+    provider->openingFacets = s->GetFacetList();
     s->OpenExData();
+    provider->openingFacets = nullptr;
     provider->formPlanes = false;
 }
 

@@ -15,6 +15,7 @@
 #include <trelvik/mesh/G3Shell.h>
 #include <trelvik/operations/G3BooleanCalculator.h>
 
+class GArrayCollection;
 class GMemoryAllocator;
 class G3Facet;
 class G3IntervalList;
@@ -141,6 +142,9 @@ private:
     // The facet records, for the release of their cut lists.
     std::vector<G3BooleanFacetData*> facetRecords;
     bool formPlanes = false;
+    // The facet pool while Attach opens its facets in pool order (null
+    // otherwise): the loops a little ahead are brought into the cache.
+    GArrayCollection* openingFacets = nullptr;
 };
 
 #endif

@@ -31,6 +31,8 @@ namespace {
 class PairMergeProbe : public G3Surface {
 public:
     void Merge(int mask, bool shortcut) { UnionInPlaneFacetsWith(mask, shortcut, shortcut); }
+    // The pair shortcut with two triangles joined by its general form.
+    void MergeTrianglesInGeneralForm(int mask) { UnionInPlaneFacetsWith(mask, true, true, false); }
     // An edge on no facet, listed at both its vertices.
     void AddLooseEdge(G3Vertex* a, G3Vertex* b) { AddEdge(a, b, nullptr); }
     int EdgeFlagsState() const { return edgeFlags; }
@@ -319,6 +321,49 @@ TEST(G3SurfaceUnionInPlanePairs, ClosedSolidsJoinAsTheContourRebuildJoinsThem) {
             s->Merge(-1, k == 0);
             EXPECT_TRUE(s->GetClosed());
             EXPECT_EQ(trelvik_test::EulerCharacteristic(s.get()), 2);
+            prints[k] = Fingerprint(s.get());
+        }
+        ASSERT_EQ(prints[0], prints[1]);
+    }
+}
+
+TEST(G3SurfaceUnionInPlanePairs, TrianglePairsJoinAsTheGeneralPairWalkJoinsThem) {
+    // The random scenes (triangle pairs across either diagonal of near-
+    // degenerate quads, turned triangles, slivers, loose corner copies) and
+    // closed spheres of triangle pairs with random diagonal flags: the
+    // two-triangle join must leave what the general pair walk leaves.
+    int merged = 0;
+    for (unsigned seed = 101; seed <= 160; ++seed) {
+        for (int mask : {-1, 0, 4}) {
+            std::unique_ptr<PairMergeProbe> triangles(new PairMergeProbe());
+            std::unique_ptr<PairMergeProbe> general(new PairMergeProbe());
+            SceneBuilder(seed, triangles.get()).Build(24);
+            SceneBuilder(seed, general.get()).Build(24);
+            const int facets = triangles->GetFacetCount();
+            triangles->Merge(mask, true);
+            general->MergeTrianglesInGeneralForm(mask);
+            ASSERT_EQ(Fingerprint(triangles.get()), Fingerprint(general.get())) << "seed " << seed << " mask " << mask;
+            merged += facets - triangles->GetFacetCount();
+        }
+    }
+    EXPECT_GT(merged, 1000);
+
+    std::mt19937 random(77);
+    auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE(trial);
+        std::unique_ptr<G3Surface> sphere(trelvik_test::MakeSphere(8 + 2 * pick(12), 4 + pick(10), 0.5 + 0.1 * pick(10)));
+        ASSERT_TRUE(sphere->Triangulate(4, 1 + pick(2)));
+        const double volume = trelvik_test::SignedVolume(sphere.get());
+        std::string prints[2];
+        for (int k = 0; k < 2; ++k) {
+            std::unique_ptr<PairMergeProbe> s(new PairMergeProbe());
+            s->Copy(sphere.get());
+            if (k == 0) s->Merge(-1, true);
+            else s->MergeTrianglesInGeneralForm(-1);
+            EXPECT_TRUE(s->GetClosed());
+            EXPECT_EQ(trelvik_test::CheckTopology(s.get()), "");
+            EXPECT_NEAR(trelvik_test::SignedVolume(s.get()), volume, 1e-12);
             prints[k] = Fingerprint(s.get());
         }
         ASSERT_EQ(prints[0], prints[1]);
