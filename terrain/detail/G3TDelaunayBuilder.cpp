@@ -43,10 +43,10 @@ bool SamePosition(const Entry& a, const Entry& b)
 
 // Tolerant coordinate tests on vertices that may be null (a null vertex
 // never satisfies them).
-bool BelowY(const ::G3TVertex* a, const ::G3TVertex* b) { return a && b && a->GetY() < b->GetY(); }
-bool AboveY(const ::G3TVertex* a, const ::G3TVertex* b) { return a && b && a->GetY() > b->GetY(); }
-bool LeftX(const ::G3TVertex* a, const ::G3TVertex* b) { return a && b && a->GetX() < b->GetX(); }
-bool RightX(const ::G3TVertex* a, const ::G3TVertex* b) { return a && b && a->GetX() > b->GetX(); }
+bool BelowY(const ::G3TVertex* a, const ::G3TVertex* b) { return a && b && ApartBelow(a->GetY().Value(), b->GetY().Value()); }
+bool AboveY(const ::G3TVertex* a, const ::G3TVertex* b) { return a && b && ApartBelow(b->GetY().Value(), a->GetY().Value()); }
+bool LeftX(const ::G3TVertex* a, const ::G3TVertex* b) { return a && b && ApartBelow(a->GetX().Value(), b->GetX().Value()); }
+bool RightX(const ::G3TVertex* a, const ::G3TVertex* b) { return a && b && ApartBelow(b->GetX().Value(), a->GetX().Value()); }
 
 } // namespace
 

@@ -57,18 +57,27 @@ private:
     double m_Value = 0.0;
 };
 
+// a lies below b and outside the tolerant band around it. That is a < b
+// except at exactly eps apart, where <, == and > are all false and the
+// plain order decides, so that the sort orders and the hull walks of the
+// construction agree on every pair of distinct positions.
+constexpr bool ApartBelow(double a, double b)
+{
+    return !(G3TReal(a) == G3TReal(b)) & (a < b);
+}
+
 // The kernel's two sort orders on plain coordinates, shared by the vertex
 // comparators and the builder's sort records: x first, then y (LessXY), or
-// y first, then x (LessYX), all tolerant. Neither is a strict weak ordering
+// y first, then x (LessYX), tolerant (ApartBelow). Neither is a strict weak ordering
 // (tolerant equality is not transitive), so they may only be given to sort
 // and selection routines that stay in bounds for any comparator.
 constexpr bool LessXY(double ax, double ay, double bx, double by)
 {
     // Evaluated without short circuits (bitwise on the three tests), so
     // that sorting compiles to conditional moves rather than jumps.
-    const bool xBefore = G3TReal(ax) < G3TReal(bx);
+    const bool xBefore = ApartBelow(ax, bx);
     const bool xEqual = G3TReal(ax) == G3TReal(bx);
-    const bool yBefore = G3TReal(ay) < G3TReal(by);
+    const bool yBefore = ApartBelow(ay, by);
     return xBefore | (xEqual & yBefore);
 }
 constexpr bool LessYX(double ax, double ay, double bx, double by)
