@@ -9,6 +9,7 @@
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GEnvelope.h>
+#include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/operations/G3BooleanRecords.h>
 #include <trelvik/mesh/G3Vertex.h>
@@ -196,16 +197,39 @@ RayFacetGrid::RayFacetGrid(GArrayCollection* facets)
     std::unique_ptr<std::uint32_t[]> cellOf(new std::uint32_t[static_cast<std::size_t>(listSize)]);
     start.assign(total + 1, 0);
     cellReach.reset(new double[6 * total]);
-    // The facets, their records and first edges lie wherever the pools put
-    // them: those a little ahead are brought into the cache while this one
-    // is read (hints only).
-    constexpr int kStride = 8;
+    // The facets, their records, edges and corners lie wherever the pools
+    // put them, and a loop is walked one link after another: the loops
+    // ahead are brought into the cache a step at a time, each step reading
+    // only what an earlier one fetched (the facet four strides ahead, its
+    // first edge and record three ahead, that edge's corners and the next
+    // edge two ahead, the rest of a triangle's loop one ahead). Hints only.
+    constexpr int kStride = 4;
+    auto facetAt = [this](int n) { return static_cast<const G3Facet*>(list->get(n)); };
+    auto corners = [](const G3Edge* e) {
+        __builtin_prefetch(e->GetVertex1()->GetXYZ());
+        __builtin_prefetch(e->GetVertex2()->GetXYZ());
+    };
     for (int n = 0; n < listSize; ++n) {
-        if (n + 2 * kStride < listSize) __builtin_prefetch(list->get(n + 2 * kStride));
-        if (n + kStride < listSize) {
-            const G3Facet* ahead = static_cast<G3Facet*>(list->get(n + kStride));
+        if (n + 4 * kStride < listSize) __builtin_prefetch(facetAt(n + 4 * kStride));
+        if (n + 3 * kStride < listSize) {
+            const G3Facet* ahead = facetAt(n + 3 * kStride);
             __builtin_prefetch(ahead->GetExData());
             __builtin_prefetch(ahead->GetFirstEdge());
+        }
+        if (n + 2 * kStride < listSize) {
+            const G3Facet* ahead = facetAt(n + 2 * kStride);
+            if (const G3Edge* e = ahead->GetFirstEdge()) {
+                corners(e);
+                __builtin_prefetch(e->GetFacetLink(ahead));
+            }
+        }
+        if (n + kStride < listSize) {
+            const G3Facet* ahead = facetAt(n + kStride);
+            if (const G3Edge* e = ahead->GetFirstEdge())
+                if (const G3Edge* next = e->GetFacetLink(ahead)) {
+                    corners(next);
+                    __builtin_prefetch(next->GetFacetLink(ahead));
+                }
         }
         G3Facet* f = static_cast<G3Facet*>(list->get(n));
         double r[6];
