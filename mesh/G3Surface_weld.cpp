@@ -4,8 +4,10 @@
 #include <trelvik/mesh/G3Surface.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -41,10 +43,25 @@ int LinkEqualVertices(GArrayCollection* vertices, Index& index, std::vector<G3Ve
     constexpr int kStride = 8;
     int count = 0;
     const int n = vertices ? vertices->size() : 0;
+    // The cell keys of the vertices ahead, each formed once: when the slot
+    // is hinted, and again read when the entry is.
+    std::uint64_t keys[2 * kStride] = {};
+    if constexpr (std::is_same_v<Index, trelvik::detail::WeldIndex>) {
+        for (int i = 0; i < 2 * kStride && i < n; ++i) {
+            keys[i] = index.CellKey(At<G3Vertex>(vertices, i)->GetXYZ());
+            if (i >= kStride) index.PrefetchSlot(keys[i]);
+        }
+    }
     for (int i = 0; i < n; ++i) {
         if constexpr (std::is_same_v<Index, trelvik::detail::WeldIndex>) {
-            if (i + 2 * kStride < n) index.Prefetch(At<G3Vertex>(vertices, i + 2 * kStride)->GetXYZ(), false);
-            if (i + kStride < n) index.Prefetch(At<G3Vertex>(vertices, i + kStride)->GetXYZ(), true);
+            // keys[i % (2 * kStride)] is vertex i's; it now takes vertex
+            // i + 2 * kStride's.
+            std::uint64_t& ahead = keys[i % (2 * kStride)];
+            if (i + 2 * kStride < n) {
+                ahead = index.CellKey(At<G3Vertex>(vertices, i + 2 * kStride)->GetXYZ());
+                index.PrefetchSlot(ahead);
+            }
+            if (i + kStride < n) index.PrefetchEntry(keys[(i + kStride) % (2 * kStride)]);
         }
         G3Vertex* v = At<G3Vertex>(vertices, i);
         G3Point* found = index.Add(v);
@@ -252,7 +269,17 @@ void trelvik::detail::RemoveEqualsVertexOfConsistentSurface(G3Surface* s) {
         SweepMerged(s, &facetNear, &edgeNear);
     }
     GTrace("qV=%d", count);
-    s->RemoveUnused();
+    // The sweeps leave no edge without facets and no facet of fewer than
+    // three edges: RemoveUnused's edge and facet sweeps would find nothing,
+    // so only its vertex, normal and texture-coordinate sweeps run, in its
+    // order. A host's surface class runs its own RemoveUnused whole.
+    if (typeid(*s) == typeid(G3Surface)) {
+        s->G3Shell::RemoveUnusedVertex();
+        s->G3Shell::RemoveUnusedNormal();
+        s->G3Shell::RemoveUnusedTexCoo();
+    } else {
+        s->RemoveUnused();
+    }
 }
 
 void G3Surface::RemoveEqualsVertex() {

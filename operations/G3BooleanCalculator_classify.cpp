@@ -100,15 +100,41 @@ void G3BooleanCalculator::ClassifyFacets(G3Surface* s, GArrayCollection* otherFa
         ~Pass() { calculator->EndRayIndexes(); }
     } pass{this};
     BeginRayIndexes();
-    // The facets a little ahead, their records and first edges are brought
-    // into the cache while this one is classed (hints only).
-    constexpr int kAhead = 8;
-    for (int n = 0; n < facets->size(); ++n) {
-        if (n + 2 * kAhead < facets->size()) __builtin_prefetch(facets->get(n + 2 * kAhead));
-        if (n + kAhead < facets->size()) {
-            const G3Facet* ahead = static_cast<G3Facet*>(facets->get(n + kAhead));
+    // The loops ahead and their corners' records are brought into the
+    // cache a link at a time while this facet is classed, each step reading
+    // only what an earlier one fetched (the facet four strides ahead, its
+    // record and first edge three ahead, that edge's corners and the next
+    // edge two ahead, their records and the rest of a triangle one ahead).
+    // Hints only.
+    constexpr int kAhead = 4;
+    const int size = facets->size();
+    auto facetAt = [facets](int n) { return static_cast<const G3Facet*>(facets->get(n)); };
+    for (int n = 0; n < size; ++n) {
+        if (n + 4 * kAhead < size) __builtin_prefetch(facetAt(n + 4 * kAhead));
+        if (n + 3 * kAhead < size) {
+            const G3Facet* ahead = facetAt(n + 3 * kAhead);
             __builtin_prefetch(ahead->GetExData());
             __builtin_prefetch(ahead->GetFirstEdge());
+        }
+        if (n + 2 * kAhead < size) {
+            const G3Facet* ahead = facetAt(n + 2 * kAhead);
+            if (const G3Edge* e = ahead->GetFirstEdge()) {
+                __builtin_prefetch(e->GetVertex1());
+                __builtin_prefetch(e->GetVertex2());
+                __builtin_prefetch(e->GetFacetLink(ahead));
+            }
+        }
+        if (n + kAhead < size) {
+            const G3Facet* ahead = facetAt(n + kAhead);
+            if (const G3Edge* e = ahead->GetFirstEdge()) {
+                __builtin_prefetch(e->GetVertex1()->GetExData());
+                __builtin_prefetch(e->GetVertex2()->GetExData());
+                if (const G3Edge* next = e->GetFacetLink(ahead)) {
+                    __builtin_prefetch(next->GetVertex1());
+                    __builtin_prefetch(next->GetVertex2());
+                    __builtin_prefetch(next->GetFacetLink(ahead));
+                }
+            }
         }
         G3Facet* f = static_cast<G3Facet*>(facets->get(n));
         G3BooleanFacetData::Of(f)->SetClass(FindFacetClassify(s, f, otherFacets));
@@ -181,11 +207,36 @@ SURF_CLASSIFY G3BooleanCalculator::TestOnOpposite(double* const p, double* plane
 void G3BooleanCalculator::RemoveFacetsByClassify(G3Surface* s, int mask) {
     GArrayCollection* facets = s->GetFacetList();
     int n = 0;
-    constexpr int kAhead = 8;
+    // As in ClassifyFacets, the loops ahead are brought into the cache a
+    // link at a time: a removed facet's loop is walked to unlink its edges
+    // from their corners (hints only).
+    constexpr int kAhead = 4;
+    auto facetAt = [facets](int k) { return static_cast<const G3Facet*>(facets->get(k)); };
     while (n < facets->size()) {
-        if (n + 2 * kAhead < facets->size()) __builtin_prefetch(facets->get(n + 2 * kAhead));
-        if (n + kAhead < facets->size())
-            __builtin_prefetch(static_cast<G3Facet*>(facets->get(n + kAhead))->GetExData());
+        const int size = facets->size();
+        if (n + 4 * kAhead < size) __builtin_prefetch(facetAt(n + 4 * kAhead));
+        if (n + 3 * kAhead < size) {
+            const G3Facet* ahead = facetAt(n + 3 * kAhead);
+            __builtin_prefetch(ahead->GetExData());
+            __builtin_prefetch(ahead->GetFirstEdge());
+        }
+        if (n + 2 * kAhead < size) {
+            const G3Facet* ahead = facetAt(n + 2 * kAhead);
+            if (const G3Edge* e = ahead->GetFirstEdge()) {
+                __builtin_prefetch(e->GetVertex1());
+                __builtin_prefetch(e->GetVertex2());
+                __builtin_prefetch(e->GetFacetLink(ahead));
+            }
+        }
+        if (n + kAhead < size) {
+            const G3Facet* ahead = facetAt(n + kAhead);
+            if (const G3Edge* e = ahead->GetFirstEdge())
+                if (const G3Edge* next = e->GetFacetLink(ahead)) {
+                    __builtin_prefetch(next->GetVertex1());
+                    __builtin_prefetch(next->GetVertex2());
+                    __builtin_prefetch(next->GetFacetLink(ahead));
+                }
+        }
         G3Facet* f = static_cast<G3Facet*>(facets->get(n));
         // Removal moves the last facet into index n, which is looked at next.
         if ((G3BooleanFacetData::Of(f)->GetClass() & mask) != 0)

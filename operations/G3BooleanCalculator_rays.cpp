@@ -16,15 +16,15 @@
 #include <trelvik/operations/G3BooleanRecords.h>
 #include <trelvik/operations/G3OperationsTolerance.h>
 #include <trelvik/operations/G3RayTraceResult.h>
-#include <trelvik/operations/detail/G3FacetBoxIndex.h>
 #include <trelvik/operations/detail/G3KernelRandom.h>
+#include <trelvik/operations/detail/G3RayFacetGrid.h>
 #include <trelvik/operations/detail/G3RaySide.h>
 
-using trelvik::detail::FacetBoxIndex;
 using trelvik::detail::KernelRand;
 using trelvik::detail::kKernelRandMax;
 using trelvik::detail::PlaneIsZero;
 using trelvik::detail::PlaneValue;
+using trelvik::detail::RayFacetGrid;
 using trelvik::detail::Side;
 
 namespace {
@@ -61,14 +61,10 @@ GEnvelope SegmentBox(const double* p, const double* q) {
 // Where the kind of a point in a facet is told by the hits of PointInFacet.
 enum class InFacet { No, Inside, OnEdge, OnVertex };
 
-InFacet Locate(G3Facet* f, double* x, G3Vertex** a, G3Vertex** b, const FacetBoxIndex* index = nullptr,
-               int position = -1) {
+InFacet Locate(G3Facet* f, double* x, G3Vertex** a, G3Vertex** b) {
     int i = 0, j = 1;
     f->GetMaxCoo(&i, &j);
     *a = *b = nullptr;
-    // A point off the facet's box is not in it: the index tells that
-    // without walking the loop.
-    if (index != nullptr && !index->MayHold(position, x, i, j, G3TOL_RAY_SIDE)) return InFacet::No;
     if (!f->PointInFacet(i, j, x, a, b, G3TOL_RAY_SIDE)) return InFacet::No;
     if (*a != nullptr && *b != nullptr) return InFacet::OnEdge;
     if (*a != nullptr) return InFacet::OnVertex;
@@ -155,14 +151,9 @@ bool SegmentMeetsWorkBox(G3Facet* f, const double* p, const double* q) {
 struct FacetWalk {
     GArrayCollection* list;
     const std::vector<int>* positions;
-    // The index the positions came from (null for the whole list).
-    const FacetBoxIndex* index = nullptr;
     int size() const { return positions != nullptr ? static_cast<int>(positions->size()) : list->size(); }
     int position(int k) const { return positions != nullptr ? (*positions)[k] : k; }
     G3Facet* at(int k) const { return static_cast<G3Facet*>(list->get(position(k))); }
-    InFacet Where(int k, G3Facet* f, double* x, G3Vertex** a, G3Vertex** b) const {
-        return Locate(f, x, a, b, index, position(k));
-    }
 };
 
 // A segment lying in a facet's plane (both ends on it) cannot tell the
@@ -185,7 +176,7 @@ SURF_CLASSIFY PointParityOver(double* const p, double* const q, const FacetWalk&
         const int sp = Side(vp), sq = Side(vq);
         G3Vertex *a, *b;
         if (sp == 0) {
-            if (walk.Where(n, f, p, &a, &b) != InFacet::No) return answer(SURF_ON);
+            if (Locate(f, p, &a, &b) != InFacet::No) return answer(SURF_ON);
             if (sq == 0) {
                 if (SegmentMeetsWorkBox(f, p, q)) return answer(SURF_UNKNOWN);
                 continue;
@@ -194,7 +185,7 @@ SURF_CLASSIFY PointParityOver(double* const p, double* const q, const FacetWalk&
         if (sp == sq) continue;
         double x[3];
         Crossing(p, q, vp, vq, x);
-        switch (walk.Where(n, f, x, &a, &b)) {
+        switch (Locate(f, x, &a, &b)) {
             case InFacet::No:
                 break;
             case InFacet::OnEdge:
@@ -228,7 +219,7 @@ SURF_CLASSIFY RayParityOver(double* const p, double* const q, const FacetWalk& w
         double x[3];
         Crossing(p, q, vp, vq, x);
         G3Vertex *a, *b;
-        switch (walk.Where(n, f, x, &a, &b)) {
+        switch (Locate(f, x, &a, &b)) {
             case InFacet::No:
                 break;
             case InFacet::OnEdge:
@@ -263,18 +254,21 @@ SURF_CLASSIFY G3BooleanCalculator::TestRayAndFacetList(double* const p, double* 
 // --- the ray index of a classification pass --------------------------------------
 
 struct G3BooleanCalculator::RayIndexes {
-    std::vector<std::unique_ptr<FacetBoxIndex>> indexes;
+    std::vector<std::unique_ptr<RayFacetGrid>> indexes;
     std::vector<int> candidates;
 
     // The index over the list, made on first use (again when the list's size
     // has changed since).
-    FacetBoxIndex* For(GArrayCollection* list) {
+    RayFacetGrid* For(GArrayCollection* list) {
         for (auto& index : indexes)
             if (index->List() == list) {
-                if (index->ListSize() != list->size()) index.reset(new FacetBoxIndex(list));
+                if (index->ListSize() != list->size()) {
+                    index.reset();
+                    index.reset(new RayFacetGrid(list));
+                }
                 return index.get();
             }
-        indexes.emplace_back(new FacetBoxIndex(list));
+        indexes.emplace_back(new RayFacetGrid(list));
         return indexes.back().get();
     }
 };
@@ -293,16 +287,14 @@ void G3BooleanCalculator::EndRayIndexes() {
 SURF_CLASSIFY G3BooleanCalculator::PointParity(double* const p, double* const q, GArrayCollection* facets,
                                                unsigned int* count) {
     if (facets == nullptr || !classifyIndexed || !rayIndexes) return TestPointAndFacetList(p, q, facets, count);
-    FacetBoxIndex* index = rayIndexes->For(facets);
-    index->Candidates(p, q, &rayIndexes->candidates);
-    return PointParityOver(p, q, FacetWalk{facets, &rayIndexes->candidates, index}, count);
+    rayIndexes->For(facets)->Candidates(p, q, &rayIndexes->candidates);
+    return PointParityOver(p, q, FacetWalk{facets, &rayIndexes->candidates}, count);
 }
 
 SURF_CLASSIFY G3BooleanCalculator::RayParity(double* const p, double* const q, GArrayCollection* facets) {
     if (facets == nullptr || !classifyIndexed || !rayIndexes) return TestRayAndFacetList(p, q, facets);
-    FacetBoxIndex* index = rayIndexes->For(facets);
-    index->Candidates(p, q, &rayIndexes->candidates);
-    return RayParityOver(p, q, FacetWalk{facets, &rayIndexes->candidates, index});
+    rayIndexes->For(facets)->Candidates(p, q, &rayIndexes->candidates);
+    return RayParityOver(p, q, FacetWalk{facets, &rayIndexes->candidates});
 }
 
 // --- hit reports -----------------------------------------------------------------

@@ -97,16 +97,27 @@ bool HasNaN(const double* p) { return std::isnan(p[0]) || std::isnan(p[1]) || st
 
 }  // namespace
 
+std::uint64_t WeldIndex::CellKey(const double* p) const {
+    if (HasNaN(p)) return kNoKey;
+    return Key(Cell(p[0], 0), Cell(p[1], 1), Cell(p[2], 2));
+}
+
+void WeldIndex::PrefetchSlot(std::uint64_t key) const {
+    if (key != kNoKey) __builtin_prefetch(&m_Slots[HomeSlot(key)]);
+}
+
+void WeldIndex::PrefetchEntry(std::uint64_t key) const {
+    if (key == kNoKey) return;
+    const Slot slot = m_Slots[HomeSlot(key)];
+    if (slot != kFree) __builtin_prefetch(&m_Entries[static_cast<std::size_t>(slot)]);
+}
+
 void WeldIndex::Prefetch(const double* p, bool deep) const {
-    if (HasNaN(p)) return;
-    const std::uint64_t key = Key(Cell(p[0], 0), Cell(p[1], 1), Cell(p[2], 2));
-    const std::size_t i = HomeSlot(key);
-    const Slot* slot = &m_Slots[i];
-    if (!deep) {
-        __builtin_prefetch(slot);
-        return;
-    }
-    if (*slot != kFree) __builtin_prefetch(&m_Entries[static_cast<std::size_t>(*slot)]);
+    const std::uint64_t key = CellKey(p);
+    if (deep)
+        PrefetchEntry(key);
+    else
+        PrefetchSlot(key);
 }
 
 G3Obj* WeldIndex::Find(const double* p) const {
@@ -133,10 +144,27 @@ G3Obj* WeldIndex::Find(const double* p) const {
 
 G3Obj* WeldIndex::Add(G3Obj* element, const double* p) {
     if (HasNaN(p)) return nullptr;  // kept, and never a merge target
-    if (G3Obj* found = Find(p)) return found;
-    const std::uint64_t key = Key(Cell(p[0], 0), Cell(p[1], 1), Cell(p[2], 2));
+    const double t = m_Tolerance;
+    const std::int64_t i0 = Cell(p[0] - t, 0), j0 = Cell(p[1] - t, 1), k0 = Cell(p[2] - t, 2);
+    const std::int64_t i1 = Cell(p[0] + t, 0), j1 = Cell(p[1] + t, 1), k1 = Cell(p[2] + t, 2);
+    std::uint64_t key;
+    std::size_t at;
+    if (i0 == i1 && j0 == j1 && k0 == k1) {
+        // The common case: the tolerance box lies in one cell, which is the
+        // cell of p as well (Cell is monotone and p - t <= p <= p + t). One
+        // probe serves the lookup and the store; the cell's first equal
+        // entry is its latest, as in Find.
+        key = Key(i0, j0, k0);
+        at = SlotOf(key);
+        for (std::int32_t e = m_Slots[at]; e >= 0; e = m_Entries[static_cast<std::size_t>(e)].next)
+            if (G3Point::Equals(m_Entries[static_cast<std::size_t>(e)].xyz, p, t))
+                return m_Entries[static_cast<std::size_t>(e)].element;
+    } else {
+        if (G3Obj* found = Find(p)) return found;
+        key = Key(Cell(p[0], 0), Cell(p[1], 1), Cell(p[2], 2));
+        at = SlotOf(key);
+    }
     const std::int32_t id = static_cast<std::int32_t>(m_Entries.size());
-    std::size_t at = SlotOf(key);
     if (m_Slots[at] == kFree) {
         if (2 * (m_Used + 1) > m_Slots.size()) {
             Grow();

@@ -62,6 +62,13 @@ public:
     // when the slot is already at hand. Changes nothing; answers do not
     // depend on it.
     void Prefetch(const double* xyz, bool deep) const;
+    // The same hints in two steps: the key of the cell of xyz (kNoKey for a
+    // position with a NaN coordinate), then the slot of that cell, or the
+    // cell's last entry when its slot is already at hand.
+    static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+    std::uint64_t CellKey(const double* xyz) const;
+    void PrefetchSlot(std::uint64_t key) const;
+    void PrefetchEntry(std::uint64_t key) const;
 
     // Appends to `out`, once each, every stored element whose position lies
     // within `margin` of the segment a-b (and possibly a few farther ones).

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -36,8 +37,10 @@ using trelvik_test::StructureFingerprint;
 // some copies moved by less than the weld tolerance and some by more, with
 // triangles and quads through random copies, a few triangles through two
 // copies of one corner (they collapse when the copies merge), facets left
-// without edges and edges on no facet.
-void BuildScene(unsigned seed, WeldProbe* s) {
+// without edges and edges on no facet (these only where the surface class
+// can make them).
+template <class Surface>
+void BuildScene(unsigned seed, Surface* s) {
     std::mt19937 random(seed);
     auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const int k = 4 + below(5);
@@ -82,7 +85,9 @@ void BuildScene(unsigned seed, WeldProbe* s) {
     for (int n = below(4); n > 0; --n) {
         G3Vertex* a = static_cast<G3Vertex*>(vertices->get(below(vertices->size())));
         G3Vertex* b = static_cast<G3Vertex*>(vertices->get(below(vertices->size())));
-        if (a != b) s->AddLooseEdge(a, b);
+        if constexpr (std::is_same_v<Surface, WeldProbe>) {
+            if (a != b) s->AddLooseEdge(a, b);
+        }
     }
     s->FormPlaneEquation();
 }
@@ -106,6 +111,20 @@ TEST(G3WeldConsistentSurface, RandomScenesWeldAsThePlainWeldDoes) {
             EXPECT_EQ(static_cast<G3Vertex*>(fast->GetVertexList()->get(i))->GetExData(), nullptr);
     }
     EXPECT_GT(merging, 60);
+}
+
+TEST(G3WeldConsistentSurface, PlainSurfacesWeldAsThePlainWeldDoes) {
+    // The kernel's own surface class, whose clean-up after the weld runs
+    // only the sweeps that can find anything.
+    for (unsigned seed = 101; seed <= 160; ++seed) {
+        SCOPED_TRACE(seed);
+        std::unique_ptr<G3Surface> plain(new G3Surface()), fast(new G3Surface());
+        BuildScene(seed, plain.get());
+        BuildScene(seed, fast.get());
+        plain->RemoveEqualsVertex();
+        trelvik::detail::RemoveEqualsVertexOfConsistentSurface(fast.get());
+        ASSERT_EQ(StructureFingerprint(plain.get()), StructureFingerprint(fast.get()));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,379 @@
+#include <trelvik/operations/detail/G3RayFacetGrid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <memory>
+
+
+#include <trelvik/foundation/GCollection.h>
+#include <trelvik/foundation/GEnvelope.h>
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3Facet.h>
+#include <trelvik/operations/G3BooleanRecords.h>
+#include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3FacetCorners.h>
+#include <trelvik/operations/G3OperationsTolerance.h>
+
+namespace trelvik::detail {
+
+namespace {
+
+// About this many facets per cell of the grid box; a cell is never narrower
+// than twice the reach of most facets (kWidthShare of a sample of them),
+// never more than kMaxCellsPerAxis cells on an axis.
+constexpr double kFacetsPerCell = 8.0;
+constexpr int kMaxCellsPerAxis = 256;
+constexpr int kWidthSample = 1024;
+constexpr double kWidthShare = 0.95;
+// Relative rounding allowance: a part of the largest coordinate magnitude.
+constexpr double kRoundingPad = 1e-9;
+// An axis whose extent is below this part of the largest extent counts as
+// flat: it gets one cell and does not take part in sizing the cells.
+constexpr double kFlatAxis = 1e-3;
+
+constexpr std::uint32_t kLeftOut = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kWide = kLeftOut - 1;
+
+bool PlaneIsZero(const G3Facet* f) {
+    const double* pl = f->GetPlane();
+    return pl[0] == 0 && pl[1] == 0 && pl[2] == 0 && pl[3] == 0;
+}
+
+// The parameter range [t0, t1] of p + t (q - p), 0 <= t <= 1, inside the
+// box; false when the segment misses it (or a coordinate does not compare).
+bool ClipToBox(const double* p, const double* q, const double* lo, const double* hi, double* t0, double* t1) {
+    double a = 0.0, b = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double d = q[k] - p[k];
+        if (d == 0.0) {
+            if (p[k] < lo[k] || p[k] > hi[k]) return false;
+            continue;
+        }
+        double u = (lo[k] - p[k]) / d, v = (hi[k] - p[k]) / d;
+        if (u > v) std::swap(u, v);
+        a = std::max(a, u);
+        b = std::min(b, v);
+        if (!(a <= b)) return false;
+    }
+    *t0 = a;
+    *t1 = b;
+    return true;
+}
+
+// FacetReach (minimum, then maximum in r) with the loop walked here: the
+// box of the corners in G3Facet::FormEnvelope's order and comparisons,
+// grown by the work margin when it is proper, joined with the work box
+// when that is proper. The index makes it for every facet of its list.
+bool Reach(G3Facet* f, double* r) {
+    bool any = false;
+    if (f->GetFirstEdge() != nullptr) {
+        double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        bool first = true;
+        ForEachCorner(f, [&](G3Vertex* v) {
+            const double* p = v->GetXYZ();
+            for (int k = 0; k < 3; ++k) {
+                if (first) {
+                    lo[k] = hi[k] = p[k];
+                } else {
+                    if (p[k] < lo[k]) lo[k] = p[k];
+                    if (p[k] > hi[k]) hi[k] = p[k];
+                }
+            }
+            first = false;
+            return true;
+        });
+        if (lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2]) {
+            for (int k = 0; k < 3; ++k) {
+                r[k] = lo[k] - G3TOL_WORK_BOX_MARGIN;
+                r[3 + k] = hi[k] + G3TOL_WORK_BOX_MARGIN;
+            }
+            any = true;
+        }
+    }
+    if (f->GetExData() != nullptr) {
+        const GEnvelope* work = G3BooleanFacetData::Of(f)->GetBox();
+        const double* lo = work->GetMin();
+        const double* hi = work->GetMax();
+        if (lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2]) {
+            for (int k = 0; k < 3; ++k) {
+                r[k] = any ? std::min(r[k], lo[k]) : lo[k];
+                r[3 + k] = any ? std::max(r[3 + k], hi[k]) : hi[k];
+            }
+            any = true;
+        }
+    }
+    return any;
+}
+
+// The box that sizes the grid: the work boxes of the facets (their reaches
+// where they have no proper work box). Only the cost of the queries depends
+// on it; the facets' exact reaches are taken afterwards. Also answers the
+// largest extents of a sample of the facets.
+bool SizingBox(GArrayCollection* list, int size, double* lo, double* hi, std::vector<double>* widths) {
+    bool any = false;
+    const int every = std::max(1, size / kWidthSample);
+    for (int n = 0; n < size; ++n) {
+        G3Facet* f = static_cast<G3Facet*>(list->get(n));
+        if (PlaneIsZero(f)) continue;
+        // Any facet with a reach gives a box here, so that the grid is made
+        // whenever one is entered below.
+        double r[6];
+        bool work = false;
+        if (f->GetExData() != nullptr) {
+            const GEnvelope* box = G3BooleanFacetData::Of(f)->GetBox();
+            for (int k = 0; k < 3; ++k) {
+                r[k] = box->GetMin()[k];
+                r[3 + k] = box->GetMax()[k];
+            }
+            work = r[0] <= r[3] && r[1] <= r[4] && r[2] <= r[5];
+        }
+        if (!work && !Reach(f, r)) continue;
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = any ? std::min(lo[k], r[k]) : r[k];
+            hi[k] = any ? std::max(hi[k], r[3 + k]) : r[3 + k];
+        }
+        any = true;
+        if (n % every == 0) widths->push_back(std::max({r[3] - r[0], r[4] - r[1], r[5] - r[2]}));
+    }
+    return any;
+}
+
+// Grows the box lo-hi to hold the box r (minimum, then maximum).
+void Join(double* lo, double* hi, const double* r) {
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], r[k]);
+        hi[k] = std::max(hi[k], r[3 + k]);
+    }
+}
+
+}  // namespace
+
+RayFacetGrid::RayFacetGrid(GArrayCollection* facets)
+    : list(facets), listSize(facets != nullptr ? facets->size() : 0) {
+    if (listSize == 0) return;
+
+    // Cells about cubes, sized so that their count is about the facet count
+    // over kFacetsPerCell, and at least twice as wide as most reaches; axes
+    // of (almost) no extent get one cell and do not take part.
+    double boxLo[3], boxHi[3];
+    std::vector<double> widths;
+    widths.reserve(kWidthSample + 1);
+    if (!SizingBox(list, listSize, boxLo, boxHi, &widths)) return;
+    double extent[3], largest = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        extent[k] = boxHi[k] - boxLo[k];
+        largest = std::max(largest, extent[k]);
+    }
+    const double target = std::max(1.0, listSize / kFacetsPerCell);
+    double volume = 1.0;
+    int spread = 0;
+    for (int k = 0; k < 3; ++k)
+        if (extent[k] > kFlatAxis * largest) {
+            volume *= extent[k];
+            ++spread;
+        }
+    double side = spread > 0 ? std::pow(volume / target, 1.0 / spread) : 1.0;
+    if (!widths.empty()) {
+        const std::size_t at = static_cast<std::size_t>(kWidthShare * static_cast<double>(widths.size() - 1));
+        std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(at), widths.end());
+        side = std::max(side, 2.0 * widths[at]);
+    }
+    for (int k = 0; k < 3; ++k) {
+        lower[k] = boxLo[k];
+        const double c = side > 0 && std::isfinite(side) ? std::ceil(extent[k] / side) : 1.0;
+        cells[k] = static_cast<int>(std::clamp(std::isfinite(c) ? c : 1.0, 1.0, static_cast<double>(kMaxCellsPerAxis)));
+        cellSize[k] = extent[k] > 0 ? extent[k] / cells[k] : 1.0;
+        cellScale[k] = 1.0 / cellSize[k];
+    }
+    const std::size_t total = static_cast<std::size_t>(cells[0]) * cells[1] * cells[2];
+
+    // Each facet's exact reach: its cell (or the wide list), the union of
+    // its cell and the union of all.
+    // Neither table is filled beforehand: every facet's entry is written
+    // below, and a cell's union only when its first facet comes, so that
+    // the memory of empty cells is never touched.
+    std::unique_ptr<std::uint32_t[]> cellOf(new std::uint32_t[static_cast<std::size_t>(listSize)]);
+    start.assign(total + 1, 0);
+    cellReach.reset(new double[6 * total]);
+    // The facets, their records, edges and corners lie wherever the pools
+    // put them, and a loop is walked one link after another: the loops
+    // ahead are brought into the cache a step at a time, each step reading
+    // only what an earlier one fetched (the facet four strides ahead, its
+    // first edge and record three ahead, that edge's corners and the next
+    // edge two ahead, the rest of a triangle's loop one ahead). Hints only.
+    constexpr int kStride = 4;
+    auto facetAt = [this](int n) { return static_cast<const G3Facet*>(list->get(n)); };
+    auto corners = [](const G3Edge* e) {
+        __builtin_prefetch(e->GetVertex1()->GetXYZ());
+        __builtin_prefetch(e->GetVertex2()->GetXYZ());
+    };
+    for (int n = 0; n < listSize; ++n) {
+        if (n + 4 * kStride < listSize) __builtin_prefetch(facetAt(n + 4 * kStride));
+        if (n + 3 * kStride < listSize) {
+            const G3Facet* ahead = facetAt(n + 3 * kStride);
+            __builtin_prefetch(ahead->GetExData());
+            __builtin_prefetch(ahead->GetFirstEdge());
+        }
+        if (n + 2 * kStride < listSize) {
+            const G3Facet* ahead = facetAt(n + 2 * kStride);
+            if (const G3Edge* e = ahead->GetFirstEdge()) {
+                corners(e);
+                __builtin_prefetch(e->GetFacetLink(ahead));
+            }
+        }
+        if (n + kStride < listSize) {
+            const G3Facet* ahead = facetAt(n + kStride);
+            if (const G3Edge* e = ahead->GetFirstEdge())
+                if (const G3Edge* next = e->GetFacetLink(ahead)) {
+                    corners(next);
+                    __builtin_prefetch(next->GetFacetLink(ahead));
+                }
+        }
+        G3Facet* f = static_cast<G3Facet*>(list->get(n));
+        double r[6];
+        cellOf[static_cast<std::size_t>(n)] = kLeftOut;
+        if (PlaneIsZero(f) || !Reach(f, r)) continue;
+        if (!any) {
+            std::copy(r, r + 3, reachLower);
+            std::copy(r + 3, r + 6, reachUpper);
+            any = true;
+        } else {
+            Join(reachLower, reachUpper, r);
+        }
+        // On an axis of one cell every facet and every query fall into that
+        // cell: the width there does not matter.
+        bool isWide = false;
+        for (int k = 0; k < 3; ++k)
+            if (cells[k] > 1 && !(r[3 + k] - r[k] <= 0.5 * cellSize[k])) isWide = true;
+        if (isWide) {
+            cellOf[static_cast<std::size_t>(n)] = kWide;
+            wide.push_back(n);
+            wideReach.insert(wideReach.end(), r, r + 6);
+            continue;
+        }
+        const std::size_t c = (static_cast<std::size_t>(CellOf(0.5 * (r[2] + r[5]), 2)) * cells[1] +
+                               CellOf(0.5 * (r[1] + r[4]), 1)) * cells[0] +
+                              CellOf(0.5 * (r[0] + r[3]), 0);
+        cellOf[static_cast<std::size_t>(n)] = static_cast<std::uint32_t>(c);
+        double* into = &cellReach[6 * c];
+        if (start[c + 1]++ == 0)
+            std::copy(r, r + 6, into);
+        else
+            Join(into, into + 3, r);
+    }
+    if (!any) return;
+    double magnitude = 1.0;
+    for (int k = 0; k < 3; ++k)
+        magnitude = std::max({magnitude, std::fabs(reachLower[k]), std::fabs(reachUpper[k])});
+    pad = kRoundingPad * magnitude;
+    for (int k = 0; k < 3; ++k) {
+        reachLower[k] -= pad;
+        reachUpper[k] += pad;
+    }
+
+    // start[c + 1] is the count of cell c; after the sums, the end of cell
+    // c. The facets are placed from the last down, each at the end of its
+    // cell's free room, which leaves the positions ascending within each
+    // cell and start[c + 1] at the beginning of cell c; one shift then puts
+    // every beginning in place.
+    for (std::size_t c = 0; c < total; ++c) start[c + 1] += start[c];
+    items.resize(static_cast<std::size_t>(start[total]));
+    for (int n = listSize - 1; n >= 0; --n) {
+        const std::uint32_t c = cellOf[static_cast<std::size_t>(n)];
+        if (c < kWide) items[static_cast<std::size_t>(--start[c + 1])] = n;
+    }
+    std::copy(start.begin() + 1, start.end(), start.begin());
+    start[total] = static_cast<int>(items.size());
+    cellSeen.assign(total, 0);
+}
+
+int RayFacetGrid::CellOf(double coordinate, int axis) const {
+    const double t = (coordinate - lower[axis]) * cellScale[axis];
+    // Clamped as a double first, so that far or non-numeric values convert
+    // safely (a NaN fails both tests and maps to 0).
+    if (!(t >= 0.0)) return 0;
+    if (t >= cells[axis] - 1) return cells[axis] - 1;
+    return static_cast<int>(t);
+}
+
+bool RayFacetGrid::SegmentMeets(const double* box) const {
+    // The slab test of the whole segment against the box grown by the pad,
+    // which is far wider than the rounding of the test itself.
+    double a = 0.0, b = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double lo = box[k] - pad, hi = box[3 + k] + pad;
+        const double p = segmentStart[k], d = segmentDirection[k];
+        if (d == 0.0) {
+            if (p < lo || p > hi) return false;
+            continue;
+        }
+        double u = (lo - p) * segmentInverse[k], v = (hi - p) * segmentInverse[k];
+        if (u > v) std::swap(u, v);
+        a = std::max(a, u);
+        b = std::min(b, v);
+        if (!(a <= b)) return false;
+    }
+    return true;
+}
+
+void RayFacetGrid::Visit(const int* lo, const int* hi, std::vector<int>* out) {
+    for (int z = lo[2]; z <= hi[2]; ++z)
+        for (int y = lo[1]; y <= hi[1]; ++y)
+            for (int x = lo[0]; x <= hi[0]; ++x) {
+                const std::size_t c = (static_cast<std::size_t>(z) * cells[1] + y) * cells[0] + x;
+                if (cellSeen[c] == query) continue;
+                cellSeen[c] = query;
+                const int from = start[c], to = start[c + 1];
+                if (from == to || !SegmentMeets(&cellReach[6 * c])) continue;
+                out->insert(out->end(), items.begin() + from, items.begin() + to);
+            }
+}
+
+void RayFacetGrid::Candidates(const double* p, const double* q, std::vector<int>* out) {
+    out->clear();
+    if (!any) return;
+    double t0 = 0.0, t1 = 0.0;
+    if (!ClipToBox(p, q, reachLower, reachUpper, &t0, &t1)) return;
+    if (++query == 0) {
+        std::fill(cellSeen.begin(), cellSeen.end(), 0);
+        query = 1;
+    }
+    double d[3], steps = 0.0, grow[3];
+    for (int k = 0; k < 3; ++k) {
+        d[k] = q[k] - p[k];
+        segmentStart[k] = p[k];
+        segmentDirection[k] = d[k];
+        segmentInverse[k] = d[k] != 0.0 ? 1.0 / d[k] : 0.0;
+        steps = std::max(steps, std::fabs(d[k]) * (t1 - t0) / cellSize[k]);
+        // A facet in a cell reaches at most half a cell: its centre lies
+        // within a quarter cell of wherever the segment meets it.
+        grow[k] = 0.25 * cellSize[k] + pad;
+    }
+    for (std::size_t w = 0; w < wide.size(); ++w)
+        if (SegmentMeets(&wideReach[6 * w])) out->push_back(wide[w]);
+    if (!items.empty()) {
+        // Steps of about one cell: the piece of the segment between two
+        // samples lies in their box. Fewer steps than cells crossed only
+        // make the boxes larger, never a facet missed.
+        const int m = static_cast<int>(std::min(steps, 3.0 * kMaxCellsPerAxis)) + 1;
+        double previous[3];
+        for (int k = 0; k < 3; ++k) previous[k] = p[k] + t0 * d[k];
+        for (int s = 1; s <= m; ++s) {
+            const double t = s == m ? t1 : t0 + (t1 - t0) * s / m;
+            int lo[3], hi[3];
+            double next[3];
+            for (int k = 0; k < 3; ++k) {
+                next[k] = p[k] + t * d[k];
+                lo[k] = CellOf(std::min(previous[k], next[k]) - grow[k], k);
+                hi[k] = CellOf(std::max(previous[k], next[k]) + grow[k], k);
+            }
+            Visit(lo, hi, out);
+            for (int k = 0; k < 3; ++k) previous[k] = next[k];
+        }
+    }
+    std::sort(out->begin(), out->end());
+}
+
+}  // namespace trelvik::detail
