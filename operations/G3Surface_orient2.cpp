@@ -57,7 +57,31 @@ public:
     VerticalLineSearch(const VerticalLineSearch&) = delete;
     VerticalLineSearch& operator=(const VerticalLineSearch&) = delete;
 
+    // Takes the answer to the first query, at (x, y), from a pass of the
+    // caller's over every facet: (depth, facet) for each facet that the scan
+    // would report, in pool order (the scan's order reversed).
+    void SetFirstAnswer(double x, double y, std::vector<std::pair<int, G3Facet*>>* found) {
+        if (m_ScansLeft <= 0) return;
+        m_Scratch.assign(found->rbegin(), found->rend());
+        // As the scan sorts its hits: by depth, stable within one node.
+        std::stable_sort(m_Scratch.begin(), m_Scratch.end(),
+                         [](const std::pair<int, G3Facet*>& a, const std::pair<int, G3Facet*>& b) {
+                             return a.first < b.first;
+                         });
+        m_FirstX = x;
+        m_FirstY = y;
+        m_HasFirst = true;
+    }
+
     void Query(double x, double y, std::vector<G3Facet*>* hits) {
+        if (m_HasFirst) {
+            m_HasFirst = false;
+            if (m_Root == nullptr && m_ScansLeft > 0 && x == m_FirstX && y == m_FirstY) {
+                --m_ScansLeft;
+                for (const auto& h : m_Scratch) hits->push_back(h.second);
+                return;
+            }
+        }
         if (m_Root == nullptr && m_ScansLeft > 0) {
             --m_ScansLeft;
             xyTree::QueryByScan(
@@ -102,6 +126,8 @@ private:
     int m_ScansLeft;
     bool m_Records;
     std::vector<std::pair<int, G3Facet*>> m_Scratch;
+    bool m_HasFirst = false;
+    double m_FirstX = 0.0, m_FirstY = 0.0;
 };
 
 // --- the flood step -------------------------------------------------------------
@@ -179,6 +205,212 @@ void LeaveAsAfterRecords(G3Surface* s) {
     s->SetExDataProvider(nullptr);
 }
 
+XYRect ToXYRect(const GEnvelope& box) { return XYRect{box.GetMinX(), box.GetMinY(), box.GetMaxX(), box.GetMaxY()}; }
+
+// --- a closing facet on an oriented surface ---------------------------------------
+
+// What the first orientation of an OrientClosingScope proved: that its
+// first flood reached all of its facets and that every edge the flood may
+// cross joins two facets passing it in opposite directions. It also keeps
+// what the second orientation would find again on every facet: each
+// facet's XY box (its work box, rounded outward to float and grown well past
+// the tolerance of the point-in-facet test), and the facets that it turned,
+// whose planes alone are formed again (the others' loops are the loops that
+// their planes were formed from).
+struct ClosingProof {
+    const void* surface = nullptr;
+    int facets = 0;
+    int edges = 0;
+    std::vector<float> boxes;  // min x, min y, max x, max y per facet, in pool order
+    std::vector<G3Facet*> turned;
+};
+
+float FloatBelow(double v) {
+    float f = static_cast<float>(v);
+    return static_cast<double>(f) > v ? std::nextafter(f, -HUGE_VALF) : f;
+}
+
+float FloatAbove(double v) {
+    float f = static_cast<float>(v);
+    return static_cast<double>(f) < v ? std::nextafter(f, HUGE_VALF) : f;
+}
+
+// The kept box of a facet, grown by this much on every side.
+constexpr double kKeptBoxGrowth = 1e-3;
+
+// The vertices of a large surface lie in the order they were made, which
+// has little to do with the order of the facets: the plane pass waits on a
+// cache miss at nearly every corner. It asks for the corners of the facets
+// a few steps ahead, in two stages: the first and last edges of the facet
+// kPrefetchAhead facets on (both named by the facet itself), then the
+// vertices of those two edges, and the middle edge's, half as far on, when
+// the edges have come in. For a triangle the two edges name all three
+// corners.
+constexpr int kPrefetchAhead = 16;
+
+void PrefetchCorners(GArrayCollection* facets, int i, int n) {
+    if (i + kPrefetchAhead < n) {
+        const G3Facet* far = FacetAt(facets, i + kPrefetchAhead);
+        __builtin_prefetch(far->GetFirstEdge());
+        __builtin_prefetch(far->GetLastEdge());
+    }
+    if (i + kPrefetchAhead / 2 < n) {
+        const G3Facet* near = FacetAt(facets, i + kPrefetchAhead / 2);
+        for (const G3Edge* e : {near->GetFirstEdge(), near->GetLastEdge()}) {
+            if (e == nullptr) continue;
+            __builtin_prefetch(e->GetVertex1()->GetXYZ());
+            __builtin_prefetch(e->GetVertex2()->GetXYZ());
+        }
+        if (const G3Edge* e = near->GetFirstEdge()) __builtin_prefetch(e->GetFacetLink(near));
+    }
+}
+
+// The flood's front, likewise: the edges of the facet kPrefetchAhead / 2
+// entries on, then the neighbours across the first and last edges of the
+// facet a quarter as far on, with the edge that follows the shared one in
+// each neighbour's loop (read to compare the directions).
+void PrefetchFront(GArrayCollection* front, int m) {
+    const int n = front->size();
+    if (m + kPrefetchAhead / 2 < n) {
+        const G3Facet* far = FacetAt(front, m + kPrefetchAhead / 2);
+        __builtin_prefetch(far->GetFirstEdge());
+        __builtin_prefetch(far->GetLastEdge());
+    }
+    if (m + kPrefetchAhead / 4 < n) {
+        const G3Facet* near = FacetAt(front, m + kPrefetchAhead / 4);
+        for (const G3Edge* e : {near->GetFirstEdge(), near->GetLastEdge()}) {
+            if (e == nullptr) continue;
+            __builtin_prefetch(e->GetFacetLink(near));
+            if (const G3Facet* other = e->GetOtherFacet(near)) __builtin_prefetch(other);
+        }
+    }
+}
+
+struct PlanePass {
+    int marked = 0;     // facets marked on entry
+    int otherKind = 0;  // facets not of the last facet's kind (single- or double-sided)
+};
+
+// Forms every facet's plane (G3Surface::FormPlaneEquation) and, in the same
+// pass, while each facet's corners are at hand, the scan's answer to the
+// first vertical-line query, which otherwise walks every facet's corners
+// once more. The first query is the seed's: the last unmarked facet that
+// is not steep and has an interior point; its plane is formed beforehand
+// (forming it again gives the same plane).
+// With keep, each facet's kept box goes there too (4 floats per facet).
+PlanePass FormPlanesAnsweringFirstQuery(GArrayCollection* facets, const XYRect& rect, VerticalLineSearch* search,
+                                        std::vector<float>* keep) {
+    PlanePass pass;
+    const int n = facets->size();
+    if (n == 0) return pass;
+    const bool lastKind = FacetAt(facets, n - 1)->GetDoubleSided();
+    auto count = [&](const G3Facet* f) {
+        if (f->GetMark()) ++pass.marked;
+        if (f->GetDoubleSided() != lastKind) ++pass.otherKind;
+    };
+    int seed = -1;
+    double x = 0.0, y = 0.0;
+    for (int i = n - 1; i >= 0 && seed < 0; --i) {
+        G3Facet* f = FacetAt(facets, i);
+        if (f->GetMark()) continue;
+        f->FormPlaneEquation();
+        if (xyTree::IsSteep(f->GetPlane()) || !f->GenerateXYPointInFacetConcave(x, y)) continue;
+        seed = i;
+    }
+    if (keep != nullptr) keep->resize(4 * static_cast<std::size_t>(n));
+    std::vector<std::pair<int, G3Facet*>> found;
+    for (int i = 0; i < n; ++i) {
+        PrefetchCorners(facets, i, n);
+        G3Facet* f = FacetAt(facets, i);
+        f->FormPlaneEquation();
+        count(f);
+        if (seed < 0 && keep == nullptr) continue;
+        const G3BooleanFacetData box(f);
+        const XYBox xy{box.GetMinX(), box.GetMinY(), box.GetMaxX(), box.GetMaxY()};
+        if (keep != nullptr) {
+            float* k = keep->data() + 4 * static_cast<std::size_t>(i);
+            k[0] = FloatBelow(xy.minX - kKeptBoxGrowth);
+            k[1] = FloatBelow(xy.minY - kKeptBoxGrowth);
+            k[2] = FloatAbove(xy.maxX + kKeptBoxGrowth);
+            k[3] = FloatAbove(xy.maxY + kKeptBoxGrowth);
+        }
+        if (seed < 0) continue;
+        const int depth = xyTree::PathDepth(f->GetPlane(), xy, rect, x, y);
+        if (depth > 0 && trelvik::detail::HitsFacetXY(f, x, y)) found.emplace_back(depth, f);
+    }
+    if (seed >= 0) search->SetFirstAnswer(x, y, &found);
+    return pass;
+}
+
+// The plane pass of the orientation after the closing facet, from the
+// proof: the planes of the facets that the first orientation turned and of
+// the closing facet (the last) are formed again, the others stand; the
+// first query's answer is looked for among the facets whose kept box holds
+// the point, and the closing facet. False, with nothing changed, when the
+// closing facet is not the seed: then the whole pass runs.
+bool FormPlanesFromProof(GArrayCollection* facets, const XYRect& rect, VerticalLineSearch* search,
+                         const ClosingProof& proof, PlanePass* pass) {
+    const int n = facets->size();
+    G3Facet* last = FacetAt(facets, n - 1);
+    if (last->GetMark()) return false;
+    last->FormPlaneEquation();
+    double x = 0.0, y = 0.0;
+    if (xyTree::IsSteep(last->GetPlane()) || !last->GenerateXYPointInFacetConcave(x, y)) return false;
+    for (G3Facet* f : proof.turned) f->FormPlaneEquation();
+    const bool lastKind = last->GetDoubleSided();
+    const float* k = proof.boxes.data();
+    std::vector<std::pair<int, G3Facet*>> found;
+    for (int i = 0; i < n; ++i) {
+        G3Facet* f = FacetAt(facets, i);
+        if (f->GetMark()) ++pass->marked;
+        if (f->GetDoubleSided() != lastKind) ++pass->otherKind;
+        // A point outside the facet's XY box by more than the point-in-facet
+        // tolerance is not in the facet.
+        if (i + 1 < n) {
+            const float* b = k + 4 * static_cast<std::size_t>(i);
+            if (x < b[0] || y < b[1] || x > b[2] || y > b[3]) continue;
+        }
+        const G3BooleanFacetData box(f);
+        const XYBox xy{box.GetMinX(), box.GetMinY(), box.GetMaxX(), box.GetMaxY()};
+        const int depth = xyTree::PathDepth(f->GetPlane(), xy, rect, x, y);
+        if (depth > 0 && trelvik::detail::HitsFacetXY(f, x, y)) found.emplace_back(depth, f);
+    }
+    search->SetFirstAnswer(x, y, &found);
+    return true;
+}
+
+// The scope's state, per thread: scopes open, whether the next orientation
+// proves, the proof, and the surface and facet that closed it.
+thread_local int t_ClosingScopes = 0;
+thread_local bool t_ClosingProving = false;
+thread_local ClosingProof t_ClosingProof;
+thread_local const void* t_ClosedSurface = nullptr;
+thread_local const void* t_ClosingFacet = nullptr;
+bool g_ClosingShortcut = true;
+thread_local int t_ClosingShortcuts = 0;
+
+void ForgetClosing() {
+    t_ClosingProving = false;
+    t_ClosingProof = ClosingProof();
+    t_ClosedSurface = nullptr;
+    t_ClosingFacet = nullptr;
+}
+
+// Whether the closing facet keeps the proof: every edge of its loop joins
+// it to another facet only (two facet sides at the edge's pair of
+// vertices), which passes the edge the other way.
+bool JoinsConsistently(G3Facet* facet) {
+    int joined = 0;
+    for (G3Edge* e = facet->GetFirstEdge(); e != nullptr; e = e->GetFacetLink(facet)) {
+        G3Facet* other = e->GetOtherFacet(facet);
+        if (other == nullptr || other == facet) return false;
+        if (e->GetVertex1()->GetEdgeCount2(e->GetVertex2()) != 2) return false;
+        if (other->GetMoveDirection(e) == facet->GetMoveDirection(e)) return false;
+        ++joined;
+    }
+    return joined > 0;
+}
+
 }  // namespace
 
 namespace trelvik {
@@ -190,38 +422,108 @@ bool SetOrientByRecords(bool on) {
     return old;
 }
 
+bool SetOrientClosingShortcut(bool on) {
+    const bool old = g_ClosingShortcut;
+    g_ClosingShortcut = on;
+    return old;
+}
+
+OrientClosingScope::OrientClosingScope() {
+    if (t_ClosingScopes++ == 0) {
+        ForgetClosing();
+        t_ClosingProving = g_ClosingShortcut;
+    }
+}
+
+OrientClosingScope::~OrientClosingScope() {
+    if (--t_ClosingScopes == 0) ForgetClosing();
+}
+
+int GetOrientClosingShortcuts() { return t_ClosingShortcuts; }
+
+void OrientClosingScope::ClosedBy(const void* surface, const void* facet) {
+    t_ClosedSurface = surface;
+    t_ClosingFacet = facet;
+}
+
 }  // namespace detail
 }  // namespace trelvik
 
 bool G3Surface::OrientNormals2(bool force) {
     if (HasGeometry() && !force) return OrientNormals();
 
-    FormPlaneEquation();
-    GEnvelope all;
-    FormEnvelope(&all);
-    const XYRect rect{all.GetMinX(), all.GetMinY(), all.GetMaxX(), all.GetMaxY()};
     // Only the facets' boxes are read, by the first few point queries (a
     // connected surface asks one): forming them where they are read saves
     // making a record for every vertex and facet.
     const bool records = g_OrientByRecords || AnyNaNCorner(vertexList);
-    if (records) G3BooleanCalculator::OpenBoolean(this);
-
     const int n = GetFacetCount();
-    VerticalLineSearch search(facetList, rect, records);
+    GEnvelope all;
+    std::unique_ptr<VerticalLineSearch> search;
+    PlanePass pass;
+    if (records) {
+        FormPlaneEquation();
+        FormEnvelope(&all);
+        G3BooleanCalculator::OpenBoolean(this);
+        search.reset(new VerticalLineSearch(facetList, ToXYRect(all), true));
+    }
+    // Inside an OrientClosingScope: the first orientation proves what it
+    // can, the one after the closing facet may use the proof.
+    const bool proving = t_ClosingProving && !records;
+    t_ClosingProving = false;
+    const bool proven = t_ClosedSurface == this && t_ClosingProof.surface == this && !records && n > 0 &&
+                        n == t_ClosingProof.facets + 1 && GetEdgeCount() == t_ClosingProof.edges &&
+                        FacetAt(facetList, n - 1) == t_ClosingFacet && JoinsConsistently(FacetAt(facetList, n - 1));
+    ClosingProof proof;
+    if (!records) {
+        FormEnvelope(&all);
+        search.reset(new VerticalLineSearch(facetList, ToXYRect(all), false));
+        if (!proven || !FormPlanesFromProof(facetList, ToXYRect(all), search.get(), t_ClosingProof, &pass))
+            pass = FormPlanesAnsweringFirstQuery(facetList, ToXYRect(all), search.get(), proving ? &proof.boxes : nullptr);
+    }
+    const bool closing = proven && pass.marked == 0 && pass.otherKind == 0;
+    t_ClosedSurface = nullptr;
+    t_ClosingProof = ClosingProof();
     // The plain flood step (a ring walk at every edge) goes with the records.
-    std::unique_ptr<SharedPairs> pairs(records ? nullptr : new SharedPairs(edgeList));
+    std::unique_ptr<SharedPairs> pairs(records || closing ? nullptr : new SharedPairs(edgeList));
 
+    // G3Facet::NegPlane with the loop reversed in place: its links end as
+    // NegPlane's rebuild leaves them, without a list made for each facet. A
+    // loop that passes one edge on both sides is left to NegPlane.
+    auto turn = [](G3Facet* f) {
+        G3Edge* first = f->m_FirstEdge;
+        for (G3Edge* e = first; e != nullptr; e = e->GetFacetLink(f))
+            if (e->GetFacet1() == e->GetFacet2()) {
+                f->NegPlane();
+                return;
+            }
+        G3Edge* back = nullptr;
+        for (G3Edge* e = first; e != nullptr;) {
+            G3Edge* next = e->GetFacetLink(f);
+            e->SetFacetLink(f, back);
+            back = e;
+            e = next;
+        }
+        f->m_FirstEdge = back;
+        f->m_LastEdge = first;
+        for (double& v : f->m_Plane) v = -v;
+    };
     std::vector<G3Facet*> hits;
     std::vector<std::pair<double, G3Facet*>> sorted;
     GArrayCollection front(256, 1024);
-    for (int i = n - 1; i >= 0; --i) {
+    // The proof: the first flood reaches every facet, and each edge it may
+    // cross between two marked facets that it did not cross itself (those
+    // it turned to agree) is passed in opposite directions. Each such edge
+    // is looked at from its first facet.
+    bool firstFlood = true, whole = false, consistent = true;
+    bool done = false;
+    for (int i = n - 1; i >= 0 && !done; --i) {
         G3Facet* f = FacetAt(facetList, i);
         if (f->GetMark() || xyTree::IsSteep(f->GetPlane())) continue;
         double x = 0.0, y = 0.0;
         // A facet without an interior point (degenerate in XY) shoots no line.
         if (!f->GenerateXYPointInFacetConcave(x, y)) continue;
         hits.clear();
-        search.Query(x, y, &hits);
+        search->Query(x, y, &hits);
         sorted.clear();
         for (G3Facet* h : hits) sorted.emplace_back(HeightAt(h, x, y), h);
         // Equal heights keep the order in which the tree gave the hits.
@@ -234,21 +536,52 @@ bool G3Surface::OrientNormals2(bool force) {
             if (h->GetMark()) continue;  // still counts for the parity
             const double c = h->GetPlaneC();
             const bool mustFaceDown = k % 2 == 0;
-            if (mustFaceDown ? c > 0.0 : c < 0.0) h->NegPlane();
+            const bool turned = mustFaceDown ? c > 0.0 : c < 0.0;
+            if (turned) {
+                h->NegPlane();
+                if (proving && firstFlood) proof.turned.push_back(h);
+            }
             h->SetMark();
+            if (closing) {
+                // Connected and consistent: the flood from h would turn
+                // every other facet exactly when h was turned.
+                ++t_ClosingShortcuts;
+                if (turned)
+                    for (int j = 0; j < n; ++j)
+                        if (FacetAt(facetList, j) != h) turn(FacetAt(facetList, j));
+                done = true;
+                break;
+            }
             front.clear();
             front.add(h);
+            const bool check = proving && firstFlood;
             for (int m = 0; m < front.size(); ++m) {
+                PrefetchFront(&front, m);
                 auto* g = static_cast<G3Facet*>(front.get(m));
-                if (pairs != nullptr)
-                    trelvik::detail::OrientFloodStep(
-                        g, &front, [&](const G3Edge* e) { return MoreThanTwoSides(e, g, *pairs); });
-                else
+                if (pairs == nullptr) {
                     OrientNormal2(g, &front);
+                    continue;
+                }
+                auto more = [&](const G3Edge* e) { return MoreThanTwoSides(e, g, *pairs); };
+                if (!check) {
+                    trelvik::detail::OrientFloodStep(g, &front, more, turn);
+                    continue;
+                }
+                auto turnKept = [&](G3Facet* f) {
+                    turn(f);
+                    proof.turned.push_back(f);
+                };
+                trelvik::detail::OrientFloodStep(g, &front, more, turnKept, [&](G3Edge* e, G3Facet* other) {
+                    if (!consistent || e->GetFacet1() != g) return;
+                    if (other->GetMoveDirection(e) != g->GetMoveDirection(e)) return;
+                    if (other->GetDoubleSided() == g->GetDoubleSided() && !more(e)) consistent = false;
+                });
             }
+            if (firstFlood) whole = front.size() == n;
+            firstFlood = false;
         }
     }
-    search.Release();
+    search->Release();
     pairs.reset();
 
     ChangeFacetFlags(static_cast<int>(G3OBJ_MARK), false);
@@ -256,6 +589,13 @@ bool G3Surface::OrientNormals2(bool force) {
         G3BooleanCalculator::CloseBoolean(this);
     else
         LeaveAsAfterRecords(this);
+    const int facetsBefore = GetFacetCount(), edgesBefore = GetEdgeCount();
     UnionFacets(4);
+    if (proving && whole && consistent && GetFacetCount() == facetsBefore && GetEdgeCount() == edgesBefore) {
+        proof.surface = this;
+        proof.facets = facetsBefore;
+        proof.edges = edgesBefore;
+        t_ClosingProof = std::move(proof);
+    }
     return true;
 }

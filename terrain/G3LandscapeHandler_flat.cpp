@@ -17,6 +17,7 @@
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/operations/G3BooleanCalculator.h>
 #include <trelvik/operations/detail/G3BooleanCutConstants.h>
+#include <trelvik/operations/detail/G3OrientBoxes.h>
 #include <trelvik/terrain/G3LandscapeTolerance.h>
 #include <trelvik/terrain/detail/G3LandscapeContour.h>
 #include <trelvik/terrain/detail/G3LandscapeContourIndex.h>
@@ -89,6 +90,9 @@ void G3LandscapeHandler::SurfaceCover(G3Surface* terrain)
     if (open.empty())
         return;
 
+    // The terrain and its skirts are oriented twice, open and then closed by
+    // the cover: the second may rest on what the first found.
+    OrientClosingScope closingScope;
     // A terrain that was repaired while open has double-sided facets; the
     // orientation spreads only between facets of one kind, so the terrain is
     // made single-sided like the skirts before it is oriented with them.
@@ -118,7 +122,11 @@ void G3LandscapeHandler::SurfaceCover(G3Surface* terrain)
             std::reverse(outline.begin(), outline.end());
         {
             BatchNotice batch(m_pfnBatchNotify);
-            terrain->AddFacet(static_cast<int>(outline.size()), outline.data(), 1);
+            G3Facet* cover = terrain->AddFacet(static_cast<int>(outline.size()), outline.data(), 1);
+            // The host's batch bracket may change the terrain: then the
+            // closed solid is oriented afresh.
+            if (m_pfnBatchNotify == nullptr)
+                OrientClosingScope::ClosedBy(terrain, cover);
         }
         // Update made every facet double-sided while the terrain was open.
         // Counted single-sided, the surface is closed when the cover closed

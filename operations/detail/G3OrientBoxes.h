@@ -15,6 +15,35 @@ namespace detail {
 // setting (default false).
 bool SetOrientByRecords(bool on);
 
+// --- a closing facet on an oriented surface -----------------------------------
+// A caller that orients an open surface, adds one facet that closes it and
+// orients it again (the terrain cover) may let the second orientation skip
+// its flood when the first one proved the surface connected and
+// consistently oriented: the second then turns every facet or none, as its
+// flood would. The first orientation of the scope records what it proved;
+// the second is told which facet was added; whatever else changes the
+// surface in between voids the proof only through the counts of facets and
+// edges, so the scope must hold nothing but the two orientations, the
+// closing facet and changes of flags.
+class OrientClosingScope {
+public:
+    OrientClosingScope();
+    ~OrientClosingScope();
+    OrientClosingScope(const OrientClosingScope&) = delete;
+    OrientClosingScope& operator=(const OrientClosingScope&) = delete;
+
+    // The next orientation of surface may count on the proof when facet is
+    // its last facet and the only one added since the proof.
+    static void ClosedBy(const void* surface, const void* facet);
+};
+
+// Whether OrientClosingScope is heeded (default true); returns the
+// previous setting. Off, every orientation floods (the plain form, kept
+// for tests).
+bool SetOrientClosingShortcut(bool on);
+// How many orientations of this thread took the shortcut so far.
+int GetOrientClosingShortcuts();
+
 }  // namespace detail
 }  // namespace trelvik
 
