@@ -123,8 +123,11 @@ void Surface_BuildPools(benchmark::State& state, bool presized) {
 }
 void Surface_BuildUnsized(benchmark::State& state) { Surface_BuildPools(state, false); }
 void Surface_BuildPresized(benchmark::State& state) { Surface_BuildPools(state, true); }
-BENCHMARK(Surface_BuildUnsized)->Unit(benchmark::kMillisecond);
-BENCHMARK(Surface_BuildPresized)->Unit(benchmark::kMillisecond);
+// One build at a time, seven times over, reported by the median: the first
+// build of a process pays for memory the system has not handed it yet, and
+// whichever of the two ran first would carry that cost alone.
+BENCHMARK(Surface_BuildUnsized)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(Surface_BuildPresized)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void Surface_SaveLoad(benchmark::State& state) {
     G3Surface* sphere = MillionFacetSphere();

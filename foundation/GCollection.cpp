@@ -7,16 +7,111 @@
 #include <limits>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <trelvik/foundation/detail/GHugePages.h>
+
 TRELVIK_DEFINE_POOL(GArrayCollection, "GArrayCollection", 16384);
 
 namespace {
 
-// An entry array of n entries (an empty one is still an allocation). Entry
-// arrays come from malloc so that growth can use realloc.
+// An entry array of this many bytes or more has a page mapping of its own,
+// which grows in place or is moved by the system (mremap) instead of being
+// copied. The C library's realloc does that only above its mmap threshold,
+// and it raises that threshold as large blocks are freed, so a growing pool
+// array would otherwise be copied at every step into memory touched afresh.
+constexpr std::size_t kMappedArrayBytes = std::size_t(1) << 20;
+
+std::size_t ArrayBytes(int n) { return sizeof(GObj*) * static_cast<std::size_t>(n > 0 ? n : 1); }
+
+#if defined(__linux__) && defined(MREMAP_MAYMOVE)
+bool IsMapped(std::size_t bytes) { return bytes >= kMappedArrayBytes; }
+std::size_t MappedLength(std::size_t bytes) {
+    return (bytes + trelvik::detail::kPageBytes - 1) / trelvik::detail::kPageBytes * trelvik::detail::kPageBytes;
+}
+// A mapping is no heap block, so the leak checker is told to look for
+// pointers in it.
+void WatchMapping(void* p, std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_register_root_region(p, MappedLength(bytes));
+#else
+    (void)p, (void)bytes;
+#endif
+}
+void UnwatchMapping(void* p, std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_unregister_root_region(p, MappedLength(bytes));
+#else
+    (void)p, (void)bytes;
+#endif
+}
+void* MapArray(std::size_t bytes) {
+    void* p = ::mmap(nullptr, MappedLength(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    WatchMapping(p, bytes);
+    return p;
+}
+void UnmapArray(void* p, std::size_t bytes) {
+    UnwatchMapping(p, bytes);
+    ::munmap(p, MappedLength(bytes));
+}
+void* RemapArray(void* p, std::size_t oldBytes, std::size_t newBytes) {
+    UnwatchMapping(p, oldBytes);
+    void* q = ::mremap(p, MappedLength(oldBytes), MappedLength(newBytes), MREMAP_MAYMOVE);
+    if (q == MAP_FAILED) {
+        WatchMapping(p, oldBytes);
+        throw std::bad_alloc();
+    }
+    WatchMapping(q, newBytes);
+    return q;
+}
+#else
+bool IsMapped(std::size_t) { return false; }
+void* MapArray(std::size_t) { return nullptr; }
+void UnmapArray(void*, std::size_t) {}
+void* RemapArray(void*, std::size_t, std::size_t) { return nullptr; }
+#endif
+
+// An entry array of n entries (an empty one is still an allocation).
 GObj** AllocateItems(int n) {
-    void* p = std::malloc(sizeof(GObj*) * static_cast<std::size_t>(n > 0 ? n : 1));
+    const std::size_t bytes = ArrayBytes(n);
+    if (IsMapped(bytes)) return static_cast<GObj**>(MapArray(bytes));
+    void* p = std::malloc(bytes);
     if (p == nullptr) throw std::bad_alloc();
     return static_cast<GObj**>(p);
+}
+
+// Frees an array allocated for n entries.
+void FreeItems(GObj** items, int n) {
+    if (items == nullptr) return;
+    const std::size_t bytes = ArrayBytes(n);
+    if (IsMapped(bytes))
+        UnmapArray(items, bytes);
+    else
+        std::free(items);
+}
+
+// The array of n entries (null for none yet) grown to m entries, its first
+// n entries kept.
+GObj** GrowItems(GObj** items, int n, int m) {
+    if (items == nullptr) return AllocateItems(m);
+    const std::size_t oldBytes = ArrayBytes(n), newBytes = ArrayBytes(m);
+    const bool wasMapped = IsMapped(oldBytes);
+    if (wasMapped && IsMapped(newBytes)) return static_cast<GObj**>(RemapArray(items, oldBytes, newBytes));
+    if (!wasMapped && !IsMapped(newBytes)) {
+        void* grown = std::realloc(items, newBytes);
+        if (grown == nullptr) throw std::bad_alloc();
+        return static_cast<GObj**>(grown);
+    }
+    GObj** grown = AllocateItems(m);
+    std::memcpy(grown, items, std::min(oldBytes, newBytes));
+    FreeItems(items, n);
+    return grown;
 }
 
 }  // namespace
@@ -56,7 +151,7 @@ void GArrayCollection::init(int cap, int step) {
 }
 
 void GArrayCollection::finit() {
-    std::free(items);
+    FreeItems(items, capacity);
     items = nullptr;
 }
 
@@ -69,12 +164,8 @@ void GArrayCollection::reallocList(int need) {
     int step = std::max(requested, capacity / 2);
     const int room = std::numeric_limits<int>::max() - capacity;
     if (step > room) step = std::max(room, requested);
-    // The whole old allocation is kept, not just the items in use. A large
-    // array is moved by the system's page mapping rather than copied.
-    const std::size_t bytes = (static_cast<std::size_t>(capacity) + static_cast<std::size_t>(step)) * sizeof(GObj*);
-    void* grown = std::realloc(items, bytes);
-    if (grown == nullptr) throw std::bad_alloc();
-    items = static_cast<GObj**>(grown);
+    // The whole old allocation is kept, not just the items in use.
+    items = GrowItems(items, capacity, capacity + step);
     capacity += step;
 }
 
@@ -176,7 +267,7 @@ void GArrayCollection::ReallocByRealSize() {
     if (count >= capacity) return;
     GObj** trimmed = AllocateItems(count);
     if (count > 0) std::memcpy(trimmed, items, static_cast<std::size_t>(count) * sizeof(GObj*));
-    std::free(items);
+    FreeItems(items, capacity);
     items = trimmed;
     capacity = count;
 }
