@@ -12,6 +12,7 @@
 #include <trelvik/mesh/detail/G3FacetCorners.h>
 #include <trelvik/operations/G3BooleanRecords.h>
 #include <trelvik/operations/detail/G3BooleanCutConstants.h>
+#include <trelvik/operations/detail/G3PrefetchLoops.h>
 
 using namespace trelvik::detail;
 
@@ -100,42 +101,9 @@ void G3BooleanCalculator::ClassifyFacets(G3Surface* s, GArrayCollection* otherFa
         ~Pass() { calculator->EndRayIndexes(); }
     } pass{this};
     BeginRayIndexes();
-    // The loops ahead and their corners' records are brought into the
-    // cache a link at a time while this facet is classed, each step reading
-    // only what an earlier one fetched (the facet four strides ahead, its
-    // record and first edge three ahead, that edge's corners and the next
-    // edge two ahead, their records and the rest of a triangle one ahead).
-    // Hints only.
-    constexpr int kAhead = 4;
     const int size = facets->size();
-    auto facetAt = [facets](int n) { return static_cast<const G3Facet*>(facets->get(n)); };
     for (int n = 0; n < size; ++n) {
-        if (n + 4 * kAhead < size) __builtin_prefetch(facetAt(n + 4 * kAhead));
-        if (n + 3 * kAhead < size) {
-            const G3Facet* ahead = facetAt(n + 3 * kAhead);
-            __builtin_prefetch(ahead->GetExData());
-            __builtin_prefetch(ahead->GetFirstEdge());
-        }
-        if (n + 2 * kAhead < size) {
-            const G3Facet* ahead = facetAt(n + 2 * kAhead);
-            if (const G3Edge* e = ahead->GetFirstEdge()) {
-                __builtin_prefetch(e->GetVertex1());
-                __builtin_prefetch(e->GetVertex2());
-                __builtin_prefetch(e->GetFacetLink(ahead));
-            }
-        }
-        if (n + kAhead < size) {
-            const G3Facet* ahead = facetAt(n + kAhead);
-            if (const G3Edge* e = ahead->GetFirstEdge()) {
-                __builtin_prefetch(e->GetVertex1()->GetExData());
-                __builtin_prefetch(e->GetVertex2()->GetExData());
-                if (const G3Edge* next = e->GetFacetLink(ahead)) {
-                    __builtin_prefetch(next->GetVertex1());
-                    __builtin_prefetch(next->GetVertex2());
-                    __builtin_prefetch(next->GetFacetLink(ahead));
-                }
-            }
-        }
+        trelvik::detail::PrefetchLoopsAhead(facets, n, size, true);
         G3Facet* f = static_cast<G3Facet*>(facets->get(n));
         G3BooleanFacetData::Of(f)->SetClass(FindFacetClassify(s, f, otherFacets));
     }
@@ -207,36 +175,10 @@ SURF_CLASSIFY G3BooleanCalculator::TestOnOpposite(double* const p, double* plane
 void G3BooleanCalculator::RemoveFacetsByClassify(G3Surface* s, int mask) {
     GArrayCollection* facets = s->GetFacetList();
     int n = 0;
-    // As in ClassifyFacets, the loops ahead are brought into the cache a
-    // link at a time: a removed facet's loop is walked to unlink its edges
-    // from their corners (hints only).
-    constexpr int kAhead = 4;
-    auto facetAt = [facets](int k) { return static_cast<const G3Facet*>(facets->get(k)); };
+    // A removed facet's loop is walked to unlink its edges from their
+    // corners, so its loop is fetched ahead as in ClassifyFacets.
     while (n < facets->size()) {
-        const int size = facets->size();
-        if (n + 4 * kAhead < size) __builtin_prefetch(facetAt(n + 4 * kAhead));
-        if (n + 3 * kAhead < size) {
-            const G3Facet* ahead = facetAt(n + 3 * kAhead);
-            __builtin_prefetch(ahead->GetExData());
-            __builtin_prefetch(ahead->GetFirstEdge());
-        }
-        if (n + 2 * kAhead < size) {
-            const G3Facet* ahead = facetAt(n + 2 * kAhead);
-            if (const G3Edge* e = ahead->GetFirstEdge()) {
-                __builtin_prefetch(e->GetVertex1());
-                __builtin_prefetch(e->GetVertex2());
-                __builtin_prefetch(e->GetFacetLink(ahead));
-            }
-        }
-        if (n + kAhead < size) {
-            const G3Facet* ahead = facetAt(n + kAhead);
-            if (const G3Edge* e = ahead->GetFirstEdge())
-                if (const G3Edge* next = e->GetFacetLink(ahead)) {
-                    __builtin_prefetch(next->GetVertex1());
-                    __builtin_prefetch(next->GetVertex2());
-                    __builtin_prefetch(next->GetFacetLink(ahead));
-                }
-        }
+        trelvik::detail::PrefetchLoopsAhead(facets, n, facets->size(), false);
         G3Facet* f = static_cast<G3Facet*>(facets->get(n));
         // Removal moves the last facet into index n, which is looked at next.
         if ((G3BooleanFacetData::Of(f)->GetClass() & mask) != 0)

@@ -12,6 +12,7 @@
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/operations/G3BooleanRecords.h>
 #include <trelvik/operations/G3OperationsTolerance.h>
+#include <trelvik/operations/detail/G3SegmentBox.h>
 
 namespace trelvik::detail {
 
@@ -30,34 +31,8 @@ constexpr double kRoundingPad = 1e-9;
 // flat: it gets one cell and does not take part in sizing the cells.
 constexpr double kFlatAxis = 1e-3;
 
-bool PlaneIsZero(const G3Facet* f) {
-    const double* pl = f->GetPlane();
-    return pl[0] == 0 && pl[1] == 0 && pl[2] == 0 && pl[3] == 0;
-}
-
 bool Proper(const double* lo, const double* hi) {
     return lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2];
-}
-
-// The parameter range [t0, t1] of p + t (q - p), 0 <= t <= 1, inside the
-// box; false when the segment misses it.
-bool ClipToBox(const double* p, const double* q, const double* lo, const double* hi, double* t0, double* t1) {
-    double a = 0.0, b = 1.0;
-    for (int k = 0; k < 3; ++k) {
-        const double d = q[k] - p[k];
-        if (d == 0.0) {
-            if (p[k] < lo[k] || p[k] > hi[k]) return false;
-            continue;
-        }
-        double u = (lo[k] - p[k]) / d, v = (hi[k] - p[k]) / d;
-        if (u > v) std::swap(u, v);
-        a = std::max(a, u);
-        b = std::min(b, v);
-        if (!(a <= b)) return false;
-    }
-    *t0 = a;
-    *t1 = b;
-    return true;
 }
 
 // The neighbour of a finite float f one step towards -infinity or

@@ -6,7 +6,6 @@
 #include <limits>
 #include <memory>
 
-
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GEnvelope.h>
 #include <trelvik/mesh/G3Edge.h>
@@ -15,6 +14,8 @@
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/mesh/detail/G3FacetCorners.h>
 #include <trelvik/operations/G3OperationsTolerance.h>
+#include <trelvik/operations/detail/G3PrefetchLoops.h>
+#include <trelvik/operations/detail/G3SegmentBox.h>
 
 namespace trelvik::detail {
 
@@ -35,32 +36,6 @@ constexpr double kFlatAxis = 1e-3;
 
 constexpr std::uint32_t kLeftOut = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kWide = kLeftOut - 1;
-
-bool PlaneIsZero(const G3Facet* f) {
-    const double* pl = f->GetPlane();
-    return pl[0] == 0 && pl[1] == 0 && pl[2] == 0 && pl[3] == 0;
-}
-
-// The parameter range [t0, t1] of p + t (q - p), 0 <= t <= 1, inside the
-// box; false when the segment misses it (or a coordinate does not compare).
-bool ClipToBox(const double* p, const double* q, const double* lo, const double* hi, double* t0, double* t1) {
-    double a = 0.0, b = 1.0;
-    for (int k = 0; k < 3; ++k) {
-        const double d = q[k] - p[k];
-        if (d == 0.0) {
-            if (p[k] < lo[k] || p[k] > hi[k]) return false;
-            continue;
-        }
-        double u = (lo[k] - p[k]) / d, v = (hi[k] - p[k]) / d;
-        if (u > v) std::swap(u, v);
-        a = std::max(a, u);
-        b = std::min(b, v);
-        if (!(a <= b)) return false;
-    }
-    *t0 = a;
-    *t1 = b;
-    return true;
-}
 
 // FacetReach (minimum, then maximum in r) with the loop walked here: the
 // box of the corners in G3Facet::FormEnvelope's order and comparisons,
@@ -197,40 +172,8 @@ RayFacetGrid::RayFacetGrid(GArrayCollection* facets)
     std::unique_ptr<std::uint32_t[]> cellOf(new std::uint32_t[static_cast<std::size_t>(listSize)]);
     start.assign(total + 1, 0);
     cellReach.reset(new double[6 * total]);
-    // The facets, their records, edges and corners lie wherever the pools
-    // put them, and a loop is walked one link after another: the loops
-    // ahead are brought into the cache a step at a time, each step reading
-    // only what an earlier one fetched (the facet four strides ahead, its
-    // first edge and record three ahead, that edge's corners and the next
-    // edge two ahead, the rest of a triangle's loop one ahead). Hints only.
-    constexpr int kStride = 4;
-    auto facetAt = [this](int n) { return static_cast<const G3Facet*>(list->get(n)); };
-    auto corners = [](const G3Edge* e) {
-        __builtin_prefetch(e->GetVertex1()->GetXYZ());
-        __builtin_prefetch(e->GetVertex2()->GetXYZ());
-    };
     for (int n = 0; n < listSize; ++n) {
-        if (n + 4 * kStride < listSize) __builtin_prefetch(facetAt(n + 4 * kStride));
-        if (n + 3 * kStride < listSize) {
-            const G3Facet* ahead = facetAt(n + 3 * kStride);
-            __builtin_prefetch(ahead->GetExData());
-            __builtin_prefetch(ahead->GetFirstEdge());
-        }
-        if (n + 2 * kStride < listSize) {
-            const G3Facet* ahead = facetAt(n + 2 * kStride);
-            if (const G3Edge* e = ahead->GetFirstEdge()) {
-                corners(e);
-                __builtin_prefetch(e->GetFacetLink(ahead));
-            }
-        }
-        if (n + kStride < listSize) {
-            const G3Facet* ahead = facetAt(n + kStride);
-            if (const G3Edge* e = ahead->GetFirstEdge())
-                if (const G3Edge* next = e->GetFacetLink(ahead)) {
-                    corners(next);
-                    __builtin_prefetch(next->GetFacetLink(ahead));
-                }
-        }
+        PrefetchLoopsAhead(list, n, listSize, false);
         G3Facet* f = static_cast<G3Facet*>(list->get(n));
         double r[6];
         cellOf[static_cast<std::size_t>(n)] = kLeftOut;
