@@ -37,6 +37,21 @@ constexpr double kFlatAxis = 1e-3;
 constexpr std::uint32_t kLeftOut = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kWide = kLeftOut - 1;
 
+// The reach so far (lower, upper; none yet unless any) joined with the
+// facet's work box when it has a proper one; whether there is a reach now.
+bool JoinWorkBox(G3Facet* f, double* lower, double* upper, bool any) {
+    if (f->GetExData() == nullptr) return any;
+    const GEnvelope* work = G3BooleanFacetData::Of(f)->GetBox();
+    const double* lo = work->GetMin();
+    const double* hi = work->GetMax();
+    if (!(lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2])) return any;
+    for (int k = 0; k < 3; ++k) {
+        lower[k] = any ? std::min(lower[k], lo[k]) : lo[k];
+        upper[k] = any ? std::max(upper[k], hi[k]) : hi[k];
+    }
+    return true;
+}
+
 // FacetReach (minimum, then maximum in r) with the loop walked here: the
 // box of the corners in G3Facet::FormEnvelope's order and comparisons,
 // grown by the work margin when it is proper, joined with the work box
@@ -67,19 +82,7 @@ bool Reach(G3Facet* f, double* r) {
             any = true;
         }
     }
-    if (f->GetExData() != nullptr) {
-        const GEnvelope* work = G3BooleanFacetData::Of(f)->GetBox();
-        const double* lo = work->GetMin();
-        const double* hi = work->GetMax();
-        if (lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2]) {
-            for (int k = 0; k < 3; ++k) {
-                r[k] = any ? std::min(r[k], lo[k]) : lo[k];
-                r[3 + k] = any ? std::max(r[3 + k], hi[k]) : hi[k];
-            }
-            any = true;
-        }
-    }
-    return any;
+    return JoinWorkBox(f, r, r + 3, any);
 }
 
 // The box that sizes the grid: the work boxes of the facets (their reaches
@@ -317,6 +320,24 @@ void RayFacetGrid::Candidates(const double* p, const double* q, std::vector<int>
         }
     }
     std::sort(out->begin(), out->end());
+}
+
+bool FacetReach(G3Facet* f, double* lower, double* upper) {
+    bool any = false;
+    GEnvelope own;
+    if (f->FormEnvelope(&own) != nullptr) {
+        const double* lo = own.GetMin();
+        const double* hi = own.GetMax();
+        if (lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2]) {
+            own.Extend(G3TOL_WORK_BOX_MARGIN);
+            for (int k = 0; k < 3; ++k) {
+                lower[k] = own.GetMin()[k];
+                upper[k] = own.GetMax()[k];
+            }
+            any = true;
+        }
+    }
+    return JoinWorkBox(f, lower, upper, any);
 }
 
 }  // namespace trelvik::detail

@@ -8,6 +8,7 @@
 #include <vector>
 
 class GArrayCollection;
+class G3Facet;
 
 namespace trelvik::detail {
 
@@ -32,8 +33,8 @@ namespace trelvik::detail {
 // a rounding pad, meets; the centre of a facet whose reach the segment
 // meets lies in such a grown box.
 //
-// Unlike the finer grid of FacetBoxIndex it reads every facet's loop once
-// and keeps four bytes per facet and a few dozen per cell, so that a pass
+// It reads every facet's loop once and keeps four bytes per facet and a
+// few dozen per cell, so that a pass
 // of a handful of rays touches little memory that it has not used before.
 // The list and its facets must not change while the index is used; the
 // index keeps no marks on the facets.
@@ -91,6 +92,12 @@ private:
     double segmentDirection[3] = {0, 0, 0};
     double segmentInverse[3] = {0, 0, 0};
 };
+
+// The reach of a facet, in the plain form: its own bounding box
+// (G3Facet::FormEnvelope) grown by the work margin when that box is
+// proper, joined with its work box when that is proper; false when neither
+// is. The grid forms the same box with the loop walked in place.
+bool FacetReach(G3Facet* f, double* lower, double* upper);
 
 }  // namespace trelvik::detail
 

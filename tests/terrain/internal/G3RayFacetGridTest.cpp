@@ -19,7 +19,6 @@
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/operations/G3BooleanCalculator.h>
 #include <trelvik/operations/G3BooleanRecords.h>
-#include <trelvik/operations/detail/G3FacetBoxIndex.h>
 #include <trelvik/operations/detail/G3RayFacetGrid.h>
 
 using trelvik::detail::FacetReach;
