@@ -35,19 +35,15 @@ std::size_t MappedLength(std::size_t bytes) {
     return (bytes + trelvik::detail::kPageBytes - 1) / trelvik::detail::kPageBytes * trelvik::detail::kPageBytes;
 }
 // A mapping is no heap block, so the leak checker is told to look for
-// pointers in it.
-void WatchMapping(void* p, std::size_t bytes) {
+// pointers in it while it lives (watch), and no longer once it goes.
+void WatchMapping(void* p, std::size_t bytes, bool watch = true) {
 #if defined(__SANITIZE_ADDRESS__)
-    __lsan_register_root_region(p, MappedLength(bytes));
+    if (watch)
+        __lsan_register_root_region(p, MappedLength(bytes));
+    else
+        __lsan_unregister_root_region(p, MappedLength(bytes));
 #else
-    (void)p, (void)bytes;
-#endif
-}
-void UnwatchMapping(void* p, std::size_t bytes) {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_unregister_root_region(p, MappedLength(bytes));
-#else
-    (void)p, (void)bytes;
+    (void)p, (void)bytes, (void)watch;
 #endif
 }
 void* MapArray(std::size_t bytes) {
@@ -57,11 +53,11 @@ void* MapArray(std::size_t bytes) {
     return p;
 }
 void UnmapArray(void* p, std::size_t bytes) {
-    UnwatchMapping(p, bytes);
+    WatchMapping(p, bytes, false);
     ::munmap(p, MappedLength(bytes));
 }
 void* RemapArray(void* p, std::size_t oldBytes, std::size_t newBytes) {
-    UnwatchMapping(p, oldBytes);
+    WatchMapping(p, oldBytes, false);
     void* q = ::mremap(p, MappedLength(oldBytes), MappedLength(newBytes), MREMAP_MAYMOVE);
     if (q == MAP_FAILED) {
         WatchMapping(p, oldBytes);

@@ -21,6 +21,7 @@
 #include <trelvik/terrain/G3LandscapeHandler.h>
 #include <trelvik/terrain/G3TriInterface.h>
 
+#include "support/ScopedSwitch.h"
 #include "support/StructureFingerprint.h"
 
 namespace {
@@ -29,21 +30,9 @@ using trelvik_test::StructureFingerprint;
 
 G3Facet* FacetAt(G3Surface* s, int i) { return static_cast<G3Facet*>(s->GetFacetList()->get(i)); }
 
-template <typename T, T (*Set)(T)>
-class Switch {
-public:
-    explicit Switch(T value) : m_Old(Set(value)) {}
-    ~Switch() { Set(m_Old); }
-    Switch(const Switch&) = delete;
-    Switch& operator=(const Switch&) = delete;
-
-private:
-    T m_Old;
-};
-
-using ClosingShortcut = Switch<bool, trelvik::detail::SetOrientClosingShortcut>;
-using OrientByRecords = Switch<bool, trelvik::detail::SetOrientByRecords>;
-using ScanBudget = Switch<int, trelvik::detail::SetOrientScanQueries>;
+using ClosingShortcut = trelvik_test::ScopedSwitch<bool, trelvik::detail::SetOrientClosingShortcut>;
+using OrientByRecords = trelvik_test::ScopedSwitch<bool, trelvik::detail::SetOrientByRecords>;
+using ScanBudget = trelvik_test::ScopedSwitch<int, trelvik::detail::SetOrientScanQueries>;
 
 // Random survey points over [0, 100]^2 on a rolling height, some of them on
 // a coarse lattice (collinear and cocircular runs, repeated points).

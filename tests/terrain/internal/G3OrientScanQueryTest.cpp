@@ -20,6 +20,8 @@
 #include <trelvik/operations/detail/G3OrientBoxes.h>
 #include <trelvik/operations/detail/G3XYTree.h>
 
+#include "support/ScopedSwitch.h"
+
 using trelvik::detail::XYBox;
 using trelvik::detail::XYRect;
 using trelvik::detail::xyTree;
@@ -28,24 +30,10 @@ namespace {
 
 G3Facet* FacetAt(G3Surface* s, int i) { return static_cast<G3Facet*>(s->GetFacetList()->get(i)); }
 
-// Sets one of the orientation's test switches for a scope and restores it
-// when the scope ends: Set answers the value it replaced.
-template <typename T, T (*Set)(T)>
-class Switch {
-public:
-    explicit Switch(T value) : m_Old(Set(value)) {}
-    ~Switch() { Set(m_Old); }
-    Switch(const Switch&) = delete;
-    Switch& operator=(const Switch&) = delete;
-
-private:
-    T m_Old;
-};
-
 // How many vertical-line queries the scan answers before the tree is built.
-using ScanBudget = Switch<int, trelvik::detail::SetOrientScanQueries>;
+using ScanBudget = trelvik_test::ScopedSwitch<int, trelvik::detail::SetOrientScanQueries>;
 // Whether the facet boxes come from attached work records.
-using BoxesFromRecords = Switch<bool, trelvik::detail::SetOrientByRecords>;
+using BoxesFromRecords = trelvik_test::ScopedSwitch<bool, trelvik::detail::SetOrientByRecords>;
 
 // Random triangles over [0, 100]^2 that meet the tree's corner cases: stacks
 // of equal triangles (equal heights), large ones that stay near the root,
