@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GEnvelope.h>
@@ -15,7 +16,7 @@
 #include <trelvik/mesh/detail/G3FacetCorners.h>
 #include <trelvik/operations/G3OperationsTolerance.h>
 #include <trelvik/operations/detail/G3PrefetchLoops.h>
-#include <trelvik/operations/detail/G3SegmentBox.h>
+#include <trelvik/operations/detail/G3RaySide.h>
 
 namespace trelvik::detail {
 
@@ -36,6 +37,27 @@ constexpr double kFlatAxis = 1e-3;
 
 constexpr std::uint32_t kLeftOut = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kWide = kLeftOut - 1;
+
+// The parameter range [t0, t1] of p + t (q - p), 0 <= t <= 1, inside the
+// box; false when the segment misses it (or a coordinate does not compare).
+bool ClipToBox(const double* p, const double* q, const double* lo, const double* hi, double* t0, double* t1) {
+    double a = 0.0, b = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double d = q[k] - p[k];
+        if (d == 0.0) {
+            if (p[k] < lo[k] || p[k] > hi[k]) return false;
+            continue;
+        }
+        double u = (lo[k] - p[k]) / d, v = (hi[k] - p[k]) / d;
+        if (u > v) std::swap(u, v);
+        a = std::max(a, u);
+        b = std::min(b, v);
+        if (!(a <= b)) return false;
+    }
+    *t0 = a;
+    *t1 = b;
+    return true;
+}
 
 // The reach so far (lower, upper; none yet unless any) joined with the
 // facet's work box when it has a proper one; whether there is a reach now.
