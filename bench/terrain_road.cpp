@@ -11,10 +11,26 @@
 // copy). After the table the reporter prints each step's growth from 1e5 to
 // 1e6 points (target: at most 12x).
 //
+// Every step starts on memory in the same state at both sizes. A virtual
+// machine whose host takes back the pages its guest leaves free for a few
+// seconds charges a page the process touches again after that as dearly as
+// a fresh one (bench_first_touch measures it, about 2 ms per MiB here),
+// while a page freed a moment ago costs almost nothing. Without care the
+// small steps would run on the pages the steps before them had just freed
+// (the 1e5 size also runs the two large smoothing methods) and the large
+// ones on pages the process never had, so the growth figure would compare
+// two machines. Each step therefore waits --road_pause seconds (default 5)
+// after its inputs are made, until the host has taken back what is free,
+// and pays for the memory it touches at both sizes alike. The sys_ms
+// counter is the step's time in the system, mostly those page faults.
+//
 // Smoothing methods 1 and 2 take minutes at 1e6 points (they quadruple and
 // triple the facets): by default they run at 1e5 only; pass --road_full to
 // run them at 1e6 as well.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -44,6 +60,39 @@ double Seconds(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
+
+unsigned g_pauseSeconds = 5;
+
+// Waits until the host has taken back the pages left free so far (see the
+// head of this file).
+void SettleMemory()
+{
+    if (g_pauseSeconds > 0)
+        sleep(g_pauseSeconds);
+}
+
+double SystemMilliseconds()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_stime.tv_sec * 1e3 + use.ru_stime.tv_usec * 1e-3;
+}
+
+// The timing of one step: wall time as the benchmark's time, system time
+// as a counter.
+class StepClock {
+public:
+    StepClock() : m_start(std::chrono::steady_clock::now()), m_system(SystemMilliseconds()) {}
+    void Stop(benchmark::State& state) const
+    {
+        state.SetIterationTime(Seconds(m_start));
+        state.counters["sys_ms"] = SystemMilliseconds() - m_system;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start;
+    double m_system;
+};
 
 struct SurfaceDeleter {
     void operator()(G3Surface* s) const { delete s; }
@@ -121,9 +170,10 @@ void BM_Triangulation(benchmark::State& state)
     const long n = state.range(0);
     Points(n);
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        SettleMemory();
+        const StepClock clock;
         SurfacePtr s(Triangulate(n));
-        state.SetIterationTime(Seconds(t0));
+        clock.Stop(state);
         state.counters["facets"] = s->GetFacetCount();
     }
 }
@@ -133,9 +183,10 @@ void BM_FlatRegion(benchmark::State& state)
     const long n = state.range(0);
     G3Surface* terrain = Terrain(n);
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        SettleMemory();
+        const StepClock clock;
         SurfacePtr s(Flatten(terrain));
-        state.SetIterationTime(Seconds(t0));
+        clock.Stop(state);
         state.counters["facets"] = s ? s->GetFacetCount() : 0;
     }
 }
@@ -147,9 +198,10 @@ void BM_Smoothing(benchmark::State& state)
     G3Surface* flat = Flattened(n);
     for (auto _ : state) {
         G3LandscapeHandler handler;
-        const auto t0 = std::chrono::steady_clock::now();
+        SettleMemory();
+        const StepClock clock;
         SurfacePtr s(handler.LandscapeSmoothing(flat, method, 1));
-        state.SetIterationTime(Seconds(t0));
+        clock.Stop(state);
         state.counters["facets"] = s ? s->GetFacetCount() : 0;
     }
 }
@@ -161,9 +213,10 @@ void BM_Cover(benchmark::State& state)
     for (auto _ : state) {
         SurfacePtr s(static_cast<G3Surface*>(flat->Duplicate()));
         G3LandscapeHandler handler;
-        const auto t0 = std::chrono::steady_clock::now();
+        SettleMemory();
+        const StepClock clock;
         handler.SurfaceCover(s.get());
-        state.SetIterationTime(Seconds(t0));
+        clock.Stop(state);
         state.counters["facets"] = s->GetFacetCount();
         state.counters["closed"] = s->GetClosed() ? 1 : 0;
     }
@@ -230,9 +283,13 @@ int main(int argc, char** argv)
 {
     bool full = false;
     int kept = 1;
+    const std::string pauseFlag = "--road_pause=";
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--road_full")
+        const std::string arg = argv[i];
+        if (arg == "--road_full")
             full = true;
+        else if (arg.compare(0, pauseFlag.size(), pauseFlag) == 0)
+            g_pauseSeconds = static_cast<unsigned>(std::stoul(arg.substr(pauseFlag.size())));
         else
             argv[kept++] = argv[i];
     }
