@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -65,9 +66,11 @@ private:
 };
 
 // Groups the runs of each benchmark function that set the counter `size`
-// (the number of elements the run handled), in the order they ran, and
-// prints the time per element, the ratio of each time to the one before it
-// and the ratio an n log n cost would give.
+// (the number of elements the run handled), by rising size (runs of one
+// size in the order they ran), and prints the time per element, the ratio
+// of each time to the one before it and the ratio an n log n cost would
+// give. Rising size, not the order of the runs, so that sizes whose
+// repetitions were interleaved still read in order.
 class ScalingReporter : public benchmark::ConsoleReporter {
 public:
     enum class Clock { Real, Cpu };
@@ -93,7 +96,9 @@ public:
         std::printf("\n%-28s %10s %12s %16s %14s %10s\n", "benchmark", m_size.c_str(),
                     m_clock == Clock::Cpu ? "cpu (ms)" : "time (ms)", perElement.c_str(), "ratio to prev",
                     "n log n");
-        for (const auto& [name, list] : m_results) {
+        for (auto& [name, list] : m_results) {
+            std::stable_sort(list.begin(), list.end(),
+                             [](const Point& a, const Point& b) { return a.size < b.size; });
             for (std::size_t i = 0; i < list.size(); ++i) {
                 const Point& p = list[i];
                 std::printf("%-28s %10.0f %12.3f %16.1f", name.c_str(), p.size, p.seconds * 1e3,
