@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -107,13 +108,22 @@ void BM_LinkGrid(benchmark::State& state) { BM_Link(state, false); }
 void BM_LinkRandom(benchmark::State& state) { BM_Link(state, true); }
 
 // Each size is run five times and reported by its median, so that a burst
-// of load on a shared machine does not decide a ratio.
+// of load on a shared machine does not decide a ratio. The repetitions of
+// all sizes run interleaved in a random order (unless the command line says
+// otherwise): a machine whose speed drifts from minute to minute then slows
+// every size alike instead of the sizes that happened to run late.
 BENCHMARK(BM_LinkGrid)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LinkRandom)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string interleave = "--benchmark_enable_random_interleaving";
+    std::vector<char*> args(argv, argv + argc);
+    if (std::none_of(args.begin(), args.end(), [&](const char* a) { return std::string(a).rfind(interleave, 0) == 0; }))
+        args.insert(args.begin() + 1, const_cast<char*>("--benchmark_enable_random_interleaving=true"));
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
     trelvik_bench::ScalingReporter reporter("edges");
-    return trelvik_bench::RunWithReporter(argc, argv, reporter);
+    return trelvik_bench::RunWithReporter(count, args.data(), reporter);
 }
