@@ -644,7 +644,7 @@ private:
 
 // Contours up to this many edges are tested pair by pair for crossings
 // before the sweep is set up.
-constexpr int kPairTestMaxEdges = 24;
+constexpr int kPairTestMaxEdges = 16;
 
 // Whether the sweep of FindSelfIntersections could report a point for the
 // contour's edges: every pair of the segments it would be given (those
