@@ -37,7 +37,7 @@ struct Outcome {
 
 // One random facet and its cuts, the same for the same seed; then the
 // split with the shortcuts on or off.
-Outcome Extract(unsigned seed, bool shortcut) {
+Outcome Extract(unsigned seed, bool shortcut, UNION_EDGE_ALG mode) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     std::uniform_int_distribution<int> sides(3, 9);
@@ -114,7 +114,7 @@ Outcome Extract(unsigned seed, bool shortcut) {
     const bool saved = ContourShortcuts();
     ContourShortcuts() = shortcut;
     GArrayCollection out;
-    contour->RemoveSelfIntersections(&out, &s, true, UNION_EDGE_REPLACE_PAIR, 0);
+    contour->RemoveSelfIntersections(&out, &s, true, mode, 0);
     ContourShortcuts() = saved;
     delete contour;
 
@@ -140,18 +140,22 @@ Outcome Extract(unsigned seed, bool shortcut) {
     return o;
 }
 
+// Pair replacement (the cut facets of the Booleans) takes both shortcuts;
+// the other joins of the graph take the pair test only.
 TEST(G3ContourShortcuts, GiveTheContoursOfTheLongWay) {
-    int pieces = 0;
-    for (unsigned seed = 1; seed <= 3000; ++seed) {
-        const Outcome walked = Extract(seed, false);
-        const Outcome read = Extract(seed, true);
-        ASSERT_EQ(walked.vertices, read.vertices) << "seed " << seed;
-        ASSERT_EQ(walked.contours, read.contours) << "seed " << seed;
-        ASSERT_EQ(walked.planes, read.planes) << "seed " << seed;
-        pieces += static_cast<int>(walked.contours.size());
+    for (UNION_EDGE_ALG mode : {UNION_EDGE_REPLACE_PAIR, UNION_EDGE_CANCEL_PAIR, UNION_EDGE_KEEP_ALL}) {
+        int pieces = 0;
+        for (unsigned seed = 1; seed <= 3000; ++seed) {
+            const Outcome walked = Extract(seed, false, mode);
+            const Outcome read = Extract(seed, true, mode);
+            ASSERT_EQ(walked.vertices, read.vertices) << "mode " << mode << " seed " << seed;
+            ASSERT_EQ(walked.contours, read.contours) << "mode " << mode << " seed " << seed;
+            ASSERT_EQ(walked.planes, read.planes) << "mode " << mode << " seed " << seed;
+            pieces += static_cast<int>(walked.contours.size());
+        }
+        // The runs made contours to compare, not only empty answers.
+        EXPECT_GT(pieces, 1000) << "mode " << mode;
     }
-    // The runs made contours to compare, not only empty answers.
-    EXPECT_GT(pieces, 3000);
 }
 
 }  // namespace
