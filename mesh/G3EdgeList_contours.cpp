@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -18,7 +19,9 @@
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/mesh/detail/G3ContourFacing.h>
+#include <trelvik/mesh/detail/G3ContourShortcuts.h>
 #include <trelvik/mesh/detail/G3GraphVertexIndex.h>
+#include <trelvik/mesh/detail/G3QuerySign.h>
 #include <trelvik/mesh/detail/G3SplitAlongEdge.h>
 
 namespace {
@@ -639,13 +642,263 @@ private:
     std::vector<Crossing> m_Points;
 };
 
+// Contours up to this many edges are tested pair by pair for crossings
+// before the sweep is set up.
+constexpr int kPairTestMaxEdges = 16;
+
+// Whether the sweep of FindSelfIntersections could report a point for the
+// contour's edges: every pair of the segments it would be given (those
+// longer than its tolerance in the projection, made by its own segment
+// record) meets the conditions under which its pair test reports, computed
+// by the same expressions. Every report of the sweep, the replayed ones of
+// repeated segments included, comes from that pair test on one of these
+// pairs, so false means the sweep reports nothing.
+bool MayReportCrossing(G3EdgeList* contour, int a, int b) {
+    const int n = contour->size();
+    alignas(G3Segment) unsigned char storage[kPairTestMaxEdges][sizeof(G3Segment)];
+    G3Segment* segments[kPairTestMaxEdges];
+    int made = 0;
+    for (int i = 0; i < n; ++i) {
+        const double* p = contour->GetEdge(i)->GetVertex1()->GetXYZ();
+        const double* q = contour->GetEdge(i)->GetVertex2()->GetXYZ();
+        const double da = q[a] - p[a];
+        const double db = q[b] - p[b];
+        if (!(std::sqrt(da * da + db * db) > G3TOL_SWEEP)) continue;
+        segments[made] = new (storage[made]) G3Segment(p, q, nullptr, a, b);
+        ++made;
+    }
+    auto inside = [](const G3Segment* s, const double* point) {
+        const int o = s->GetMajorAxis();
+        return point[o] > s->GetBoxMin()[o] + G3TOL_SWEEP && point[o] < s->GetBoxMax()[o] - G3TOL_SWEEP;
+    };
+    using trelvik::detail::ToleranceSign;
+    // The answer does not depend on the order of the pairs; the cut
+    // segments come last in a cut facet's contour and are the ones that
+    // cross, so the pairs are taken from the end.
+    bool report = false;
+    for (int i = made - 1; i > 0 && !report; --i) {
+        const G3Segment* S = segments[i];
+        for (int j = i - 1; j >= 0 && !report; --j) {
+            const G3Segment* T = segments[j];
+            if (!(S->GetBoxMax()[a] + G3TOL_SWEEP >= T->GetBoxMin()[a] &&
+                  S->GetBoxMin()[a] - G3TOL_SWEEP <= T->GetBoxMax()[a]))
+                continue;
+            const double dT1 = S->GetNormalA() * T->GetStart()[a] + S->GetNormalB() * T->GetStart()[b] + S->GetOffset();
+            const double dT2 = S->GetNormalA() * T->GetEnd()[a] + S->GetNormalB() * T->GetEnd()[b] + S->GetOffset();
+            const double dS1 = T->GetNormalA() * S->GetStart()[a] + T->GetNormalB() * S->GetStart()[b] + T->GetOffset();
+            const double dS2 = T->GetNormalA() * S->GetEnd()[a] + T->GetNormalB() * S->GetEnd()[b] + T->GetOffset();
+            const int sT1 = ToleranceSign(dT1, G3TOL_SWEEP);
+            const int sT2 = ToleranceSign(dT2, G3TOL_SWEEP);
+            const int sS1 = ToleranceSign(dS1, G3TOL_SWEEP);
+            const int sS2 = ToleranceSign(dS2, G3TOL_SWEEP);
+            if (sT1 != 0 && sT1 == sT2) continue;
+            if (sS1 != 0 && sS1 == sS2) continue;
+            report = (sS1 == 0 && inside(T, S->GetStart())) || (sS2 == 0 && inside(T, S->GetEnd())) ||
+                     (sT1 == 0 && inside(S, T->GetStart())) || (sT2 == 0 && inside(S, T->GetEnd())) ||
+                     (sT1 != 0 && sT1 == -sT2 && sS1 != 0 && sS1 == -sS2);
+        }
+    }
+    for (int i = 0; i < made; ++i) segments[i]->~G3Segment();
+    return report;
+}
+
 bool HasInnerContour(GArrayCollection* contours) {
     for (int i = 0; i < contours->size(); ++i)
         if (static_cast<G3EdgeList*>(contours->get(i))->GetContourType() == CONTOUR_TYPE_INNER) return true;
     return false;
 }
 
+// Contours up to this many edges may take the single-loop shortcut: its
+// searches scan the few graph vertices linearly.
+constexpr int kSingleLoopMaxEdges = 64;
+// Edges a graph vertex may hold on the way: a loop vertex meets its two
+// loop edges and, for a moment, each cut copy along one of them before the
+// next copy replaces the pair.
+constexpr int kSingleLoopMaxDegree = 8;
+
+bool contourShortcuts = true;
+
+// What BuildGraph under pair replacement and ExtractContours make of the
+// contour when the graph comes out as one simple loop, read without the
+// graph: the vertices are merged through the same index in the same order
+// (each graph vertex standing for the first contour vertex at its place),
+// the edges are joined by the same pair rule, and the walk is followed on
+// the loop from the start the extraction would choose. A loop has no tail
+// and no doubled edge, and every vertex has one way on, so the pruning and
+// the one-way rule play no part and the angles are never asked. Appends the
+// one contour and answers true; answers false, with nothing changed but the
+// contour's envelope (which BuildGraph forms as well), whenever the graph
+// would be anything else, an edge carries corner data, or a coordinate is
+// not a number: the graph then decides.
+bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int facetSurface, GArrayCollection* out,
+                       const double* plane) {
+    const int n = contour->size();
+    if (n < 3 || n > kSingleLoopMaxEdges) return false;
+    for (int i = 0; i < n; ++i) {
+        G3Edge* e = contour->GetEdge(i);
+        if (e->HasGeometry()) return false;
+        for (const G3Vertex* v : {e->GetVertex1(), e->GetVertex2()})
+            for (int k = 0; k < 3; ++k)
+                if (!std::isfinite(v->GetXYZ(k))) return false;
+    }
+    contour->FormEnvelope();
+    trelvik::detail::GraphVertexIndex index(*contour->GetEnvelope(), n, G3TOL_GRAPH_MERGE);
+
+    // Graph vertices by creation order (their ids), each with the contour
+    // vertex it stands for and its edges in list order.
+    struct Node {
+        G3Vertex* vertex;
+        int ring[kSingleLoopMaxDegree];
+        int degree;
+    };
+    Node nodes[2 * kSingleLoopMaxEdges];
+    int nodeCount = 0;
+    auto nodeOf = [&](G3Vertex* v) {
+        G3Vertex* found = index.Find(v->GetXYZ());
+        if (found != nullptr) {
+            for (int k = nodeCount - 1; k >= 0; --k)
+                if (nodes[k].vertex == found) return k;
+        }
+        nodes[nodeCount].vertex = v;
+        nodes[nodeCount].degree = 0;
+        index.Add(v);
+        return nodeCount++;
+    };
+    // Graph edges by contour index: their ends as graph vertices.
+    int from[kSingleLoopMaxEdges], to[kSingleLoopMaxEdges];
+    auto unlink = [&](int node, int edge) {
+        Node& m = nodes[node];
+        int k = 0;
+        while (m.ring[k] != edge) ++k;
+        for (; k + 1 < m.degree; ++k) m.ring[k] = m.ring[k + 1];
+        --m.degree;
+    };
+    for (int i = 0; i < n; ++i) {
+        G3Edge* e = contour->GetEdge(i);
+        const int a = nodeOf(e->GetVertex1());
+        const int b = nodeOf(e->GetVertex2());
+        from[i] = a;
+        to[i] = b;
+        if (a == b) continue;  // AddUnionEdge joins no vertex to itself
+        int between[2] = {-1, -1}, count = 0;
+        for (int k = 0; k < nodes[a].degree; ++k) {
+            const int f = nodes[a].ring[k];
+            if ((from[f] == a ? to[f] : from[f]) == b && count++ < 2) between[count - 1] = f;
+        }
+        if (count == 2) {
+            for (int f : between) {
+                unlink(from[f], f);
+                unlink(to[f], f);
+            }
+        }
+        if (nodes[a].degree == kSingleLoopMaxDegree || nodes[b].degree == kSingleLoopMaxDegree) return false;
+        nodes[a].ring[nodes[a].degree++] = i;
+        nodes[b].ring[nodes[b].degree++] = i;
+    }
+
+    // One loop of at least three edges through every vertex that has edges,
+    // at two different neighbours each.
+    auto other = [&](int edge, int node) { return from[edge] == node ? to[edge] : from[edge]; };
+    int live = 0, edges = 0, any = -1;
+    for (int k = 0; k < nodeCount; ++k) {
+        const Node& m = nodes[k];
+        if (m.degree == 0) continue;
+        if (m.degree != 2 || other(m.ring[0], k) == other(m.ring[1], k)) return false;
+        ++live;
+        edges += 2;
+        any = k;
+    }
+    edges /= 2;
+    if (any < 0 || edges < 3 || live != edges) return false;
+    {
+        int at = any, via = nodes[any].ring[0], steps = 0;
+        do {
+            at = other(via, at);
+            via = nodes[at].ring[0] == via ? nodes[at].ring[1] : nodes[at].ring[0];
+            ++steps;
+        } while (at != any && steps <= edges);
+        if (steps != edges) return false;
+    }
+
+    // The start of StartFinder: the highest vertex (then the rightmost,
+    // then the first made), the chain below it within the tolerance, and
+    // the start rule over that chain in creation order.
+    auto X = [&](int k) { return nodes[k].vertex->GetXYZ(x); };
+    auto Y = [&](int k) { return nodes[k].vertex->GetXYZ(y); };
+    int sorted[2 * kSingleLoopMaxEdges];
+    int sortedCount = 0;
+    for (int k = 0; k < nodeCount; ++k)
+        if (nodes[k].degree > 0) sorted[sortedCount++] = k;
+    std::sort(sorted, sorted + sortedCount, [&](int a, int b) {
+        if (Y(a) > Y(b)) return true;
+        if (Y(b) > Y(a)) return false;
+        if (X(a) > X(b)) return true;
+        if (X(b) > X(a)) return false;
+        return a < b;
+    });
+    int chain[2 * kSingleLoopMaxEdges];
+    int chainCount = 0;
+    double lastY = Y(sorted[0]);
+    for (int k = 0; k < sortedCount; ++k) {
+        if (lastY - Y(sorted[k]) > G3TOL_GRAPH_START) break;
+        lastY = Y(sorted[k]);
+        chain[chainCount++] = sorted[k];
+    }
+    int top = chain[0];
+    if (chainCount > 1) {
+        std::sort(chain, chain + chainCount);
+        top = chain[0];
+        for (int k = 1; k < chainCount; ++k) {
+            const double dy = Y(chain[k]) - Y(top);
+            if (dy > G3TOL_GRAPH_START ||
+                (std::fabs(dy) <= G3TOL_GRAPH_START && X(chain[k]) - X(top) > G3TOL_GRAPH_START))
+                top = chain[k];
+        }
+    }
+    // SelectStartEdge at the top.
+    int start = -1;
+    double bestKey = 0.0;
+    for (int k = 0; k < nodes[top].degree; ++k) {
+        const int e = nodes[top].ring[k];
+        const int o = other(e, top);
+        const double dx = X(o) - X(top);
+        const double dy = Y(o) - Y(top);
+        if (std::fabs(dy) < G3TOL_GRAPH_START && dx < 0.0) {
+            start = e;
+            break;
+        }
+        const double key = std::fabs(dy) < G3TOL_GRAPH_START ? kLevelRightKey : dx / dy;
+        if (start < 0 || key > bestKey) {
+            start = e;
+            bestKey = key;
+        }
+    }
+
+    // The walk round the loop from the start edge, away from the top; each
+    // edge as the graph joined it, with the contour vertices its ends stand
+    // for and its flags without the walks' marks.
+    G3EdgeList* loop = new G3EdgeList(facetFlags, facetSurface);
+    int at = other(start, top);
+    int e = start;
+    for (;;) {
+        const int flags =
+            static_cast<int>(contour->GetEdge(e)->GetFlags()) & ~static_cast<int>(G3OBJ_MARK | G3OBJ_MARK2);
+        loop->AddEdge(nodes[from[e]].vertex, nodes[to[e]].vertex, nullptr, nullptr, nullptr, nullptr, flags);
+        const int next = nodes[at].ring[0] == e ? nodes[at].ring[1] : nodes[at].ring[0];
+        at = other(next, at);
+        e = next;
+        if (e == start) break;
+    }
+    loop->Normalize();
+    loop->SetPlane(plane);
+    loop->FormEnvelope();
+    out->add(loop);
+    return true;
+}
+
 }  // namespace
+
+bool& trelvik::detail::ContourShortcuts() { return contourShortcuts; }
 
 bool G3EdgeList::TestSelfIntersections() {
     if (xCoo < 0 || yCoo < 0) return false;
@@ -656,6 +909,8 @@ bool G3EdgeList::TestSelfIntersections() {
 
 void G3EdgeList::FindSelfIntersections(G3Surface* surface) {
     if (xCoo < 0 || yCoo < 0 || count == 0) return;
+    // A few edges that cannot cross give the sweep nothing to report.
+    if (contourShortcuts && count <= kPairTestMaxEdges && !MayReportCrossing(this, xCoo, yCoo)) return;
     G3LineSegmentIntersector intersector(xCoo, yCoo);
     AddEdgeSegments(this, &intersector);
     CrossingList loader(this);
@@ -739,8 +994,13 @@ G3EdgeList* G3EdgeList::RemoveContour(G3Surface* graph, G3Edge* start, G3Vertex*
 void G3EdgeList::RemoveSelfIntersections(GArrayCollection* out, G3Surface* surface, bool remesh,
                                          UNION_EDGE_ALG mode, int) {
     if (xCoo < 0 || yCoo < 0) return;  // no plane: no projection to work in
+    const int unsplit = count;
     FindSelfIntersections(surface);
-    {
+    // A split edge leaves a vertex with more than two edges as a rule: the
+    // graph is then left to decide without trying the loop first.
+    const bool loop = mode == UNION_EDGE_REPLACE_PAIR && contourShortcuts && count == unsplit &&
+                      ExtractSingleLoop(this, xCoo, yCoo, facetFlags, facetSurface, out, plane);
+    if (!loop) {
         G3EdgeListSurface graph(xCoo, yCoo, this);
         BuildGraph(this, &graph, mode);
         if (mode == UNION_EDGE_KEEP_ALL) graph.RemoveOverlappedEdges();
