@@ -365,7 +365,7 @@ private:
     struct CellLists {
         // Per cell, and one more for the end of the packed lists: where the
         // cell's packed entries start, its first late entry (-1 for none),
-        // the pass that last walked it and its first long late entry, side
+        // the pass that last walked it and its first very long late entry, side
         // by side so that a walk through the cells reads one place per cell.
         struct Head {
             int start;
@@ -386,8 +386,8 @@ private:
 
         int Begin(std::size_t cell) const { return head[cell].start; }
         int End(std::size_t cell) const { return head[cell + 1].start; }
-        // Lists a late edge in the cell, in the chain of long ones or of
-        // the others.
+        // Lists a late edge in the cell, in the chain of very long ones or
+        // of the others.
         void Add(std::size_t cell, int gid, bool isLong) {
             const int k = static_cast<int>(late.size());
             late.push_back({gid, -1, static_cast<int>(cell)});
@@ -399,7 +399,7 @@ private:
             }
             tail = k;
         }
-        // f(gid) for the cell's edges but its long late ones.
+        // f(gid) for the cell's edges but its very long late ones.
         template <class F>
         void ForEach(std::size_t cell, F&& f) const {
             for (int k = head[cell].start, e = head[cell + 1].start; k < e; ++k) f(packed[static_cast<std::size_t>(k)]);
@@ -415,14 +415,14 @@ private:
         }
     };
     CellLists cells;
-    // The very long edges listed late, also listed in a pyramid of coarser grids
-    // over the fine one: the cell of level l (from 1) at (i, j) is made of
+    // The very long edges listed late, also listed in a pyramid of coarser
+    // grids over the fine one (at most 13 levels for 4096 cells a side): the cell of level l (from 1) at (i, j) is made of
     // the fine cells (i', j') with i' >> l == i and j' >> l == j. An edge is
     // listed in the cells of the finest level whose cells are at least a
     // sixteenth of its length that hold one of its fine cells.
     // The walk of a contour's edges along a ray (Evaluate) visits, with
     // every fine cell of a step, the cells of the used levels that hold it,
-    // each once per walk: it meets every long late edge in a coarse cell
+    // each once per walk: it meets every very long late edge in a coarse cell
     // that holds a fine cell where it would have met it (and some earlier,
     // which the walk may always do). The passes read the fine cells whole:
     // a coarse cell holds many edges far from a ray that passes it.
@@ -445,7 +445,7 @@ private:
     std::vector<CoarseNode> coarseNodes;
     // Bit l - 1 set: an edge is listed in level l.
     std::uint32_t coarseUsed = 0;
-    // Scratch of RegisterCoarse.
+    // Scratch of Register: the coarse cells of the edge being listed.
     std::vector<std::size_t> coarseCellsOfEdge;
     // Makes the levels, their cells empty.
     void MakeCoarseLevels();
