@@ -618,7 +618,10 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
         // The first such candidate in the order of the set is joined at the
         // vertex instead, whatever the search found.
         bool joined = false;
-        if (!touching(V) && coinciding(V)) {
+        // Whether contours of the set as given pass through V: fixed for
+        // the run, so asked once.
+        const bool touchesAtV = touching(V);
+        if (!touchesAtV && coinciding(V)) {
             if (index && index->Usable()) index->Disable();
             for (int i = 0; i < contours->size() && !joined; ++i) {
                 G3EdgeList* C = ContourAt(contours, i);
@@ -652,7 +655,7 @@ void G3EdgeList::LinkContours(GArrayCollection* contours, G3Surface* surface, in
         // is joined at that vertex. Touching contours are rare: their join
         // is done on up-to-date arrays and the rest of the run does without
         // the index.
-        if (!joined && touching(V)) {
+        if (!joined && touchesAtV) {
             if (index && index->Usable()) index->Disable();
             joined = JoinAtSharedVertex(S, V, best.contour, x, y);
         }

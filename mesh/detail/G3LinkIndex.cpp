@@ -56,6 +56,16 @@ constexpr int kLinkGivenAhead = 2;
 constexpr int kLinkGivenEdgesAhead = 8;
 // The steps of a prefetch of the next search (see PrefetchStep).
 constexpr int kLinkPrefetchSteps = 5;
+// The keys of edges joined into a gap leave this share of it free on
+// either side.
+constexpr std::uint64_t kLinkFillSideShare = 8;
+// An edge listed late that is this many times as long as a long edge is
+// listed in the coarse level whose cells are at least kLinkCoarseCellShare
+// of its length: long enough that a fan of such bridges makes the walks
+// along it meet each bridge in many fine cells, and the coarse cells small
+// enough that a walk meets few edges there that it would not have reached.
+constexpr double kLinkCoarseEdgeLongs = 4.0;
+constexpr double kLinkCoarseCellShare = 1.0 / 16.0;
 
 // The first cluster of ascending distances: the last distance of the run
 // that starts at the smallest one and ends before the first gap of at least
@@ -74,9 +84,9 @@ double ClusterEnd(std::vector<double>& d) {
 
 auto LinkIndex::KeptArrays() {
     return std::tie(records, edgePtr, vertexEnds, edgeData, edgeOwner, next, prev, label, lateKind, recordSlots,
-                    cells.head, cells.packed, cells.lateTail, cells.late, originEnds, partBox, partCells, given.start,
+                    cells.head, cells.packed, cells.lateTail, cells.longTail, cells.late, originEnds, partBox, partCells, given.start,
                     given.edges, parent, flip, queued, memberNext, memberLast, originRange, longHead, longNodes,
-                    longAll);
+                    longAll, coarseLevels, coarseHead, coarseNodes);
 }
 
 namespace {
@@ -197,8 +207,9 @@ LinkIndex::LinkIndex(GArrayCollection* contours, int ax, int ay) : x(ax), y(ay) 
     maxX = hi[0];
     maxY = hi[1];
     const std::size_t cellCount = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
-    cells.head.assign(cellCount + 1, CellLists::Head{0, -1, 0});
+    cells.head.assign(cellCount + 1, CellLists::Head{0, -1, 0, -1});
     cells.lateTail.assign(cellCount, -1);
+    cells.longTail.assign(cellCount, -1);
     longEdge = std::numeric_limits<double>::infinity();
     if (ext > 0.0 && std::max(nx, ny) > 1) {
         longEdge = kLinkLongEdgeCells * h;
@@ -878,15 +889,77 @@ void LinkIndex::Register(int gid) {
     // are known.
     double A[3], B[3];
     Ends(gid, A, B);
+    const double length = RayDistance2(A, B, x, y);
+    // A very long edge listed late is met by the walk of a contour along a
+    // ray in the coarse cells that hold its fine ones.
+    const bool coarse = indexBuilt && length > kLinkCoarseEdgeLongs * longEdge;
+    int level = 0;
+    if (coarse) {
+        if (coarseLevels.empty()) MakeCoarseLevels();
+        level = CoarseLevelOf(length);
+        coarseCellsOfEdge.clear();
+    }
     if (indexBuilt) CellsNearSegment(A, B, margin, [&](std::size_t cell) {
-        cells.Add(cell, gid);
+        cells.Add(cell, gid, coarse);
+        if (coarse) {
+            const std::size_t c = CoarseCell(level, cell);
+            if (std::find(coarseCellsOfEdge.begin(), coarseCellsOfEdge.end(), c) == coarseCellsOfEdge.end())
+                coarseCellsOfEdge.push_back(c);
+        }
         if (twin || !rowsBuilt) return;
         const int row = static_cast<int>(cell / static_cast<std::size_t>(nx));
         rowExtra[static_cast<std::size_t>(row)].push_back(
             {static_cast<int>(cell % static_cast<std::size_t>(nx)), gid, std::min(g.ay, g.by), std::max(g.ay, g.by)});
         if (lateRows.empty() || lateRows.back() != row) lateRows.push_back(row);
     });
-    if (RayDistance2(A, B, x, y) > longEdge) RegisterLong(gid);
+    if (coarse) {
+        for (std::size_t c : coarseCellsOfEdge) {
+            coarseNodes.push_back({gid, coarseHead[c].first});
+            coarseHead[c].first = static_cast<int>(coarseNodes.size()) - 1;
+        }
+        coarseUsed |= std::uint32_t(1) << (level - 1);
+    }
+    if (length > longEdge) RegisterLong(gid);
+}
+
+void LinkIndex::MakeCoarseLevels() {
+    coarseLevels.clear();
+    std::size_t total = 0;
+    for (int l = 1;; ++l) {
+        CoarseLevel level;
+        level.columns = ((nx - 1) >> l) + 1;
+        level.offset = total;
+        const int rows = ((ny - 1) >> l) + 1;
+        total += static_cast<std::size_t>(level.columns) * static_cast<std::size_t>(rows);
+        coarseLevels.push_back(level);
+        if (level.columns == 1 && rows == 1) break;
+    }
+    coarseHead.assign(total, CoarseHead{-1, 0});
+}
+
+int LinkIndex::CoarseLevelOf(double length) const {
+    const int levels = static_cast<int>(coarseLevels.size());
+    int l = 1;
+    while (l < levels && std::ldexp(h, l) < kLinkCoarseCellShare * length) ++l;
+    return l;
+}
+
+std::size_t LinkIndex::CoarseCell(int level, std::size_t fineCell) const {
+    const std::size_t columns = static_cast<std::size_t>(nx);
+    const std::size_t ix = fineCell % columns, iy = fineCell / columns;
+    const CoarseLevel& c = coarseLevels[static_cast<std::size_t>(level - 1)];
+    return c.offset + (iy >> level) * static_cast<std::size_t>(c.columns) + (ix >> level);
+}
+
+template <class F>
+void LinkIndex::ForEachCoarse(std::size_t fineCell, F&& f) {
+    const std::size_t columns = static_cast<std::size_t>(nx);
+    const std::size_t ix = fineCell % columns, iy = fineCell / columns;
+    for (std::uint32_t bits = coarseUsed; bits != 0; bits &= bits - 1) {
+        const int level = __builtin_ctz(bits) + 1;
+        const CoarseLevel& c = coarseLevels[static_cast<std::size_t>(level - 1)];
+        f(coarseHead[c.offset + (iy >> level) * static_cast<std::size_t>(c.columns) + (ix >> level)]);
+    }
 }
 
 void LinkIndex::TouchEdge(int gid) const {
@@ -1125,26 +1198,33 @@ void LinkIndex::Evaluate(Record& r, const ContourRay& ray) {
         A[y] = ray.P[y] + dir[1] * s0;
         B[x] = s1 >= len ? ray.Q[x] : ray.P[x] + dir[0] * s1;
         B[y] = s1 >= len ? ray.Q[y] : ray.P[y] + dir[1] * s1;
+        auto take = [&](int gid) __attribute__((always_inline)) {
+            const std::size_t g = static_cast<std::size_t>(gid);
+            if (edgeWalkStamp[g] == walkStamp) return;
+            edgeWalkStamp[g] = walkStamp;
+            // An edge without an offer does not take part in the walk.
+            if (!MayOffer(ray, gid)) return;
+            double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
+            if (OwnerAndEnds(gid, A, B) != owner) return;
+            gathered.push_back(gid);
+            // The distances of the offers rest on the two axes only.
+            RayEdgeOffer offer;
+            OfferOfEdge(ray, A, B, &offer);
+            double edgeLeast = std::numeric_limits<double>::infinity();
+            for (int j = 0; j < offer.n; ++j) {
+                offers.push_back(offer.d[j]);
+                edgeLeast = std::min(edgeLeast, offer.d[j]);
+            }
+            leastOf.push_back(edgeLeast);
+            least = std::min(least, edgeLeast);
+        };
         CellsOfStep(A, B, &evalCells, [&](std::size_t cell) {
-            cells.ForEach(cell, [&](int gid) {
-                const std::size_t g = static_cast<std::size_t>(gid);
-                if (edgeWalkStamp[g] == walkStamp) return;
-                edgeWalkStamp[g] = walkStamp;
-                // An edge without an offer does not take part in the walk.
-                if (!MayOffer(ray, gid)) return;
-                double A[3] = {0.0, 0.0, 0.0}, B[3] = {0.0, 0.0, 0.0};
-                if (OwnerAndEnds(gid, A, B) != owner) return;
-                gathered.push_back(gid);
-                // The distances of the offers rest on the two axes only.
-                RayEdgeOffer offer;
-                OfferOfEdge(ray, A, B, &offer);
-                double edgeLeast = std::numeric_limits<double>::infinity();
-                for (int j = 0; j < offer.n; ++j) {
-                    offers.push_back(offer.d[j]);
-                    edgeLeast = std::min(edgeLeast, offer.d[j]);
-                }
-                leastOf.push_back(edgeLeast);
-                least = std::min(least, edgeLeast);
+            cells.ForEach(cell, take);
+            if (coarseUsed != 0) ForEachCoarse(cell, [&](CoarseHead& c) {
+                if (c.walkStamp == walkStamp) return;
+                c.walkStamp = walkStamp;
+                for (int k = c.first; k >= 0; k = coarseNodes[static_cast<std::size_t>(k)].next)
+                    take(coarseNodes[static_cast<std::size_t>(k)].gid);
             });
         });
         if (s1 >= len) break;
@@ -1366,7 +1446,7 @@ void LinkIndex::Pass(const double* P, const double* Q, const double* R, LinkBest
             CellsOfStep(A, B, &passCells, [&](std::size_t cell) {
                 if (cells.head[cell].stamp == stamp) return;
                 cells.head[cell].stamp = stamp;
-                cells.ForEach(cell, scanFine);
+                cells.ForEachAll(cell, scanFine);
             });
             *walked = s1;
         }
@@ -1465,7 +1545,7 @@ int LinkIndex::FirstEdgeAt(G3Vertex* v, int record, bool startsThere, G3Vertex* 
     const double* p = v->GetXYZ();
     std::vector<std::pair<std::uint64_t, int>>& found = firstAtFound;
     found.clear();
-    cells.ForEach(static_cast<std::size_t>(CellY(p[y])) * nx + CellX(p[x]), [&](int gid) {
+    cells.ForEachAll(static_cast<std::size_t>(CellY(p[y])) * nx + CellX(p[x]), [&](int gid) {
         // An edge that ends at v has that end's coordinates.
         const Segment& g = segment[static_cast<std::size_t>(gid)];
         if (!((g.ax == p[x] && g.ay == p[y]) || (g.bx == p[x] && g.by == p[y]))) return;
@@ -1582,11 +1662,26 @@ void LinkIndex::Splice(G3Edge* bridge1, G3Edge* bridge2, bool forward) {
     // bridges take keys in the gap where they go, so each edge is relabelled
     // only when its contour is the shorter one of a join, or when a gap runs
     // out.
+    // The block's keys leave 1/kLinkFillSideShare of the gap on either side
+    // of it where the gap is wide enough: later joins often land again at
+    // the block's ends (holes bridged one after another to one outline
+    // vertex), and each such join then costs the gap there a few bits of its
+    // width instead of the logarithm of the block's length. Inside the block
+    // the keys are spread evenly (a hole that grows by its neighbours takes
+    // the next one in inside the last).
     auto fill = [&](int from, int to, const std::vector<int>& block) {
         const std::uint64_t gap = Key(to) - Key(from);
-        const std::uint64_t need = static_cast<std::uint64_t>(block.size()) + 1;
-        const std::uint64_t step = gap == 0 ? std::numeric_limits<std::uint64_t>::max() / need : gap / need;
+        const std::uint64_t count = static_cast<std::uint64_t>(block.size());
+        const std::uint64_t need = count + 1;
         std::uint64_t l = Key(from);
+        const std::uint64_t side = gap / kLinkFillSideShare;
+        if (gap != 0 && count > 1 && side >= 1 && (gap - 2 * side) / (count - 1) >= 1) {
+            const std::uint64_t inner = (gap - 2 * side) / (count - 1);
+            l += side;
+            for (std::size_t j = 0; j < block.size(); ++j, l += inner) SetKey(block[j], l);
+            return;
+        }
+        const std::uint64_t step = gap == 0 ? std::numeric_limits<std::uint64_t>::max() / need : gap / need;
         for (int g : block) {
             l += step;
             SetKey(g, l);

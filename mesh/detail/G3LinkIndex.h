@@ -356,16 +356,22 @@ private:
     double margin = 0;
     // The edge lists of the fine grid's cells: the edges listed when the
     // index was built packed cell by cell in one array, those listed later
-    // chained per cell, each list in the order of listing.
+    // chained per cell, each list in the order of listing. Very long edges
+    // listed later (bridges across many cells) are chained apart: the walk
+    // of one contour's edges along a ray finds them in the coarse cells
+    // instead (see CoarseHead), so that a walk along a fan of long bridges
+    // that end at one vertex does not meet each of them again in every cell
+    // it passes.
     struct CellLists {
         // Per cell, and one more for the end of the packed lists: where the
-        // cell's packed entries start, its first late entry (-1 for none)
-        // and the pass that last walked it, side by side so that a walk
-        // through the cells reads one place per cell.
+        // cell's packed entries start, its first late entry (-1 for none),
+        // the pass that last walked it and its first very long late entry, side
+        // by side so that a walk through the cells reads one place per cell.
         struct Head {
             int start;
             int lateHead;
             std::uint32_t stamp;
+            int longHead;
         };
         std::vector<Head> head;
         std::vector<int> packed;
@@ -375,28 +381,81 @@ private:
             int cell;
         };
         std::vector<int> lateTail;  // per cell, into late; -1 for none
+        std::vector<int> longTail;  // per cell, into late; -1 for none
         std::vector<Late> late;
 
         int Begin(std::size_t cell) const { return head[cell].start; }
         int End(std::size_t cell) const { return head[cell + 1].start; }
-        void Add(std::size_t cell, int gid) {
+        // Lists a late edge in the cell, in the chain of very long ones or
+        // of the others.
+        void Add(std::size_t cell, int gid, bool isLong) {
             const int k = static_cast<int>(late.size());
             late.push_back({gid, -1, static_cast<int>(cell)});
-            if (lateTail[cell] < 0) {
-                head[cell].lateHead = k;
+            int& tail = isLong ? longTail[cell] : lateTail[cell];
+            if (tail < 0) {
+                (isLong ? head[cell].longHead : head[cell].lateHead) = k;
             } else {
-                late[static_cast<std::size_t>(lateTail[cell])].next = k;
+                late[static_cast<std::size_t>(tail)].next = k;
             }
-            lateTail[cell] = k;
+            tail = k;
         }
+        // f(gid) for the cell's edges but its very long late ones.
         template <class F>
         void ForEach(std::size_t cell, F&& f) const {
             for (int k = head[cell].start, e = head[cell + 1].start; k < e; ++k) f(packed[static_cast<std::size_t>(k)]);
             for (int k = head[cell].lateHead; k >= 0; k = late[static_cast<std::size_t>(k)].next)
                 f(late[static_cast<std::size_t>(k)].gid);
         }
+        // f(gid) for every edge listed in the cell.
+        template <class F>
+        void ForEachAll(std::size_t cell, F&& f) const {
+            ForEach(cell, f);
+            for (int k = head[cell].longHead; k >= 0; k = late[static_cast<std::size_t>(k)].next)
+                f(late[static_cast<std::size_t>(k)].gid);
+        }
     };
     CellLists cells;
+    // The very long edges listed late, also listed in a pyramid of coarser
+    // grids over the fine one (at most 13 levels for 4096 cells a side): the cell of level l (from 1) at (i, j) is made of
+    // the fine cells (i', j') with i' >> l == i and j' >> l == j. An edge is
+    // listed in the cells of the finest level whose cells are at least a
+    // sixteenth of its length that hold one of its fine cells.
+    // The walk of a contour's edges along a ray (Evaluate) visits, with
+    // every fine cell of a step, the cells of the used levels that hold it,
+    // each once per walk: it meets every very long late edge in a coarse cell
+    // that holds a fine cell where it would have met it (and some earlier,
+    // which the walk may always do). The passes read the fine cells whole:
+    // a coarse cell holds many edges far from a ray that passes it.
+    struct CoarseHead {
+        int first;                  // into coarseNodes; -1 for none
+        std::uint32_t walkStamp;    // walk that last walked the cell
+    };
+    struct CoarseNode {
+        int gid;
+        int next;
+    };
+    // Per level (index l - 1): the columns of its cells and where they
+    // start in coarseHead.
+    struct CoarseLevel {
+        int columns = 1;
+        std::size_t offset = 0;
+    };
+    std::vector<CoarseLevel> coarseLevels;
+    std::vector<CoarseHead> coarseHead;
+    std::vector<CoarseNode> coarseNodes;
+    // Bit l - 1 set: an edge is listed in level l.
+    std::uint32_t coarseUsed = 0;
+    // Scratch of Register: the coarse cells of the edge being listed.
+    std::vector<std::size_t> coarseCellsOfEdge;
+    // Makes the levels, their cells empty.
+    void MakeCoarseLevels();
+    // The level whose cells an edge of this length is listed in.
+    int CoarseLevelOf(double length) const;
+    // The cell of level l that holds the fine cell.
+    std::size_t CoarseCell(int level, std::size_t fineCell) const;
+    // f(head) for the cell of every used level that holds the fine cell.
+    template <class F>
+    void ForEachCoarse(std::size_t fineCell, F&& f);
     std::vector<G3Edge*> edgePtr;
     // The first and second vertex of each edge as its G3Edge holds them now
     // (kept in step when the index turns an edge), so that the index reads

@@ -85,7 +85,7 @@ int LinkIndex::PointInByParts(const double* p, Record& C) {
     bool touched = false;
     for (int iy = r0; iy <= r1 && !touched; ++iy) {
         for (int ix = c0; ix <= c1 && !touched; ++ix) {
-            cells.ForEach(static_cast<std::size_t>(iy) * nx + ix, [&](int gid) {
+            cells.ForEachAll(static_cast<std::size_t>(iy) * nx + ix, [&](int gid) {
                 const std::size_t g = static_cast<std::size_t>(gid);
                 if (touched || edgeWalkStamp[g] == walkStamp) return;
                 edgeWalkStamp[g] = walkStamp;

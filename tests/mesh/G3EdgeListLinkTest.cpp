@@ -857,3 +857,42 @@ TEST(G3EdgeListLink, LongEdgeMetFarAlongTheRayWinsAtItsNearEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(G3EdgeListLink, FansOfLongBridgesToOneOutlineVertexBridgeLikeThePlainWalk) {
+    // Holes in columns, taken column by column: each column's chain of
+    // holes ends in a long bridge to the outline's corner, so the rays of
+    // the later holes run along a fan of long bridges that end there. Some
+    // holes lie a tolerance off the grid, some on the lines of the fan, and
+    // a thin hole lies across the fan.
+    struct Fan {
+        const char* name;
+        int g;
+        double inset;
+        double jitter;
+    };
+    const Fan fans[] = {{"squares", 14, 0.25, 0.0}, {"narrow", 12, 0.4, 0.0}, {"jittered", 12, 0.25, 1e-6},
+                        {"shaken", 10, 0.2, 0.05}};
+    for (const Fan& fan : fans) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            std::mt19937 rng(seed * 15485863u);
+            const double g = fan.g;
+            std::vector<Ring> rings = {Rect(0, 0, g, g, true)};
+            for (int i = 0; i < fan.g; ++i)
+                for (int j = 0; j < fan.g; ++j) {
+                    const double dx = U(rng, -fan.jitter, fan.jitter), dy = U(rng, -fan.jitter, fan.jitter);
+                    rings.push_back(Rect(i + fan.inset + dx, j + 0.25 + dy, i + 1 - fan.inset + dx, j + 0.75 + dy, false));
+                }
+            // A thin hole across the top strip, where the fan runs.
+            const double x0 = U(rng, 1.0, g / 2);
+            rings.push_back({{x0, g - 0.1}, {x0 + 0.02, g - 0.02}, {x0 + 0.04, g - 0.1}});
+            LinkCase c(rings);
+            c.Run();
+            EXPECT_TRUE(c.Same()) << fan.name << ", seed " << seed;
+            EXPECT_EQ(c.Remaining(), 1) << fan.name << ", seed " << seed;
+        }
+    }
+}
+
+}  // namespace
