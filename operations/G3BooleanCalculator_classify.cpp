@@ -49,9 +49,20 @@ void G3BooleanCalculator::SetClassify(G3Vertex* v, SURF_CLASSIFY c) {
     // them and truncate back before they return, so indexes base .. end
     // stay v's edges.
     const int base = edgeStack->size();
-    G3VertexEdgeIterator around(v);
-    while (around.hasNext()) edgeStack->add(around.next());
+    // v's edge list in G3VertexEdgeIterator's order. The flood mostly waits
+    // on memory: each neighbour is fetched as its edge is met, then the
+    // neighbours' records and first edges, which the tests below and the
+    // floods from them read next (hints only).
+    for (G3Edge* e = v->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(v)) {
+        __builtin_prefetch(e->GetOtherVertex(v));
+        edgeStack->add(e);
+    }
     const int end = edgeStack->size();
+    for (int k = base; k < end; ++k) {
+        const G3Vertex* w = static_cast<G3Edge*>(edgeStack->get(k))->GetOtherVertex(v);
+        __builtin_prefetch(w->GetExData());
+        __builtin_prefetch(w->GetFirstEdge());
+    }
     for (int k = base; k < end; ++k) {
         G3Vertex* w = static_cast<G3Edge*>(edgeStack->get(k))->GetOtherVertex(v);
         if (ClassOf(w) == SURF_UNKNOWN) SetClassify(w, c);
@@ -175,10 +186,10 @@ SURF_CLASSIFY G3BooleanCalculator::TestOnOpposite(double* const p, double* plane
 void G3BooleanCalculator::RemoveFacetsByClassify(G3Surface* s, int mask) {
     GArrayCollection* facets = s->GetFacetList();
     int n = 0;
-    // A removed facet's loop is walked to unlink its edges from their
-    // corners, so its loop is fetched ahead as in ClassifyFacets.
+    // Most facets stay: the walk reads the facets and their records in
+    // order, which the cache fetches ahead unasked; fetching every loop
+    // ahead as well would load loops that are never read.
     while (n < facets->size()) {
-        trelvik::detail::PrefetchLoopsAhead(facets, n, facets->size(), false);
         G3Facet* f = static_cast<G3Facet*>(facets->get(n));
         // Removal moves the last facet into index n, which is looked at next.
         if ((G3BooleanFacetData::Of(f)->GetClass() & mask) != 0)
