@@ -404,9 +404,10 @@ protected:
     // the same random rays.
     bool classifyIndexed = true;
     // From BeginRayIndexes to the matching EndRayIndexes the parity tests
-    // below keep one index per facet list, made on the list's first ray and
-    // dropped at the end. The calls nest; only the outermost pair makes and
-    // drops. The lists and their facets must not change in between.
+    // below keep one index per facet list, made once the list has taken a
+    // few rays by whole-list scans, and dropped at the end. The calls nest;
+    // only the outermost pair makes and drops. The lists and their facets
+    // must not change in between.
     void BeginRayIndexes();
     void EndRayIndexes();
     // TestPointAndFacetList and the parity form of TestRayAndFacetList, over
