@@ -42,8 +42,13 @@ __attribute__((always_inline)) inline void PrefetchLoopLinks(FacetAt facetAt, in
         __builtin_prefetch(e->GetVertex1()->GetXYZ());
         __builtin_prefetch(e->GetVertex2()->GetXYZ());
     };
+    // A facet's plane lies past the first cache line of the facet.
     auto across = [reads](const G3Edge* e, const G3Facet* f) {
-        if ((reads & kLoopNeighbours) != 0) __builtin_prefetch(e->GetOtherFacet(f));
+        if ((reads & kLoopNeighbours) == 0) return;
+        if (const G3Facet* other = e->GetOtherFacet(f)) {
+            __builtin_prefetch(other);
+            __builtin_prefetch(other->GetPlane());
+        }
     };
     if (n + 3 * kStep < size)
         if (const G3Facet* f = facetAt(n + 3 * kStep)) {
