@@ -395,6 +395,15 @@ protected:
     G3IntervalList* intersectionList;
     // ===== end of cutting and classification =====
 
+    // ===== Flood through index arrays (G3BooleanCalculator_classify.cpp) =====
+protected:
+    // Whether ClassifyVertices floods a large surface through arrays of its
+    // vertex and edge indices (true) or through the edges themselves with
+    // SetClassify (false, the reference). Both visit the same vertices in
+    // the same order and leave the same classes.
+    bool floodIndexed = true;
+    // ===== end of flood through index arrays =====
+
     // ===== Ray index of the classification passes
     // ===== (G3BooleanCalculator_rays.cpp, _classify.cpp) =====
 protected:
