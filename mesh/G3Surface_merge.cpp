@@ -23,6 +23,7 @@
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3LoopPrefetch.h>
 #include <trelvik/mesh/detail/G3NewellPlane.h>
 
 namespace {
@@ -56,25 +57,6 @@ void Reserve(GArrayCollection* pool, long extra) {
     const long room = static_cast<long>(pool->GetCapacity()) - pool->size();
     if (room >= extra) return;
     pool->Reserve(static_cast<int>(extra));
-}
-
-// The group search reads each start facet's loop and the facets across it,
-// wherever the pools put them, and mostly waits on memory: the loops of the
-// starts a little ahead are brought into the cache first, a level deeper
-// the nearer they are (hints only; facets left without edges are passed
-// over).
-void PrefetchGroupStart(const std::vector<G3Facet*>& snapshot, std::size_t at) {
-    constexpr std::size_t kFar = 16, kMid = 8, kNear = 4;
-    const std::size_t n = snapshot.size();
-    if (at + kFar < n) __builtin_prefetch(snapshot[at + kFar]);
-    if (at + kMid < n && snapshot[at + kMid] != nullptr) __builtin_prefetch(snapshot[at + kMid]->GetFirstEdge());
-    if (at + kNear < n && snapshot[at + kNear] != nullptr) {
-        const G3Facet* f = snapshot[at + kNear];
-        if (const G3Edge* e = f->GetFirstEdge()) {
-            __builtin_prefetch(e->GetFacetLink(f));
-            __builtin_prefetch(e->GetOtherFacet(f));
-        }
-    }
 }
 
 bool Examined(const G3Edge* e) { return (e->GetFlags() & (G3Edge::FLAG_VISIBLE | G3Edge::FLAG_FORM_MAKING)) != 0; }
@@ -753,8 +735,12 @@ void G3Surface::UnionInPlaneFacetsWith(int mask, bool pairShortcut, bool earlyEd
         delete f;
         anyReleased = true;
     };
+    // The group search reads each start facet's loop and the facets across
+    // it; the starts ahead are fetched a link at a time.
+    const auto snapshotAt = [&snapshot](int k) { return snapshot[static_cast<std::size_t>(k)]; };
+    const int starts = static_cast<int>(snapshot.size());
     for (std::size_t at = 0; at < snapshot.size(); ++at) {
-        PrefetchGroupStart(snapshot, at);
+        trelvik::detail::PrefetchLoopLinks(snapshotAt, static_cast<int>(at), starts, trelvik::detail::kLoopNeighbours);
         G3Facet* start = snapshot[at];
         if (start == nullptr || start->GetMark3() || start->IsPlaneZero()) continue;
         const double* plane = start->GetPlane();
@@ -932,7 +918,7 @@ void G3Surface::UnionFacets(int mask) {
     if (merged == 0) return;
     GTrace("UnionFacets: %d", merged);
     RemoveUnused();
-    FormPlaneEquation();
+    trelvik::detail::FormFacetPlanes(facetList);
 }
 
 //   f1: ... x -> a  [e: a -> b]  b -> y ...
@@ -997,12 +983,11 @@ bool G3Surface::Triangulate(int flags, int newEdgeFlags) {
     std::vector<G3Facet*> snapshot;
     snapshot.reserve(static_cast<std::size_t>(n));
     long triangles = 0;
-    // The loops are read wherever the pools put them: those of the facets a
-    // little ahead are brought into the cache first (hints only).
-    constexpr int kFar = 16, kNear = 8;
+    // The loops are read wherever the pools put them: those of the facets
+    // ahead are fetched a link at a time (hints only).
+    const auto facetAt = [this](int k) { return static_cast<const G3Facet*>(facetList->get(k)); };
     for (int i = 0; i < n; ++i) {
-        if (i + kFar < n) __builtin_prefetch(facetList->get(i + kFar));
-        if (i + kNear < n) __builtin_prefetch(static_cast<G3Facet*>(facetList->get(i + kNear))->GetFirstEdge());
+        trelvik::detail::PrefetchLoopLinks(facetAt, i, n, trelvik::detail::kLoopEdges);
         G3Facet* f = static_cast<G3Facet*>(facetList->get(i));
         const int edges = f->GetEdgeCount();
         if (edges <= 3 || !WantsSplit(f, flags, edges)) continue;

@@ -19,6 +19,7 @@
 #include <trelvik/mesh/G3PointHash.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3LoopPrefetch.h>
 #include <trelvik/mesh/detail/G3PoolAt.h>
 #include <trelvik/mesh/detail/G3WeldIndex.h>
 
@@ -196,15 +197,16 @@ void RemoveMovingLast(std::vector<char>* table, int i) {
 // anyway: facets of fewer than three edges, edges without facets. Without
 // them every element is near.
 // The loops read elements wherever the pools put them: those a few places
-// ahead are brought into the cache first (hints only).
+// ahead are brought into the cache first (hints only): every facet's loop
+// is walked, an edge's ends only when a merged vertex is near it.
 void SweepMerged(G3Surface* s, std::vector<char>* facetNear, std::vector<char>* edgeNear) {
     constexpr int kAhead = 8;
     GArrayCollection* facets = s->GetFacetList();
     GArrayCollection* edges = s->GetEdgeList();
+    const auto facetAt = [facets](int k) { return static_cast<const G3Facet*>(facets->get(k)); };
     int facetsRemoved = 0;
     for (int i = 0; i < s->GetFacetCount();) {
-        if (i + 2 * kAhead < s->GetFacetCount()) __builtin_prefetch(At<G3Facet>(facets, i + 2 * kAhead));
-        if (i + kAhead < s->GetFacetCount()) __builtin_prefetch(At<G3Facet>(facets, i + kAhead)->GetFirstEdge());
+        trelvik::detail::PrefetchLoopLinks(facetAt, i, s->GetFacetCount(), trelvik::detail::kLoopEdges);
         G3Facet* f = At<G3Facet>(facets, i);
         const bool near = facetNear == nullptr || (*facetNear)[static_cast<std::size_t>(i)];
         if ((near || !KeepsItsLoop(f)) && f->RemoveSmallEdges()) {
@@ -217,8 +219,11 @@ void SweepMerged(G3Surface* s, std::vector<char>* facetNear, std::vector<char>* 
     }
     int edgesRemoved = 0;
     for (int i = 0; i < s->GetEdgeCount();) {
-        if (i + 2 * kAhead < s->GetEdgeCount()) __builtin_prefetch(At<G3Edge>(edges, i + 2 * kAhead));
-        if (i + kAhead < s->GetEdgeCount()) {
+        // (The near table moves as edges go; an entry read ahead may be
+        // stale, which a hint allows.)
+        if (i + kAhead < s->GetEdgeCount() &&
+            (edgeNear == nullptr || (static_cast<std::size_t>(i + kAhead) < edgeNear->size() &&
+                                     (*edgeNear)[static_cast<std::size_t>(i + kAhead)]))) {
             const G3Edge* ahead = At<G3Edge>(edges, i + kAhead);
             __builtin_prefetch(ahead->GetVertex1());
             __builtin_prefetch(ahead->GetVertex2());

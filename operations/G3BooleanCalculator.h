@@ -395,6 +395,15 @@ protected:
     G3IntervalList* intersectionList;
     // ===== end of cutting and classification =====
 
+    // ===== Flood through index arrays (G3BooleanCalculator_classify.cpp) =====
+protected:
+    // Whether ClassifyVertices floods a large surface through arrays of its
+    // vertex and edge indices (true) or through the edges themselves with
+    // SetClassify (false, the reference). Both visit the same vertices in
+    // the same order and leave the same classes.
+    bool floodIndexed = true;
+    // ===== end of flood through index arrays =====
+
     // ===== Ray index of the classification passes
     // ===== (G3BooleanCalculator_rays.cpp, _classify.cpp) =====
 protected:
@@ -404,9 +413,10 @@ protected:
     // the same random rays.
     bool classifyIndexed = true;
     // From BeginRayIndexes to the matching EndRayIndexes the parity tests
-    // below keep one index per facet list, made on the list's first ray and
-    // dropped at the end. The calls nest; only the outermost pair makes and
-    // drops. The lists and their facets must not change in between.
+    // below keep one index per facet list, made once the list has taken a
+    // few rays by whole-list scans, and dropped at the end. The calls nest;
+    // only the outermost pair makes and drops. The lists and their facets
+    // must not change in between.
     void BeginRayIndexes();
     void EndRayIndexes();
     // TestPointAndFacetList and the parity form of TestRayAndFacetList, over

@@ -12,6 +12,7 @@
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Interval.h>
 #include <trelvik/mesh/G3Surface.h>
+#include <trelvik/mesh/detail/G3LoopPrefetch.h>
 #include <trelvik/mesh/detail/G3WeldIndex.h>
 #include <trelvik/operations/G3BooleanRecords.h>
 #include <trelvik/operations/detail/G3BooleanCutConstants.h>
@@ -139,7 +140,7 @@ void G3BooleanCalculator::ClassifyAndMerge(int maskA, int maskB) {
 
     MergeFacets(first, second, true);
     first->ScaleCoo(1.0 / kBooleanScale);
-    first->FormPlaneEquation();
+    FormFacetPlanes(first->GetFacetList());
     delete second;
     second = nullptr;
 

@@ -3,6 +3,8 @@
 // edges that the cut curve (vertices classed SURF_ON) stops.
 #include <trelvik/operations/G3BooleanCalculator.h>
 
+#include <vector>
+
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GTrace.h>
 #include <trelvik/mesh/G3Edge.h>
@@ -28,6 +30,89 @@ bool PointInside(G3Facet* f, double* p) {
     return f->GeneratePointInFacetConcave(i, j, p);
 }
 
+// Below this many vertices the flood walks the edges themselves.
+constexpr int kFloodGraphMinVertices = 1024;
+
+// A surface's vertices and edges as arrays of pool indices, for the flood:
+// on a large surface the edges around a vertex lie wherever the pools put
+// them, and the flood, walking them one link after another in an order no
+// hint can foresee, mostly waits on memory. The arrays are filled by walks
+// in pool order, which can be fetched ahead, and are small enough to stay
+// in the cache while the flood runs.
+struct FloodGraph {
+    std::vector<G3BooleanVertexData*> record;  // per vertex
+    std::vector<int> first;                    // per vertex: its first edge, -1 for none
+    std::vector<int> end1, end2;               // per edge: its two vertices
+    std::vector<int> link1, link2;             // per edge: the next edge at each end, -1 for none
+
+    // False when an element's id is not its pool index (the arrays would
+    // not stand for the links then).
+    bool Build(G3Surface* s) {
+        GArrayCollection* vertices = s->GetVertexList();
+        GArrayCollection* edges = s->GetEdgeList();
+        const int nv = vertices != nullptr ? vertices->size() : 0;
+        const int ne = edges != nullptr ? edges->size() : 0;
+        auto index = [](GArrayCollection* pool, int size, const G3Obj* x, int* at) {
+            if (x == nullptr) {
+                *at = -1;
+                return true;
+            }
+            const long id = x->GetId();
+            if (id < 0 || id >= size || pool->get(static_cast<int>(id)) != x) return false;
+            *at = static_cast<int>(id);
+            return true;
+        };
+        constexpr int kAhead = 8;
+        record.resize(static_cast<std::size_t>(nv));
+        first.resize(static_cast<std::size_t>(nv));
+        for (int i = 0; i < nv; ++i) {
+            if (i + kAhead < nv) __builtin_prefetch(static_cast<G3Vertex*>(vertices->get(i + kAhead))->GetFirstEdge());
+            G3Vertex* v = static_cast<G3Vertex*>(vertices->get(i));
+            int self = 0;
+            if (!index(vertices, nv, v, &self) || self != i) return false;
+            if (!index(edges, ne, v->GetFirstEdge(), &first[static_cast<std::size_t>(i)])) return false;
+            record[static_cast<std::size_t>(i)] = G3BooleanVertexData::Of(v);
+        }
+        end1.resize(static_cast<std::size_t>(ne));
+        end2.resize(static_cast<std::size_t>(ne));
+        link1.resize(static_cast<std::size_t>(ne));
+        link2.resize(static_cast<std::size_t>(ne));
+        for (int j = 0; j < ne; ++j) {
+            if (j + kAhead < ne) {
+                const G3Edge* ahead = static_cast<G3Edge*>(edges->get(j + kAhead));
+                __builtin_prefetch(ahead->GetVertex1());
+                __builtin_prefetch(ahead->GetVertex2());
+                __builtin_prefetch(ahead->GetVertex1Edge());
+                __builtin_prefetch(ahead->GetVertex2Edge());
+            }
+            const G3Edge* e = static_cast<G3Edge*>(edges->get(j));
+            const std::size_t at = static_cast<std::size_t>(j);
+            if (!index(vertices, nv, e->GetVertex1(), &end1[at]) || !index(vertices, nv, e->GetVertex2(), &end2[at]) ||
+                !index(edges, ne, e->GetVertex1Edge(), &link1[at]) || !index(edges, ne, e->GetVertex2Edge(), &link2[at]))
+                return false;
+            if (end1[at] < 0 || end2[at] < 0) return false;
+        }
+        return true;
+    }
+};
+
+// SetClassify over the arrays: the same classes set in the same order, the
+// edges around v taken in the order of its edge list (G3Edge::GetVertexLink,
+// G3Edge::GetOtherVertex), the same depth limit.
+void FloodThrough(const FloodGraph& g, int v, SURF_CLASSIFY c, int* depth) {
+    g.record[static_cast<std::size_t>(v)]->SetClass(c);
+    if (*depth > kFloodMaxDepth) return;
+    ++*depth;
+    for (int e = g.first[static_cast<std::size_t>(v)]; e >= 0;) {
+        const std::size_t at = static_cast<std::size_t>(e);
+        const bool atFirstEnd = g.end1[at] == v;
+        const int w = atFirstEnd ? g.end2[at] : g.end1[at];
+        if (g.record[static_cast<std::size_t>(w)]->GetClass() == SURF_UNKNOWN) FloodThrough(g, w, c, depth);
+        e = atFirstEnd ? g.link1[at] : g.link2[at];
+    }
+    --*depth;
+}
+
 }  // namespace
 
 SURF_CLASSIFY G3BooleanCalculator::ClassifyVertex(double* p, GArrayCollection* facets) {
@@ -49,9 +134,20 @@ void G3BooleanCalculator::SetClassify(G3Vertex* v, SURF_CLASSIFY c) {
     // them and truncate back before they return, so indexes base .. end
     // stay v's edges.
     const int base = edgeStack->size();
-    G3VertexEdgeIterator around(v);
-    while (around.hasNext()) edgeStack->add(around.next());
+    // v's edge list in G3VertexEdgeIterator's order. The flood mostly waits
+    // on memory: each neighbour is fetched as its edge is met, then the
+    // neighbours' records and first edges, which the tests below and the
+    // floods from them read next (hints only).
+    for (G3Edge* e = v->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(v)) {
+        __builtin_prefetch(e->GetOtherVertex(v));
+        edgeStack->add(e);
+    }
     const int end = edgeStack->size();
+    for (int k = base; k < end; ++k) {
+        const G3Vertex* w = static_cast<G3Edge*>(edgeStack->get(k))->GetOtherVertex(v);
+        __builtin_prefetch(w->GetExData());
+        __builtin_prefetch(w->GetFirstEdge());
+    }
     for (int k = base; k < end; ++k) {
         G3Vertex* w = static_cast<G3Edge*>(edgeStack->get(k))->GetOtherVertex(v);
         if (ClassOf(w) == SURF_UNKNOWN) SetClassify(w, c);
@@ -75,20 +171,29 @@ void G3BooleanCalculator::ClassifyVertices(G3Surface* s, GArrayCollection* other
         ~Pass() { calculator->EndRayIndexes(); }
     } pass{this};
     BeginRayIndexes();
+    // The passes change classes only, never the edges, so the arrays made
+    // here serve both. Vertex n of the pool is index n of the arrays.
+    FloodGraph graph;
+    const bool indexed = floodIndexed && vertices->size() >= kFloodGraphMinVertices && graph.Build(s);
+    auto flood = [&](int n, G3Vertex* v, SURF_CLASSIFY c) {
+        floodDepth = 0;
+        if (indexed)
+            FloodThrough(graph, n, c, &floodDepth);
+        else
+            SetClassify(v, c);
+    };
     // Outside the common box a vertex is outside the other solid.
     for (int n = 0; n < vertices->size(); ++n) {
         G3Vertex* v = static_cast<G3Vertex*>(vertices->get(n));
         if (ClassOf(v) != SURF_UNKNOWN || commonBox.IsIntersectXYZ(v->GetXYZ())) continue;
-        floodDepth = 0;
-        SetClassify(v, SURF_OUT);
+        flood(n, v, SURF_OUT);
     }
     for (int n = 0; n < vertices->size(); ++n) {
         G3Vertex* v = static_cast<G3Vertex*>(vertices->get(n));
         if (ClassOf(v) != SURF_UNKNOWN) continue;
         const SURF_CLASSIFY c = ClassifyVertex(v->GetXYZ(), otherFacets);
         if (c == SURF_UNKNOWN) continue;
-        floodDepth = 0;
-        SetClassify(v, c);
+        flood(n, v, c);
     }
 }
 
@@ -175,10 +280,10 @@ SURF_CLASSIFY G3BooleanCalculator::TestOnOpposite(double* const p, double* plane
 void G3BooleanCalculator::RemoveFacetsByClassify(G3Surface* s, int mask) {
     GArrayCollection* facets = s->GetFacetList();
     int n = 0;
-    // A removed facet's loop is walked to unlink its edges from their
-    // corners, so its loop is fetched ahead as in ClassifyFacets.
+    // Most facets stay: the walk reads the facets and their records in
+    // order, which the cache fetches ahead unasked; fetching every loop
+    // ahead as well would load loops that are never read.
     while (n < facets->size()) {
-        trelvik::detail::PrefetchLoopsAhead(facets, n, facets->size(), false);
         G3Facet* f = static_cast<G3Facet*>(facets->get(n));
         // Removal moves the last facet into index n, which is looked at next.
         if ((G3BooleanFacetData::Of(f)->GetClass() & mask) != 0)

@@ -253,23 +253,43 @@ SURF_CLASSIFY G3BooleanCalculator::TestRayAndFacetList(double* const p, double* 
 
 // --- the ray index of a classification pass --------------------------------------
 
+// A list's first few rays scan it whole: the index costs a walk of every
+// facet's loop and corners, some ten times what one scan of the facets and
+// their boxes costs, and a pass often casts only a ray or two at a large
+// list (the few vertices of a small operand against a large one). The index
+// is made on the next ray, so that a list that takes many rays costs at
+// most these scans more. Both ways give the same answers.
+constexpr int kScansBeforeIndex = 4;
+
 struct G3BooleanCalculator::RayIndexes {
-    std::vector<std::unique_ptr<RayFacetGrid>> indexes;
+    struct Held {
+        GArrayCollection* list;
+        int scans;  // rays answered by a scan so far
+        std::unique_ptr<RayFacetGrid> index;
+    };
+    std::vector<Held> held;
     std::vector<int> candidates;
 
-    // The index over the list, made on first use (again when the list's size
-    // has changed since).
+    // The index over the list, made once the list has taken its scans
+    // (again when the list's size has changed since); null while the ray is
+    // to scan the list.
     RayFacetGrid* For(GArrayCollection* list) {
-        for (auto& index : indexes)
-            if (index->List() == list) {
-                if (index->ListSize() != list->size()) {
-                    index.reset();
-                    index.reset(new RayFacetGrid(list));
+        for (Held& h : held)
+            if (h.list == list) {
+                if (h.index == nullptr) {
+                    if (h.scans < kScansBeforeIndex) {
+                        ++h.scans;
+                        return nullptr;
+                    }
+                } else if (h.index->ListSize() == list->size()) {
+                    return h.index.get();
                 }
-                return index.get();
+                h.index.reset();
+                h.index.reset(new RayFacetGrid(list));
+                return h.index.get();
             }
-        indexes.emplace_back(new RayFacetGrid(list));
-        return indexes.back().get();
+        held.push_back(Held{list, 0, nullptr});
+        return For(list);
     }
 };
 
@@ -286,14 +306,16 @@ void G3BooleanCalculator::EndRayIndexes() {
 
 SURF_CLASSIFY G3BooleanCalculator::PointParity(double* const p, double* const q, GArrayCollection* facets,
                                                unsigned int* count) {
-    if (facets == nullptr || !classifyIndexed || !rayIndexes) return TestPointAndFacetList(p, q, facets, count);
-    rayIndexes->For(facets)->Candidates(p, q, &rayIndexes->candidates);
+    RayFacetGrid* index = facets != nullptr && classifyIndexed && rayIndexes ? rayIndexes->For(facets) : nullptr;
+    if (index == nullptr) return TestPointAndFacetList(p, q, facets, count);
+    index->Candidates(p, q, &rayIndexes->candidates);
     return PointParityOver(p, q, FacetWalk{facets, &rayIndexes->candidates}, count);
 }
 
 SURF_CLASSIFY G3BooleanCalculator::RayParity(double* const p, double* const q, GArrayCollection* facets) {
-    if (facets == nullptr || !classifyIndexed || !rayIndexes) return TestRayAndFacetList(p, q, facets);
-    rayIndexes->For(facets)->Candidates(p, q, &rayIndexes->candidates);
+    RayFacetGrid* index = facets != nullptr && classifyIndexed && rayIndexes ? rayIndexes->For(facets) : nullptr;
+    if (index == nullptr) return TestRayAndFacetList(p, q, facets);
+    index->Candidates(p, q, &rayIndexes->candidates);
     return RayParityOver(p, q, FacetWalk{facets, &rayIndexes->candidates});
 }
 

@@ -11,6 +11,7 @@
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/foundation/detail/GSmallList.h>
 #include <trelvik/mesh/detail/G3FacetCorners.h>
+#include <trelvik/mesh/detail/G3LoopPrefetch.h>
 #include <trelvik/mesh/detail/G3NewellPlane.h>
 #include <trelvik/operations/G3OperationsTolerance.h>
 
@@ -113,30 +114,16 @@ void G3BooleanExDataProvider::OpenExDataVertex(G3Vertex* v) {
     v->SetExData(record);
 }
 
-namespace {
-
-// The attach pass reads each facet's loop and corners wherever the pools put
-// them and mostly waits on memory: the facets a little ahead, their first
-// edges and those edges' ends are brought into the cache first (hints only).
-void PrefetchLoopsAhead(GArrayCollection* facets, int at) {
-    constexpr int kFar = 16, kMid = 8, kNear = 4;
-    const int n = facets->size();
-    if (at < 0) return;
-    if (at + kFar < n) __builtin_prefetch(facets->get(at + kFar));
-    if (at + kMid < n) __builtin_prefetch(static_cast<G3Facet*>(facets->get(at + kMid))->GetFirstEdge());
-    if (at + kNear < n)
-        if (const G3Edge* e = static_cast<G3Facet*>(facets->get(at + kNear))->GetFirstEdge()) {
-            __builtin_prefetch(e->GetVertex1());
-            __builtin_prefetch(e->GetVertex2());
-            __builtin_prefetch(e->GetFacetLink(static_cast<G3Facet*>(facets->get(at + kNear))));
-        }
-}
-
-}  // namespace
-
 void G3BooleanExDataProvider::OpenExDataFacet(G3Facet* f) {
     G3BooleanFacetData* record = nullptr;
-    if (openingFacets != nullptr) PrefetchLoopsAhead(openingFacets, static_cast<int>(f->GetId()));
+    // The attach pass reads each facet's loop and corners wherever the pools
+    // put them: the loops ahead are fetched a link at a time (hints only).
+    if (openingFacets != nullptr && f->GetId() >= 0) {
+        GArrayCollection* facets = openingFacets;
+        const auto facetAt = [facets](int k) { return static_cast<const G3Facet*>(facets->get(k)); };
+        trelvik::detail::PrefetchLoopLinks(facetAt, static_cast<int>(f->GetId()), facets->size(),
+                                           trelvik::detail::kLoopCorners);
+    }
     if (formPlanes) {
         // One walk of the loop serves the plane (what FormPlaneEquation
         // forms from the same corners, its fallback for a zero plane

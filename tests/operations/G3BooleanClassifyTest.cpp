@@ -63,6 +63,10 @@ public:
     // The ray index of the classification passes, switched on or off (the
     // whole-list scan), and the parity tests that go through it.
     void Indexed(bool on) { classifyIndexed = on; }
+    // The flood of the vertex passes through index arrays, or through the
+    // edges themselves (the reference).
+    void FloodIndexed(bool on) { floodIndexed = on; }
+    void Vertices(G3Surface* s, G3Surface* against) { ClassifyVertices(s, against->GetFacetList()); }
     void BeginIndexes() { BeginRayIndexes(); }
     void EndIndexes() { EndRayIndexes(); }
     SURF_CLASSIFY PointRay(double* p, double* q, GArrayCollection* facets, unsigned int* count) {
@@ -332,6 +336,63 @@ TEST(G3BooleanClassifyIndex, RandomRaysAnswerAsTheWholeListScan) {
     // The trials reach every answer of both tests.
     for (SURF_CLASSIFY c : {SURF_IN, SURF_OUT, SURF_ON, SURF_UNKNOWN}) EXPECT_GT(pointAnswers[c], 0) << c;
     for (SURF_CLASSIFY c : {SURF_IN, SURF_OUT, SURF_UNKNOWN}) EXPECT_GT(rayAnswers[c], 0) << c;
+}
+
+TEST(G3BooleanClassifyFlood, ArraysFloodAsTheEdgeWalk) {
+    // A fine sphere (thousands of vertices, so that a flood runs deeper than
+    // its depth limit) cut by a box or by a smaller sphere, twice alike; the
+    // same random vertices of both copies are made curve vertices as well,
+    // so that the floods stop at scattered barriers. The vertices are then
+    // classed against a box enclosing the sphere: the floods from outside
+    // the common box spread SURF_OUT, and every vertex they leave is sent a
+    // ray, which finds it inside the box. So the classes show exactly which
+    // vertices the floods reached. One copy floods through the index
+    // arrays, the other by walking the edges: the classes must agree.
+    struct Scene {
+        const char* name;
+        G3Surface* (*cutter)();
+    } scenes[] = {
+        {"box", [] { return MakeBox(0.2, -0.4, -1.5, 2, 0.6, 0.5); }},
+        {"sphere", [] { return SphereAt(24, 16, 0.7, 0.8, 0.2, -0.3); }},
+        // Two small boxes through the surface at opposite corners: their
+        // common box holds much of the sphere, which the floods from outside
+        // it must reach through long paths.
+        {"corners",
+         [] {
+             G3Surface* s = MakeBox(-0.7, -0.7, -0.7, -0.4, -0.4, -0.4);
+             std::unique_ptr<G3Surface> other(MakeBox(0.4, 0.4, 0.4, 0.7, 0.7, 0.7));
+             s->Copy(other.get());
+             return s;
+         }},
+    };
+    for (const Scene& scene : scenes) {
+        std::unique_ptr<G3Surface> a[2], b[2], around[2];
+        ClassifyProbe probes[2];
+        for (int k = 0; k < 2; ++k) {
+            a[k].reset(SphereAt(96, 64, 1.0, 0, 0, 0));
+            b[k].reset(scene.cutter());
+            probes[k].FloodIndexed(k == 0);
+            probes[k].Cut(a[k].get(), b[k].get());
+            ASSERT_GT(a[k]->GetVertexCount(), 4096) << scene.name;
+            std::mt19937 rng(29);
+            for (int i = 0; i < a[k]->GetVertexCount(); ++i)
+                if (rng() % 400 == 0) G3BooleanVertexData::Of(VertexAt(a[k].get(), i))->SetClass(SURF_ON);
+            // The enclosing box in the working scale, with its records.
+            around[k].reset(MakeBox(-1.1, -1.1, -1.1, 1.1, 1.1, 1.1));
+            around[k]->ScaleCoo(1000);
+            around[k]->FormPlaneEquation();
+            G3BooleanCalculator::OpenBoolean(around[k].get());
+            probes[k].Vertices(a[k].get(), around[k].get());
+            G3BooleanCalculator::CloseBoolean(around[k].get());
+        }
+        std::map<SURF_CLASSIFY, int> seen;
+        for (int i = 0; i < a[0]->GetVertexCount(); ++i) {
+            ASSERT_EQ(ClassOf(VertexAt(a[0].get(), i)), ClassOf(VertexAt(a[1].get(), i))) << scene.name << " vertex " << i;
+            ++seen[ClassOf(VertexAt(a[0].get(), i))];
+        }
+        // Floods reached some vertices and rays the others.
+        for (SURF_CLASSIFY c : {SURF_IN, SURF_OUT, SURF_ON}) EXPECT_GT(seen[c], 0) << scene.name << " " << c;
+    }
 }
 
 TEST(G3BooleanClassifyIndex, SphereAgainstSphereClassesAlikeWithAndWithoutTheIndex) {
