@@ -12,6 +12,8 @@
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GMatrix.h>
 #include <trelvik/foundation/GTrace.h>
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Tolerance.h>
@@ -39,13 +41,27 @@ long g_DirectBuilds = 0;
 // While the direct build runs, the surface link of each finite kernel
 // vertex holds its place in the kernel's vertex list as an odd value (real
 // vertex addresses are even), until it is replaced by the vertex made for
-// it.
-G3Vertex* PlaceTag(std::uint32_t i)
+// it. Two flags ride beside the place, so that claiming a corner reads
+// nothing but the corner itself: kCopyTag on a vertex whose point an
+// earlier vertex holds, kOwnedTag on the first copy of a point once a later
+// copy has claimed it.
+constexpr std::uintptr_t kCopyTag = 2;
+constexpr std::uintptr_t kOwnedTag = 4;
+constexpr int kTagShift = 3;
+G3Vertex* PlaceTag(std::uint32_t i, std::uintptr_t flags = 0)
 {
-    return reinterpret_cast<G3Vertex*>((static_cast<std::uintptr_t>(i) << 1) | 1u);
+    return reinterpret_cast<G3Vertex*>((static_cast<std::uintptr_t>(i) << kTagShift) | flags | 1u);
 }
 bool IsPlaceTag(const G3Vertex* g) { return (reinterpret_cast<std::uintptr_t>(g) & 1u) != 0; }
-std::uint32_t TagPlace(const G3Vertex* g) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(g) >> 1); }
+std::uint32_t TagPlace(const G3Vertex* g)
+{
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(g) >> kTagShift);
+}
+bool TagHas(const G3Vertex* g, std::uintptr_t flag) { return (reinterpret_cast<std::uintptr_t>(g) & flag) != 0; }
+G3Vertex* WithTag(const G3Vertex* g, std::uintptr_t flag)
+{
+    return reinterpret_cast<G3Vertex*>(reinterpret_cast<std::uintptr_t>(g) | flag);
+}
 
 // Calls visit(t) for every triangle in list order. The walks read each
 // triangle's corners, which lie scattered: those of the triangle kAhead
@@ -68,9 +84,11 @@ void ForEachTriangle(const trelvik::detail::G3TList<G3TTriangle>& triangles, boo
             ++far;
         }
         if (deep && near != end) {
+            // A link that is still a place tag (odd) names no vertex yet.
             for (int k = 0; k < 3; ++k)
                 if (const G3TVertex* v = near->GetVertex(k))
-                    __builtin_prefetch(v->GetG3Vertex());
+                    if (const G3Vertex* g = v->GetG3Vertex(); (reinterpret_cast<std::uintptr_t>(g) & 1u) == 0)
+                        __builtin_prefetch(g);
             ++near;
         }
         visit(*it);
@@ -106,13 +124,16 @@ void SortByHighBits(std::vector<std::uint64_t>& a, int keyBits)
 // each point (in pool order), moves the corner copy's edges onto it in edge
 // order (the order the corner listed them in), removes nothing else, and
 // the clean-up then drops every vertex without edges, each time moving the
-// pool's last vertex into the gap. This build checks those conditions
-// first, through a grid of cells far wider than the tolerance (points
-// sorted by cell; a point near its cell's side is also compared with the
-// neighbouring cell), and then makes only the vertices that survive, at the
-// place and with the id they end with there, each one holding the position
-// of its corner copy (the same bits). The triangles are added as in the
-// plain form, so edges, loops and rings come out the same.
+// pool's last vertex into the gap. This build checks the first condition
+// through a grid of cells far wider than the tolerance (points sorted by
+// cell; a point near its cell's side is also compared with the neighbouring
+// cell), and makes only the vertices that survive, each one holding the
+// position of its corner copy (the same bits), as the triangles first use
+// them. The triangles are added as in the plain form, so edges, loops and
+// rings come out the same; the second condition is checked on the same
+// walk, which on a failure takes back what it added. The vertices then
+// join the pool at the place and with the id they end with in the plain
+// form.
 class DirectSurfaceBuild {
 public:
     DirectSurfaceBuild(G3TMesh* mesh, const double* x, const double* y, const double* z)
@@ -133,9 +154,12 @@ private:
     }
     bool Collect();
     bool FindCopies();
-    bool ClaimCorners();
+    void TagCopies();
+    bool AddFacets(G3Surface* s);
     bool Claim(G3TTriangle& t);
+    void Undo(G3Surface* s);
     void PlaceSurvivors();
+    G3Vertex* Survivor(std::uint32_t i) const;
 
     G3TMesh* m_pMesh;
     const double* m_X;
@@ -146,7 +170,8 @@ private:
     // The first copy of the vertex's point; kNone for a vertex that is not
     // finite.
     std::vector<std::uint32_t> m_First;
-    // The place + 1 of the corner that holds the point of a first copy, or 0.
+    // The place + 1 of the later copy that holds the point of a first copy
+    // as a corner, or 0; only made when there are copies.
     std::vector<std::uint32_t> m_Corner;
     // The finite vertices in pool order; after PlaceSurvivors the survivors
     // in their final order.
@@ -313,13 +338,28 @@ bool DirectSurfaceBuild::FindCopies()
     return true;
 }
 
-bool DirectSurfaceBuild::ClaimCorners()
+void DirectSurfaceBuild::TagCopies()
 {
+    if (m_Copies == 0)
+        return;
     m_Corner.assign(m_Kernel.size(), 0);
+    for (std::uint32_t i : m_Pool)
+        if (m_First[i] != i)
+            m_Kernel[i]->SetG3Vertex(WithTag(m_Kernel[i]->GetG3Vertex(), kCopyTag));
+}
+
+// One walk over the triangles claims each triangle's corners and adds its
+// facet. A facet does not read its corners' ids or places, so the vertices
+// join the pool afterwards, once every claim is known.
+bool DirectSurfaceBuild::AddFacets(G3Surface* s)
+{
     bool ok = true;
-    ForEachTriangle(m_pMesh->Triangles(), false, [&](G3TTriangle& t) {
-        if (ok)
-            ok = Claim(t);
+    ForEachTriangle(m_pMesh->Triangles(), true, [&](G3TTriangle& t) {
+        if (!ok || !(ok = Claim(t)))
+            return;
+        G3Vertex* corners[3] = {t.GetVertex(0)->GetG3Vertex(), t.GetVertex(1)->GetG3Vertex(),
+            t.GetVertex(2)->GetG3Vertex()};
+        s->AddFacet(3, corners, 1, nullptr, nullptr);
     });
     return ok;
 }
@@ -339,11 +379,19 @@ bool DirectSurfaceBuild::Claim(G3TTriangle& t)
         // corner. Its vertex is made now, so that the facets find
         // their corners close together in memory (in the order the
         // triangles first use them).
-        const std::uint32_t i = TagPlace(g);
-        std::uint32_t& owner = m_Corner[m_First[i]];
-        if (owner != 0)
+        if (TagHas(g, kCopyTag)) {
+            // The first copy must be neither a corner itself (its link
+            // would be a vertex) nor held by another copy.
+            const std::uint32_t i = TagPlace(g);
+            const std::uint32_t f = m_First[i];
+            G3Vertex* first = m_Kernel[f]->GetG3Vertex();
+            if (!IsPlaceTag(first) || TagHas(first, kOwnedTag))
+                return false;
+            m_Kernel[f]->SetG3Vertex(WithTag(first, kOwnedTag));
+            m_Corner[f] = i + 1;
+        } else if (TagHas(g, kOwnedTag)) {
             return false;
-        owner = i + 1;
+        }
         double p[3];
         Position(*c, p);
         c->SetG3Vertex(new G3Vertex(p, 0));
@@ -351,13 +399,42 @@ bool DirectSurfaceBuild::Claim(G3TTriangle& t)
     return true;
 }
 
+void DirectSurfaceBuild::Undo(G3Surface* s)
+{
+    // Last first, so that no element moves into a freed place.
+    for (int i = s->GetFacetCount() - 1; i >= 0; --i)
+        s->RemoveFacet(static_cast<G3Facet*>(s->GetFacetList()->get(i)));
+    for (int i = s->GetEdgeCount() - 1; i >= 0; --i)
+        s->RemoveEdge(static_cast<G3Edge*>(s->GetEdgeList()->get(i)));
+    // The vertices made so far are the links that are not tags.
+    for (G3TVertex* v : m_Kernel) {
+        G3Vertex* g = v->GetG3Vertex();
+        if (g != nullptr && !IsPlaceTag(g))
+            delete g;
+        v->SetG3Vertex(nullptr);
+    }
+}
+
+// The vertex that point i ends with, null when it goes: a first copy that
+// is a corner itself, or whose point a later copy holds as a corner.
+G3Vertex* DirectSurfaceBuild::Survivor(std::uint32_t i) const
+{
+    G3Vertex* g = m_Kernel[i]->GetG3Vertex();
+    if (m_Copies == 0)
+        return IsPlaceTag(g) ? nullptr : g;
+    if (m_First[i] != i)
+        return nullptr;
+    if (!IsPlaceTag(g))
+        return g;
+    return m_Corner[i] != 0 ? m_Kernel[m_Corner[i] - 1]->GetG3Vertex() : nullptr;
+}
+
 void DirectSurfaceBuild::PlaceSurvivors()
 {
     // The clean-up's walk over the pool: a vertex without edges goes, the
     // last one taking its place.
-    auto survives = [this](std::uint32_t i) { return m_First[i] == i && m_Corner[i] != 0; };
     for (std::size_t i = 0; i < m_Pool.size();) {
-        if (survives(m_Pool[i])) {
+        if (Survivor(m_Pool[i]) != nullptr) {
             ++i;
         } else {
             m_Pool[i] = m_Pool.back();
@@ -370,14 +447,9 @@ bool DirectSurfaceBuild::Run(G3Surface* s)
 {
     if (!Collect() || !FindCopies())
         return false;
-    if (!ClaimCorners()) {
-        // The vertices made so far are the links that are not tags.
-        for (G3TVertex* v : m_Kernel) {
-            G3Vertex* g = v->GetG3Vertex();
-            if (g != nullptr && !IsPlaceTag(g))
-                delete g;
-            v->SetG3Vertex(nullptr);
-        }
+    TagCopies();
+    if (!AddFacets(s)) {
+        Undo(s);
         return false;
     }
     PlaceSurvivors();
@@ -386,24 +458,14 @@ bool DirectSurfaceBuild::Run(G3Surface* s)
     GArrayCollection* pool = s->GetVertexList();
     const std::size_t survivors = m_Pool.size();
     for (std::size_t k = 0; k < survivors; ++k) {
-        G3Vertex* g = m_Kernel[m_Corner[m_Pool[k]] - 1]->GetG3Vertex();
+        G3Vertex* g = Survivor(m_Pool[k]);
         g->SetId(static_cast<long>(k));
         pool->add(g);
     }
-    const std::uint32_t copies = m_Copies;
-    // The scratch tables go before the facets take their memory.
-    std::vector<std::uint32_t>().swap(m_First);
-    std::vector<std::uint32_t>().swap(m_Corner);
-
-    ForEachTriangle(m_pMesh->Triangles(), true, [s](G3TTriangle& t) {
-        G3Vertex* corners[3] = {t.GetVertex(0)->GetG3Vertex(), t.GetVertex(1)->GetG3Vertex(),
-            t.GetVertex(2)->GetG3Vertex()};
-        s->AddFacet(3, corners, 1, nullptr, nullptr);
-    });
     // What the merge reports: nothing removed by its sweeps, the copies
     // merged.
     GTrace("qF=%d  qE=%d", 0, 0);
-    GTrace("qV=%d", static_cast<int>(copies));
+    GTrace("qV=%d", static_cast<int>(m_Copies));
     ++g_DirectBuilds;
     for (G3TVertex* v : m_Kernel)
         v->SetG3Vertex(nullptr);
@@ -491,7 +553,7 @@ G3Surface* G3TriInterface::GetSurface(G3Surface* s)
 
     if (g_DirectBuild && s->GetVertexList() != nullptr && s->GetVertexCount() == 0 && s->GetEdgeCount() == 0 &&
         s->GetFacetCount() == 0 && s->GetNormalCount() == 0 && s->GetTexCooCount() == 0 &&
-        s->GetPolyEdgeCount() == 0 && s->GetExDataProvider() == nullptr &&
+        s->GetPolyEdgeCount() == 0 && s->GetExDataProvider() == nullptr && s->GetExData() == nullptr &&
         DirectSurfaceBuild(m_pMesh, m_XAxis, m_YAxis, m_ZAxis).Run(s))
         return s;
 
