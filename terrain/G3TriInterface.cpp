@@ -19,6 +19,7 @@
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/terrain/detail/G3TDelaunayBuilder.h>
+#include <trelvik/terrain/detail/G3TMemory.h>
 #include <trelvik/terrain/detail/G3TMesh.h>
 #include <trelvik/terrain/detail/G3TSegmentInserter.h>
 #include <trelvik/terrain/detail/G3TriSurfaceBuild.h>
@@ -95,12 +96,20 @@ void ForEachTriangle(const trelvik::detail::G3TList<G3TTriangle>& triangles, boo
     }
 }
 
+// The build's tables have an entry per kernel vertex and are read at
+// scattered places (a point's first copy, the points of a cell): in the
+// kernel's large storage a table of a million points spans a few huge pages
+// instead of thousands of small ones, so those reads find their pages in
+// the translation cache, and the table faults in a few pieces.
+template <class T>
+using Table = std::vector<T, trelvik::detail::G3TLargeAllocator<T>>;
+
 // Stable sort of values by their bits 32 and up (keyBits of them), the low
 // 32 bits riding along.
-void SortByHighBits(std::vector<std::uint64_t>& a, int keyBits)
+void SortByHighBits(Table<std::uint64_t>& a, int keyBits)
 {
     constexpr int kDigit = 11;
-    std::vector<std::uint64_t> b(a.size());
+    Table<std::uint64_t> b(a.size());
     for (int shift = 32; shift < 32 + keyBits; shift += kDigit) {
         std::vector<std::size_t> start((std::size_t(1) << kDigit) + 1, 0);
         const std::uint64_t mask = (std::uint64_t(1) << kDigit) - 1;
@@ -166,16 +175,16 @@ private:
     const double* m_Y;
     const double* m_Z;
     // Per kernel vertex, in kernel order.
-    std::vector<G3TVertex*> m_Kernel;
+    Table<G3TVertex*> m_Kernel;
     // The first copy of the vertex's point; kNone for a vertex that is not
     // finite.
-    std::vector<std::uint32_t> m_First;
+    Table<std::uint32_t> m_First;
     // The place + 1 of the later copy that holds the point of a first copy
     // as a corner, or 0; only made when there are copies.
-    std::vector<std::uint32_t> m_Corner;
+    Table<std::uint32_t> m_Corner;
     // The finite vertices in pool order; after PlaceSurvivors the survivors
     // in their final order.
-    std::vector<std::uint32_t> m_Pool;
+    Table<std::uint32_t> m_Pool;
     // The box of the finite vertices' positions.
     double m_Lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
     double m_Hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
@@ -252,7 +261,7 @@ bool DirectSurfaceBuild::FindCopies()
         int dx, dy;  // the neighbouring cell's side: -1, 0 or 1
     };
     std::vector<Near> nearSide;
-    std::vector<std::uint64_t> byCell;
+    Table<std::uint64_t> byCell;
     byCell.reserve(m);
     auto cellOf = [&](double c, double origin, std::int64_t count, int& side) {
         const double t = (c - origin) / cell;
