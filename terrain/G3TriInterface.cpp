@@ -290,12 +290,22 @@ bool DirectSurfaceBuild::FindCopies()
     constexpr std::size_t kMaxRun = 64;
     double run[kMaxRun][3];
     constexpr std::size_t kAhead = 16;
+    // The points of runs of two or more lie scattered in kernel order: each
+    // one's table entry is fetched 2 * kAhead entries ahead and its vertex
+    // kAhead entries ahead, whatever the lengths of the runs between (a
+    // point alone in its cell is never read).
+    auto shared = [&](std::size_t j) {
+        const std::uint64_t key = byCell[j] >> 32;
+        return (j > 0 && (byCell[j - 1] >> 32) == key) || (j + 1 < m && (byCell[j + 1] >> 32) == key);
+    };
+    std::size_t entriesFetched = 0, verticesFetched = 0;
     for (std::size_t a = 0; a < m;) {
-        // The run's points lie scattered in kernel order.
-        if (a + 2 * kAhead < m)
-            __builtin_prefetch(&m_Kernel[static_cast<std::uint32_t>(byCell[a + 2 * kAhead])]);
-        if (a + kAhead < m)
-            __builtin_prefetch(m_Kernel[static_cast<std::uint32_t>(byCell[a + kAhead])]);
+        for (; entriesFetched < std::min(m, a + 2 * kAhead); ++entriesFetched)
+            if (shared(entriesFetched))
+                __builtin_prefetch(&m_Kernel[static_cast<std::uint32_t>(byCell[entriesFetched])]);
+        for (; verticesFetched < std::min(m, a + kAhead); ++verticesFetched)
+            if (shared(verticesFetched))
+                __builtin_prefetch(m_Kernel[static_cast<std::uint32_t>(byCell[verticesFetched])]);
         std::size_t b = a + 1;
         while (b < m && (byCell[b] >> 32) == (byCell[a] >> 32))
             ++b;
