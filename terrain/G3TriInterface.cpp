@@ -12,11 +12,14 @@
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GMatrix.h>
 #include <trelvik/foundation/GTrace.h>
+#include <trelvik/mesh/G3Edge.h>
+#include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Point.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/terrain/detail/G3TDelaunayBuilder.h>
+#include <trelvik/terrain/detail/G3TMemory.h>
 #include <trelvik/terrain/detail/G3TMesh.h>
 #include <trelvik/terrain/detail/G3TSegmentInserter.h>
 #include <trelvik/terrain/detail/G3TriSurfaceBuild.h>
@@ -39,13 +42,27 @@ long g_DirectBuilds = 0;
 // While the direct build runs, the surface link of each finite kernel
 // vertex holds its place in the kernel's vertex list as an odd value (real
 // vertex addresses are even), until it is replaced by the vertex made for
-// it.
-G3Vertex* PlaceTag(std::uint32_t i)
+// it. Two flags ride beside the place, so that claiming a corner reads
+// nothing but the corner itself: kCopyTag on a vertex whose point an
+// earlier vertex holds, kOwnedTag on the first copy of a point once a later
+// copy has claimed it.
+constexpr std::uintptr_t kCopyTag = 2;
+constexpr std::uintptr_t kOwnedTag = 4;
+constexpr int kTagShift = 3;
+G3Vertex* PlaceTag(std::uint32_t i, std::uintptr_t flags = 0)
 {
-    return reinterpret_cast<G3Vertex*>((static_cast<std::uintptr_t>(i) << 1) | 1u);
+    return reinterpret_cast<G3Vertex*>((static_cast<std::uintptr_t>(i) << kTagShift) | flags | 1u);
 }
 bool IsPlaceTag(const G3Vertex* g) { return (reinterpret_cast<std::uintptr_t>(g) & 1u) != 0; }
-std::uint32_t TagPlace(const G3Vertex* g) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(g) >> 1); }
+std::uint32_t TagPlace(const G3Vertex* g)
+{
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(g) >> kTagShift);
+}
+bool TagHas(const G3Vertex* g, std::uintptr_t flag) { return (reinterpret_cast<std::uintptr_t>(g) & flag) != 0; }
+G3Vertex* WithTag(const G3Vertex* g, std::uintptr_t flag)
+{
+    return reinterpret_cast<G3Vertex*>(reinterpret_cast<std::uintptr_t>(g) | flag);
+}
 
 // Calls visit(t) for every triangle in list order. The walks read each
 // triangle's corners, which lie scattered: those of the triangle kAhead
@@ -68,21 +85,31 @@ void ForEachTriangle(const trelvik::detail::G3TList<G3TTriangle>& triangles, boo
             ++far;
         }
         if (deep && near != end) {
+            // A link that is still a place tag (odd) names no vertex yet.
             for (int k = 0; k < 3; ++k)
                 if (const G3TVertex* v = near->GetVertex(k))
-                    __builtin_prefetch(v->GetG3Vertex());
+                    if (const G3Vertex* g = v->GetG3Vertex(); (reinterpret_cast<std::uintptr_t>(g) & 1u) == 0)
+                        __builtin_prefetch(g);
             ++near;
         }
         visit(*it);
     }
 }
 
+// The build's tables have an entry per kernel vertex and are read at
+// scattered places (a point's first copy, the points of a cell): in the
+// kernel's large storage a table of a million points spans a few huge pages
+// instead of thousands of small ones, so those reads find their pages in
+// the translation cache, and the table faults in a few pieces.
+template <class T>
+using Table = std::vector<T, trelvik::detail::G3TLargeAllocator<T>>;
+
 // Stable sort of values by their bits 32 and up (keyBits of them), the low
 // 32 bits riding along.
-void SortByHighBits(std::vector<std::uint64_t>& a, int keyBits)
+void SortByHighBits(Table<std::uint64_t>& a, int keyBits)
 {
     constexpr int kDigit = 11;
-    std::vector<std::uint64_t> b(a.size());
+    Table<std::uint64_t> b(a.size());
     for (int shift = 32; shift < 32 + keyBits; shift += kDigit) {
         std::vector<std::size_t> start((std::size_t(1) << kDigit) + 1, 0);
         const std::uint64_t mask = (std::uint64_t(1) << kDigit) - 1;
@@ -106,13 +133,16 @@ void SortByHighBits(std::vector<std::uint64_t>& a, int keyBits)
 // each point (in pool order), moves the corner copy's edges onto it in edge
 // order (the order the corner listed them in), removes nothing else, and
 // the clean-up then drops every vertex without edges, each time moving the
-// pool's last vertex into the gap. This build checks those conditions
-// first, through a grid of cells far wider than the tolerance (points
-// sorted by cell; a point near its cell's side is also compared with the
-// neighbouring cell), and then makes only the vertices that survive, at the
-// place and with the id they end with there, each one holding the position
-// of its corner copy (the same bits). The triangles are added as in the
-// plain form, so edges, loops and rings come out the same.
+// pool's last vertex into the gap. This build checks the first condition
+// through a grid of cells far wider than the tolerance (points sorted by
+// cell; a point near its cell's side is also compared with the neighbouring
+// cell), and makes only the vertices that survive, each one holding the
+// position of its corner copy (the same bits), as the triangles first use
+// them. The triangles are added as in the plain form, so edges, loops and
+// rings come out the same; the second condition is checked on the same
+// walk, which on a failure takes back what it added. The vertices then
+// join the pool at the place and with the id they end with in the plain
+// form.
 class DirectSurfaceBuild {
 public:
     DirectSurfaceBuild(G3TMesh* mesh, const double* x, const double* y, const double* z)
@@ -133,24 +163,28 @@ private:
     }
     bool Collect();
     bool FindCopies();
-    bool ClaimCorners();
+    void TagCopies();
+    bool AddFacets(G3Surface* s);
     bool Claim(G3TTriangle& t);
+    void Undo(G3Surface* s);
     void PlaceSurvivors();
+    G3Vertex* Survivor(std::uint32_t i) const;
 
     G3TMesh* m_pMesh;
     const double* m_X;
     const double* m_Y;
     const double* m_Z;
     // Per kernel vertex, in kernel order.
-    std::vector<G3TVertex*> m_Kernel;
+    Table<G3TVertex*> m_Kernel;
     // The first copy of the vertex's point; kNone for a vertex that is not
     // finite.
-    std::vector<std::uint32_t> m_First;
-    // The place + 1 of the corner that holds the point of a first copy, or 0.
-    std::vector<std::uint32_t> m_Corner;
+    Table<std::uint32_t> m_First;
+    // The place + 1 of the later copy that holds the point of a first copy
+    // as a corner, or 0; only made when there are copies.
+    Table<std::uint32_t> m_Corner;
     // The finite vertices in pool order; after PlaceSurvivors the survivors
     // in their final order.
-    std::vector<std::uint32_t> m_Pool;
+    Table<std::uint32_t> m_Pool;
     // The box of the finite vertices' positions.
     double m_Lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
     double m_Hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
@@ -227,7 +261,7 @@ bool DirectSurfaceBuild::FindCopies()
         int dx, dy;  // the neighbouring cell's side: -1, 0 or 1
     };
     std::vector<Near> nearSide;
-    std::vector<std::uint64_t> byCell;
+    Table<std::uint64_t> byCell;
     byCell.reserve(m);
     auto cellOf = [&](double c, double origin, std::int64_t count, int& side) {
         const double t = (c - origin) / cell;
@@ -256,12 +290,22 @@ bool DirectSurfaceBuild::FindCopies()
     constexpr std::size_t kMaxRun = 64;
     double run[kMaxRun][3];
     constexpr std::size_t kAhead = 16;
+    // The points of runs of two or more lie scattered in kernel order: each
+    // one's table entry is fetched 2 * kAhead entries ahead and its vertex
+    // kAhead entries ahead, whatever the lengths of the runs between (a
+    // point alone in its cell is never read).
+    auto shared = [&](std::size_t j) {
+        const std::uint64_t key = byCell[j] >> 32;
+        return (j > 0 && (byCell[j - 1] >> 32) == key) || (j + 1 < m && (byCell[j + 1] >> 32) == key);
+    };
+    std::size_t entriesFetched = 0, verticesFetched = 0;
     for (std::size_t a = 0; a < m;) {
-        // The run's points lie scattered in kernel order.
-        if (a + 2 * kAhead < m)
-            __builtin_prefetch(&m_Kernel[static_cast<std::uint32_t>(byCell[a + 2 * kAhead])]);
-        if (a + kAhead < m)
-            __builtin_prefetch(m_Kernel[static_cast<std::uint32_t>(byCell[a + kAhead])]);
+        for (; entriesFetched < std::min(m, a + 2 * kAhead); ++entriesFetched)
+            if (shared(entriesFetched))
+                __builtin_prefetch(&m_Kernel[static_cast<std::uint32_t>(byCell[entriesFetched])]);
+        for (; verticesFetched < std::min(m, a + kAhead); ++verticesFetched)
+            if (shared(verticesFetched))
+                __builtin_prefetch(m_Kernel[static_cast<std::uint32_t>(byCell[verticesFetched])]);
         std::size_t b = a + 1;
         while (b < m && (byCell[b] >> 32) == (byCell[a] >> 32))
             ++b;
@@ -313,13 +357,28 @@ bool DirectSurfaceBuild::FindCopies()
     return true;
 }
 
-bool DirectSurfaceBuild::ClaimCorners()
+void DirectSurfaceBuild::TagCopies()
 {
+    if (m_Copies == 0)
+        return;
     m_Corner.assign(m_Kernel.size(), 0);
+    for (std::uint32_t i : m_Pool)
+        if (m_First[i] != i)
+            m_Kernel[i]->SetG3Vertex(WithTag(m_Kernel[i]->GetG3Vertex(), kCopyTag));
+}
+
+// One walk over the triangles claims each triangle's corners and adds its
+// facet. A facet does not read its corners' ids or places, so the vertices
+// join the pool afterwards, once every claim is known.
+bool DirectSurfaceBuild::AddFacets(G3Surface* s)
+{
     bool ok = true;
-    ForEachTriangle(m_pMesh->Triangles(), false, [&](G3TTriangle& t) {
-        if (ok)
-            ok = Claim(t);
+    ForEachTriangle(m_pMesh->Triangles(), true, [&](G3TTriangle& t) {
+        if (!ok || !(ok = Claim(t)))
+            return;
+        G3Vertex* corners[3] = {t.GetVertex(0)->GetG3Vertex(), t.GetVertex(1)->GetG3Vertex(),
+            t.GetVertex(2)->GetG3Vertex()};
+        s->AddFacet(3, corners, 1, nullptr, nullptr);
     });
     return ok;
 }
@@ -339,11 +398,19 @@ bool DirectSurfaceBuild::Claim(G3TTriangle& t)
         // corner. Its vertex is made now, so that the facets find
         // their corners close together in memory (in the order the
         // triangles first use them).
-        const std::uint32_t i = TagPlace(g);
-        std::uint32_t& owner = m_Corner[m_First[i]];
-        if (owner != 0)
+        if (TagHas(g, kCopyTag)) {
+            // The first copy must be neither a corner itself (its link
+            // would be a vertex) nor held by another copy.
+            const std::uint32_t i = TagPlace(g);
+            const std::uint32_t f = m_First[i];
+            G3Vertex* first = m_Kernel[f]->GetG3Vertex();
+            if (!IsPlaceTag(first) || TagHas(first, kOwnedTag))
+                return false;
+            m_Kernel[f]->SetG3Vertex(WithTag(first, kOwnedTag));
+            m_Corner[f] = i + 1;
+        } else if (TagHas(g, kOwnedTag)) {
             return false;
-        owner = i + 1;
+        }
         double p[3];
         Position(*c, p);
         c->SetG3Vertex(new G3Vertex(p, 0));
@@ -351,13 +418,42 @@ bool DirectSurfaceBuild::Claim(G3TTriangle& t)
     return true;
 }
 
+void DirectSurfaceBuild::Undo(G3Surface* s)
+{
+    // Last first, so that no element moves into a freed place.
+    for (int i = s->GetFacetCount() - 1; i >= 0; --i)
+        s->RemoveFacet(static_cast<G3Facet*>(s->GetFacetList()->get(i)));
+    for (int i = s->GetEdgeCount() - 1; i >= 0; --i)
+        s->RemoveEdge(static_cast<G3Edge*>(s->GetEdgeList()->get(i)));
+    // The vertices made so far are the links that are not tags.
+    for (G3TVertex* v : m_Kernel) {
+        G3Vertex* g = v->GetG3Vertex();
+        if (g != nullptr && !IsPlaceTag(g))
+            delete g;
+        v->SetG3Vertex(nullptr);
+    }
+}
+
+// The vertex that point i ends with, null when it goes: a first copy that
+// is a corner itself, or whose point a later copy holds as a corner.
+G3Vertex* DirectSurfaceBuild::Survivor(std::uint32_t i) const
+{
+    G3Vertex* g = m_Kernel[i]->GetG3Vertex();
+    if (m_Copies == 0)
+        return IsPlaceTag(g) ? nullptr : g;
+    if (m_First[i] != i)
+        return nullptr;
+    if (!IsPlaceTag(g))
+        return g;
+    return m_Corner[i] != 0 ? m_Kernel[m_Corner[i] - 1]->GetG3Vertex() : nullptr;
+}
+
 void DirectSurfaceBuild::PlaceSurvivors()
 {
     // The clean-up's walk over the pool: a vertex without edges goes, the
     // last one taking its place.
-    auto survives = [this](std::uint32_t i) { return m_First[i] == i && m_Corner[i] != 0; };
     for (std::size_t i = 0; i < m_Pool.size();) {
-        if (survives(m_Pool[i])) {
+        if (Survivor(m_Pool[i]) != nullptr) {
             ++i;
         } else {
             m_Pool[i] = m_Pool.back();
@@ -370,14 +466,9 @@ bool DirectSurfaceBuild::Run(G3Surface* s)
 {
     if (!Collect() || !FindCopies())
         return false;
-    if (!ClaimCorners()) {
-        // The vertices made so far are the links that are not tags.
-        for (G3TVertex* v : m_Kernel) {
-            G3Vertex* g = v->GetG3Vertex();
-            if (g != nullptr && !IsPlaceTag(g))
-                delete g;
-            v->SetG3Vertex(nullptr);
-        }
+    TagCopies();
+    if (!AddFacets(s)) {
+        Undo(s);
         return false;
     }
     PlaceSurvivors();
@@ -386,24 +477,14 @@ bool DirectSurfaceBuild::Run(G3Surface* s)
     GArrayCollection* pool = s->GetVertexList();
     const std::size_t survivors = m_Pool.size();
     for (std::size_t k = 0; k < survivors; ++k) {
-        G3Vertex* g = m_Kernel[m_Corner[m_Pool[k]] - 1]->GetG3Vertex();
+        G3Vertex* g = Survivor(m_Pool[k]);
         g->SetId(static_cast<long>(k));
         pool->add(g);
     }
-    const std::uint32_t copies = m_Copies;
-    // The scratch tables go before the facets take their memory.
-    std::vector<std::uint32_t>().swap(m_First);
-    std::vector<std::uint32_t>().swap(m_Corner);
-
-    ForEachTriangle(m_pMesh->Triangles(), true, [s](G3TTriangle& t) {
-        G3Vertex* corners[3] = {t.GetVertex(0)->GetG3Vertex(), t.GetVertex(1)->GetG3Vertex(),
-            t.GetVertex(2)->GetG3Vertex()};
-        s->AddFacet(3, corners, 1, nullptr, nullptr);
-    });
     // What the merge reports: nothing removed by its sweeps, the copies
     // merged.
     GTrace("qF=%d  qE=%d", 0, 0);
-    GTrace("qV=%d", static_cast<int>(copies));
+    GTrace("qV=%d", static_cast<int>(m_Copies));
     ++g_DirectBuilds;
     for (G3TVertex* v : m_Kernel)
         v->SetG3Vertex(nullptr);
@@ -491,7 +572,7 @@ G3Surface* G3TriInterface::GetSurface(G3Surface* s)
 
     if (g_DirectBuild && s->GetVertexList() != nullptr && s->GetVertexCount() == 0 && s->GetEdgeCount() == 0 &&
         s->GetFacetCount() == 0 && s->GetNormalCount() == 0 && s->GetTexCooCount() == 0 &&
-        s->GetPolyEdgeCount() == 0 && s->GetExDataProvider() == nullptr &&
+        s->GetPolyEdgeCount() == 0 && s->GetExDataProvider() == nullptr && s->GetExData() == nullptr &&
         DirectSurfaceBuild(m_pMesh, m_XAxis, m_YAxis, m_ZAxis).Run(s))
         return s;
 

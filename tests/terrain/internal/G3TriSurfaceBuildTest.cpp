@@ -17,6 +17,7 @@
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/terrain/G3TriInterface.h>
+#include <trelvik/terrain/detail/G3TMesh.h>
 #include <trelvik/terrain/detail/G3TVertex.h>
 #include <trelvik/terrain/detail/G3TriSurfaceBuild.h>
 
@@ -223,4 +224,80 @@ TEST(G3TriSurfaceBuild, DirectFormAgreesOnLatticesFramesAndBreakLines)
         return out;
     };
     CompareForms(cluster, "cluster");
+}
+
+namespace {
+
+// A facade whose kernel mesh a test may rewire.
+class OpenFacade : public G3TriInterface {
+public:
+    using G3TriInterface::GetMesh;
+};
+
+// Makes the last triangle (in list order) that has a point's first copy as
+// a corner use a later copy of the point instead, which no triangle uses:
+// two copies of one point are then both corners. Answers whether there was
+// such a pair.
+bool UseTwoCopiesAsCorners(OpenFacade& tri)
+{
+    trelvik::detail::G3TMesh* mesh = tri.GetMesh();
+    std::vector<G3TVertex*> vertices;
+    mesh->GetVertices(vertices);
+    std::vector<trelvik::detail::G3TTriangle*> triangles;
+    mesh->GetTriangles(triangles);
+    auto used = [&](const G3TVertex* v) {
+        for (auto* t : triangles)
+            for (int k = 0; k < 3; ++k)
+                if (t->GetVertex(k) == v)
+                    return true;
+        return false;
+    };
+    auto same = [](const G3TVertex* a, const G3TVertex* b) {
+        return a->GetX().Value() == b->GetX().Value() && a->GetY().Value() == b->GetY().Value() &&
+               a->GetZ().Value() == b->GetZ().Value();
+    };
+    for (std::size_t j = 0; j < vertices.size(); ++j) {
+        if (used(vertices[j]))
+            continue;
+        for (std::size_t f = 0; f < j; ++f) {
+            if (!same(vertices[f], vertices[j]) || !used(vertices[f]))
+                continue;
+            for (auto it = triangles.rbegin(); it != triangles.rend(); ++it)
+                for (int k = 0; k < 3; ++k)
+                    if ((*it)->GetVertex(k) == vertices[f]) {
+                        (*it)->SetVertex(k, vertices[j]);
+                        return true;
+                    }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Two copies of one point that are both corners fail the direct form only
+// once it has added facets for the triangles before: what it added is taken
+// back and the plain form gives the surface, as it does alone.
+TEST(G3TriSurfaceBuild, CornersOnTwoCopiesFallBackToThePlainForm)
+{
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        const std::string what = "seed " + std::to_string(seed);
+        OpenFacade direct, plain;
+        std::vector<G3TVertex*> dv = Scattered(direct, seed, 400, 0.0);
+        std::vector<G3TVertex*> pv = Scattered(plain, seed, 400, 0.0);
+        direct.MakeTriangulation();
+        plain.MakeTriangulation();
+        ASSERT_TRUE(UseTwoCopiesAsCorners(direct)) << what;
+        ASSERT_TRUE(UseTwoCopiesAsCorners(plain)) << what;
+        const long before = trelvik::detail::TriSurfaceDirectBuilds();
+        SurfacePtr a(direct.GetSurface());
+        EXPECT_EQ(trelvik::detail::TriSurfaceDirectBuilds(), before) << what;
+        const bool was = trelvik::detail::SetTriSurfaceDirectBuild(false);
+        SurfacePtr b(plain.GetSurface());
+        trelvik::detail::SetTriSurfaceDirectBuild(was);
+        ExpectSameSurface(a.get(), b.get(), what);
+        ASSERT_EQ(dv.size(), pv.size());
+        for (std::size_t i = 0; i < dv.size(); ++i)
+            EXPECT_EQ(IdOf(dv[i]->GetG3Vertex()), IdOf(pv[i]->GetG3Vertex())) << what << " kernel vertex " << i;
+    }
 }
