@@ -15,6 +15,7 @@
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3LoopPrefetch.h>
 #include <trelvik/mesh/detail/G3OrientFloodStep.h>
 #include <trelvik/operations/G3BooleanCalculator.h>
 #include <trelvik/operations/G3BooleanRecords.h>
@@ -239,51 +240,12 @@ float FloatAbove(double v) {
 constexpr double kKeptBoxGrowth = 1e-3;
 
 // The vertices of a large surface lie in the order they were made, which
-// has little to do with the order of the facets: the plane pass waits on a
-// cache miss at nearly every corner. It asks for the corners of the facets
-// a few steps ahead, in two stages: the first and last edges of the facet
-// kPrefetchAhead facets on (both named by the facet itself), then the
-// vertices of those two edges, and the middle edge's, half as far on, when
-// the edges have come in. For a triangle the two edges name all three
-// corners.
-constexpr int kPrefetchAhead = 16;
-
-void PrefetchCorners(GArrayCollection* facets, int i, int n) {
-    if (i + kPrefetchAhead < n) {
-        const G3Facet* far = FacetAt(facets, i + kPrefetchAhead);
-        __builtin_prefetch(far->GetFirstEdge());
-        __builtin_prefetch(far->GetLastEdge());
-    }
-    if (i + kPrefetchAhead / 2 < n) {
-        const G3Facet* near = FacetAt(facets, i + kPrefetchAhead / 2);
-        for (const G3Edge* e : {near->GetFirstEdge(), near->GetLastEdge()}) {
-            if (e == nullptr) continue;
-            __builtin_prefetch(e->GetVertex1()->GetXYZ());
-            __builtin_prefetch(e->GetVertex2()->GetXYZ());
-        }
-        if (const G3Edge* e = near->GetFirstEdge()) __builtin_prefetch(e->GetFacetLink(near));
-    }
-}
-
-// The flood's front, likewise: the edges of the facet kPrefetchAhead / 2
-// entries on, then the neighbours across the first and last edges of the
-// facet a quarter as far on, with the edge that follows the shared one in
-// each neighbour's loop (read to compare the directions).
-void PrefetchFront(GArrayCollection* front, int m) {
-    const int n = front->size();
-    if (m + kPrefetchAhead / 2 < n) {
-        const G3Facet* far = FacetAt(front, m + kPrefetchAhead / 2);
-        __builtin_prefetch(far->GetFirstEdge());
-        __builtin_prefetch(far->GetLastEdge());
-    }
-    if (m + kPrefetchAhead / 4 < n) {
-        const G3Facet* near = FacetAt(front, m + kPrefetchAhead / 4);
-        for (const G3Edge* e : {near->GetFirstEdge(), near->GetLastEdge()}) {
-            if (e == nullptr) continue;
-            __builtin_prefetch(e->GetFacetLink(near));
-            if (const G3Facet* other = e->GetOtherFacet(near)) __builtin_prefetch(other);
-        }
-    }
+// has little to do with the order of the facets: the plane pass and the
+// flood would wait on a cache miss at nearly every corner and neighbour.
+// Both fetch the loops ahead of them a link at a time.
+void PrefetchAhead(GArrayCollection* facets, int i, int n, unsigned reads) {
+    const auto facetAt = [facets](int k) { return static_cast<const G3Facet*>(facets->get(k)); };
+    trelvik::detail::PrefetchLoopLinks(facetAt, i, n, reads);
 }
 
 struct PlanePass {
@@ -320,7 +282,7 @@ PlanePass FormPlanesAnsweringFirstQuery(GArrayCollection* facets, const XYRect& 
     if (keep != nullptr) keep->resize(4 * static_cast<std::size_t>(n));
     std::vector<std::pair<int, G3Facet*>> found;
     for (int i = 0; i < n; ++i) {
-        PrefetchCorners(facets, i, n);
+        PrefetchAhead(facets, i, n, trelvik::detail::kLoopCorners);
         G3Facet* f = FacetAt(facets, i);
         f->FormPlaneEquation();
         count(f);
@@ -556,7 +518,7 @@ bool G3Surface::OrientNormals2(bool force) {
             front.add(h);
             const bool check = proving && firstFlood;
             for (int m = 0; m < front.size(); ++m) {
-                PrefetchFront(&front, m);
+                PrefetchAhead(&front, m, front.size(), trelvik::detail::kLoopNeighbours);
                 auto* g = static_cast<G3Facet*>(front.get(m));
                 if (pairs == nullptr) {
                     OrientNormal2(g, &front);
