@@ -21,6 +21,8 @@
 #include <trelvik/terrain/detail/G3TVertex.h>
 #include <trelvik/terrain/detail/G3TriSurfaceBuild.h>
 
+#include "support/StructureFingerprint.h"
+
 namespace {
 
 struct SurfaceDeleter {
@@ -36,68 +38,29 @@ T* At(GArrayCollection* pool, int i)
 
 long IdOf(const G3Obj* x) { return x != nullptr ? x->GetId() : -1; }
 
-// Every element of a and b in pool order: ids equal to places, the same
-// positions (bit for bit), planes, flags, both ends and sides of every edge
-// with its four links, every facet's loop and every vertex's ring.
+// Every element of a and b in pool order: the same structure (ids,
+// positions bit for bit, planes, flags, every link of every edge, vertex
+// and facet), and in both ids equal to places, triangles only, no scratch
+// link left and the same tags.
 void ExpectSameSurface(G3Surface* a, G3Surface* b, const std::string& what)
 {
-    ASSERT_EQ(a->GetVertexCount(), b->GetVertexCount()) << what;
-    ASSERT_EQ(a->GetEdgeCount(), b->GetEdgeCount()) << what;
-    ASSERT_EQ(a->GetFacetCount(), b->GetFacetCount()) << what;
-    for (int i = 0; i < a->GetVertexCount(); ++i) {
-        G3Vertex* u = At<G3Vertex>(a->GetVertexList(), i);
-        G3Vertex* v = At<G3Vertex>(b->GetVertexList(), i);
-        ASSERT_EQ(u->GetId(), i) << what;
-        ASSERT_EQ(v->GetId(), i) << what;
-        for (int k = 0; k < 3; ++k)
-            ASSERT_EQ(u->GetXYZ()[k], v->GetXYZ()[k]) << what << " vertex " << i;
-        ASSERT_EQ(u->GetExData(), nullptr) << what;
-        ASSERT_EQ(v->GetExData(), nullptr) << what;
-        EXPECT_EQ(u->tag, v->tag) << what;
-        // The ring, edge by edge.
-        G3Edge* e = u->GetFirstEdge();
-        G3Edge* f = v->GetFirstEdge();
-        for (; e != nullptr && f != nullptr; e = e->GetVertexLink(u), f = f->GetVertexLink(v))
-            ASSERT_EQ(e->GetId(), f->GetId()) << what << " ring of vertex " << i;
-        ASSERT_TRUE(e == nullptr && f == nullptr) << what << " ring of vertex " << i;
-        ASSERT_EQ(IdOf(u->GetLastEdge()), IdOf(v->GetLastEdge())) << what;
-    }
-    for (int i = 0; i < a->GetEdgeCount(); ++i) {
-        G3Edge* e = At<G3Edge>(a->GetEdgeList(), i);
-        G3Edge* f = At<G3Edge>(b->GetEdgeList(), i);
-        ASSERT_EQ(e->GetId(), i) << what;
-        ASSERT_EQ(f->GetId(), i) << what;
-        ASSERT_EQ(IdOf(e->GetVertex1()), IdOf(f->GetVertex1())) << what << " edge " << i;
-        ASSERT_EQ(IdOf(e->GetVertex2()), IdOf(f->GetVertex2())) << what << " edge " << i;
-        ASSERT_EQ(IdOf(e->GetFacet1()), IdOf(f->GetFacet1())) << what << " edge " << i;
-        ASSERT_EQ(IdOf(e->GetFacet2()), IdOf(f->GetFacet2())) << what << " edge " << i;
-        ASSERT_EQ(e->GetFlags(), f->GetFlags()) << what << " edge " << i;
-        ASSERT_EQ(IdOf(e->GetVertexLink(e->GetVertex1())), IdOf(f->GetVertexLink(f->GetVertex1()))) << what;
-        ASSERT_EQ(IdOf(e->GetVertexLink(e->GetVertex2())), IdOf(f->GetVertexLink(f->GetVertex2()))) << what;
-        if (e->GetFacet1() != nullptr) {
-            ASSERT_EQ(IdOf(e->GetFacetLink(e->GetFacet1())), IdOf(f->GetFacetLink(f->GetFacet1()))) << what;
+    EXPECT_EQ(trelvik_test::StructureFingerprint(a), trelvik_test::StructureFingerprint(b)) << what;
+    for (G3Surface* s : {a, b}) {
+        for (int i = 0; i < s->GetVertexCount(); ++i) {
+            G3Vertex* v = At<G3Vertex>(s->GetVertexList(), i);
+            ASSERT_EQ(v->GetId(), i) << what;
+            ASSERT_EQ(v->GetExData(), nullptr) << what;
         }
-        if (e->GetFacet2() != nullptr) {
-            ASSERT_EQ(IdOf(e->GetFacetLink(e->GetFacet2())), IdOf(f->GetFacetLink(f->GetFacet2()))) << what;
+        for (int i = 0; i < s->GetEdgeCount(); ++i)
+            ASSERT_EQ(At<G3Edge>(s->GetEdgeList(), i)->GetId(), i) << what;
+        for (int i = 0; i < s->GetFacetCount(); ++i) {
+            G3Facet* f = At<G3Facet>(s->GetFacetList(), i);
+            ASSERT_EQ(f->GetId(), i) << what;
+            EXPECT_EQ(f->GetVertexCount(), 3) << what << " facet " << i;
         }
     }
-    for (int i = 0; i < a->GetFacetCount(); ++i) {
-        G3Facet* p = At<G3Facet>(a->GetFacetList(), i);
-        G3Facet* q = At<G3Facet>(b->GetFacetList(), i);
-        ASSERT_EQ(p->GetId(), i) << what;
-        ASSERT_EQ(q->GetId(), i) << what;
-        for (int k = 0; k < 4; ++k)
-            ASSERT_EQ(p->GetPlane()[k], q->GetPlane()[k]) << what << " facet " << i;
-        ASSERT_EQ(p->GetFlags(), q->GetFlags()) << what;
-        G3Edge* e = p->GetFirstEdge();
-        G3Edge* f = q->GetFirstEdge();
-        int n = 0;
-        for (; e != nullptr && f != nullptr; e = e->GetFacetLink(p), f = f->GetFacetLink(q), ++n)
-            ASSERT_EQ(e->GetId(), f->GetId()) << what << " loop of facet " << i;
-        ASSERT_TRUE(e == nullptr && f == nullptr) << what << " loop of facet " << i;
-        EXPECT_EQ(n, 3) << what;
-        ASSERT_EQ(IdOf(p->GetLastEdge()), IdOf(q->GetLastEdge())) << what;
-    }
+    for (int i = 0; i < a->GetVertexCount() && i < b->GetVertexCount(); ++i)
+        EXPECT_EQ(At<G3Vertex>(a->GetVertexList(), i)->tag, At<G3Vertex>(b->GetVertexList(), i)->tag) << what;
 }
 
 // A facade filled by `fill` twice, once per form; compares the surfaces
