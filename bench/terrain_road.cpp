@@ -6,7 +6,7 @@
 //
 // The survey points are uniform random points over [0, 1e4)^2 on a rolling
 // terrain; the platform is a square of side 1000 in the middle, at the
-// terrain's height there, with a band of 200. Each figure is one run of the
+// terrain's height there, with a band of 200. Each run times the
 // step alone (inputs are made beforehand and not timed; the cover runs on a
 // copy). After the table the reporter prints each step's growth from 1e5 to
 // 1e6 points (target: at most 12x).
@@ -24,6 +24,11 @@
 // and pays for the memory it touches at both sizes alike. The sys_ms
 // counter is the step's time in the system, mostly those page faults.
 //
+// Each step runs --road_repetitions times (default 3) at each size, all the
+// runs in a random order, and the table takes each step's median: the VM's
+// speed drifts between a fast and a slow state for seconds at a time, and a
+// step whose two sizes ran once each in a row could land one in either.
+//
 // Smoothing methods 1 and 2 take minutes at 1e6 points (they quadruple and
 // triple the facets): by default they run at 1e5 only; pass --road_full to
 // run them at 1e6 as well.
@@ -32,6 +37,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -229,10 +235,11 @@ public:
     {
         for (const Run& run : runs)
             if (trelvik_bench::IsReportedRun(run)) {
-                const std::string name = run.benchmark_name();
-                const std::size_t cut = name.find("/points:");
-                if (cut != std::string::npos)
-                    m_times[name.substr(0, cut)].push_back(run.GetAdjustedRealTime());
+                const std::string name = run.run_name.function_name;
+                const std::string args = run.run_name.args;
+                const std::string key = "points:";
+                if (args.compare(0, key.size(), key) == 0)
+                    m_times[name][std::stol(args.substr(key.size()))] = run.GetAdjustedRealTime();
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -242,26 +249,30 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\n%-24s %14s %14s %8s  (limit %.1fx)\n", "step", "1e5 (ms)", "1e6 (ms)", "growth", kGrowthLimit);
         for (const auto& [step, times] : m_times) {
-            if (times.size() == 1) {
-                std::printf("%-24s %14.2f %14s %8s  (1e6 with --road_full)\n", step.c_str(), times[0], "-", "-");
+            const auto small = times.find(100000L), large = times.find(1000000L);
+            if (small == times.end())
+                continue;
+            if (large == times.end()) {
+                std::printf("%-24s %14.2f %14s %8s  (1e6 with --road_full)\n", step.c_str(), small->second, "-", "-");
                 continue;
             }
-            if (times.size() != 2 || times[0] <= 0)
+            if (small->second <= 0)
                 continue;
-            const double growth = times[1] / times[0];
-            std::printf("%-24s %14.2f %14.2f %7.2fx  %s\n", step.c_str(), times[0], times[1], growth,
+            const double growth = large->second / small->second;
+            std::printf("%-24s %14.2f %14.2f %7.2fx  %s\n", step.c_str(), small->second, large->second, growth,
                         growth <= kGrowthLimit ? "ok" : "OVER");
         }
     }
 
 private:
-    std::map<std::string, std::vector<double>> m_times;
+    // Step -> points -> median time (ms).
+    std::map<std::string, std::map<long, double>> m_times;
 };
 
-void Register(bool full)
+void Register(bool full, int repetitions)
 {
-    auto one = [](benchmark::internal::Benchmark* b) {
-        b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    auto one = [repetitions](benchmark::internal::Benchmark* b) {
+        b->UseManualTime()->Iterations(1)->Repetitions(repetitions)->Unit(benchmark::kMillisecond);
     };
     for (long n : {100000L, 1000000L}) {
         one(benchmark::RegisterBenchmark("road/triangulation", BM_Triangulation)->ArgNames({"points"})->Arg(n));
@@ -282,19 +293,30 @@ void Register(bool full)
 int main(int argc, char** argv)
 {
     bool full = false;
-    int kept = 1;
-    const std::string pauseFlag = "--road_pause=";
+    int repetitions = 3;
+    bool interleaveGiven = false;
+    const std::string pauseFlag = "--road_pause=", repetitionsFlag = "--road_repetitions=";
+    const std::string interleave = "--benchmark_enable_random_interleaving";
+    std::vector<char*> args{argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--road_full")
             full = true;
         else if (arg.compare(0, pauseFlag.size(), pauseFlag) == 0)
             g_pauseSeconds = static_cast<unsigned>(std::stoul(arg.substr(pauseFlag.size())));
-        else
-            argv[kept++] = argv[i];
+        else if (arg.compare(0, repetitionsFlag.size(), repetitionsFlag) == 0)
+            repetitions = std::max(1, std::stoi(arg.substr(repetitionsFlag.size())));
+        else {
+            interleaveGiven = interleaveGiven || arg.compare(0, interleave.size(), interleave) == 0;
+            args.push_back(argv[i]);
+        }
     }
-    argc = kept;
-    Register(full);
+    std::string interleaveOn = interleave + "=true";
+    if (!interleaveGiven)
+        args.insert(args.begin() + 1, interleaveOn.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    Register(full, repetitions);
     GrowthReporter reporter;
-    return trelvik_bench::RunWithReporter(argc, argv, reporter);
+    return trelvik_bench::RunWithReporter(count, args.data(), reporter);
 }
