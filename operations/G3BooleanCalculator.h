@@ -543,6 +543,22 @@ private:
     GEnvelope queryBox;
     double queryRayLength = 0.0;
     // ===== end of point queries, cutting by a surface and separation =====
+
+    // ===== Facet passes in two steps (G3BooleanCalculator_classify.cpp,
+    // ===== _rays.cpp) =====
+protected:
+    // The first step of ClassifyFacets: every facet of s that its corners'
+    // classes decide gets its class; the others (the positions in s's pool,
+    // ascending) are answered, and the held ray indexes are told how many
+    // rays each list is about to take for them.
+    std::vector<int> ClassifyFacetsByCorners(G3Surface* s, GArrayCollection* otherFacets);
+    // The second step: the facets left, in that order, by rays.
+    void ClassifyFacetsByRays(G3Surface* s, GArrayCollection* otherFacets, const std::vector<int>& left);
+    // Tells the held index of the list that about this many more rays are
+    // coming; an index is then made at once when they are worth it, and not
+    // at all when a scan per ray is cheaper. Answers are the same either way.
+    void ForeseeRays(GArrayCollection* list, int rays);
+    // ===== end of facet passes in two steps =====
 };
 
 #endif

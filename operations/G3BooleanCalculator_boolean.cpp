@@ -131,8 +131,13 @@ void G3BooleanCalculator::ClassifyAndMerge(int maskA, int maskB) {
     BeginRayIndexes();
     ClassifyVertices(first, second->GetFacetList());
     ClassifyVertices(second, first->GetFacetList());
-    ClassifyFacets(first, second->GetFacetList());
-    ClassifyFacets(second, first->GetFacetList());
+    // Both facet passes read their corners first, so that each list's
+    // index knows the rays of both passes before the first is cast; the
+    // rays then go out in the order of the two passes one after the other.
+    const std::vector<int> leftFirst = ClassifyFacetsByCorners(first, second->GetFacetList());
+    const std::vector<int> leftSecond = ClassifyFacetsByCorners(second, first->GetFacetList());
+    ClassifyFacetsByRays(first, second->GetFacetList(), leftFirst);
+    ClassifyFacetsByRays(second, first->GetFacetList(), leftSecond);
     EndRayIndexes();
     RemoveFacetsByClassify(first, maskA);
     RemoveFacetsByClassify(second, maskB);

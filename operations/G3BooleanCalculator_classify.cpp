@@ -197,24 +197,17 @@ void G3BooleanCalculator::ClassifyVertices(G3Surface* s, GArrayCollection* other
     }
 }
 
-void G3BooleanCalculator::ClassifyFacets(G3Surface* s, GArrayCollection* otherFacets) {
-    GArrayCollection* facets = s->GetFacetList();
-    // One index per facet list that the pass's rays meet (the other
-    // operand's, and both operands' for the on-boundary tests).
-    struct Pass {
-        G3BooleanCalculator* calculator;
-        ~Pass() { calculator->EndRayIndexes(); }
-    } pass{this};
-    BeginRayIndexes();
-    const int size = facets->size();
-    for (int n = 0; n < size; ++n) {
-        trelvik::detail::PrefetchLoopsAhead(facets, n, size, true);
-        G3Facet* f = static_cast<G3Facet*>(facets->get(n));
-        G3BooleanFacetData::Of(f)->SetClass(FindFacetClassify(s, f, otherFacets));
-    }
-}
+namespace {
 
-SURF_CLASSIFY G3BooleanCalculator::FindFacetClassify(G3Surface*, G3Facet* f, GArrayCollection* otherFacets) {
+// What the classes of a facet's corners tell of the facet's own class.
+enum class CornerVerdict {
+    Decided,  // the class follows from them
+    OnBoth,   // every counted corner on the other boundary: a point inside is sent rays
+    Mixed,    // corners both in and out, or none counted: a point inside is sent a ray
+    Unknown   // a corner not classed: a point inside is sent rays
+};
+
+CornerVerdict ReadCorners(G3Facet* f, const double* slicePlane, SURF_CLASSIFY* decided) {
     int in = 0, out = 0, on = 0;
     bool unknown = false;
     trelvik::detail::ForEachCorner(f, [&](G3Vertex* corner) {
@@ -227,33 +220,102 @@ SURF_CLASSIFY G3BooleanCalculator::FindFacetClassify(G3Surface*, G3Facet* f, GAr
         }
         return !unknown;
     });
-    double p[3];
-    if (!unknown) {
-        if (in == 0 && out > 0) return SURF_OUT;
-        if (in > 0 && out == 0) return SURF_IN;
-        if (on > 0 && in == 0 && out == 0) {
-            // On the boundary of the other solid: a facet in the slice plane
-            // (given in the caller's scale), either way round, is kept.
-            if (slicePlane != nullptr) {
-                const double a = slicePlane[0], b = slicePlane[1], c = slicePlane[2];
-                const double d = kBooleanScale * slicePlane[3];
-                const double planes[4][4] = {{a, b, c, d}, {-a, -b, -c, d}, {a, b, c, -d}, {-a, -b, -c, -d}};
-                for (const double* plane : planes)
-                    if (f->PlaneEquals(plane)) return SURF_IN;
-            }
-        } else {
-            // Vertices both in and out, or none counted.
-            GTrace("Bad facet classification1");
-            if (!PointInside(f, p)) return SURF_UNKNOWN;
-            const SURF_CLASSIFY c = ClassifyVertex(p, otherFacets);
-            if (c == SURF_UNKNOWN) GTrace("Bad facet classification2");
-            return c;
+    if (unknown) return CornerVerdict::Unknown;
+    if (in == 0 && out > 0) {
+        *decided = SURF_OUT;
+        return CornerVerdict::Decided;
+    }
+    if (in > 0 && out == 0) {
+        *decided = SURF_IN;
+        return CornerVerdict::Decided;
+    }
+    if (on > 0 && in == 0 && out == 0) {
+        // On the boundary of the other solid: a facet in the slice plane
+        // (given in the caller's scale), either way round, is kept.
+        if (slicePlane != nullptr) {
+            const double a = slicePlane[0], b = slicePlane[1], c = slicePlane[2];
+            const double d = kBooleanScale * slicePlane[3];
+            const double planes[4][4] = {{a, b, c, d}, {-a, -b, -c, d}, {a, b, c, -d}, {-a, -b, -c, -d}};
+            for (const double* plane : planes)
+                if (f->PlaneEquals(plane)) {
+                    *decided = SURF_IN;
+                    return CornerVerdict::Decided;
+                }
         }
+        return CornerVerdict::OnBoth;
+    }
+    return CornerVerdict::Mixed;
+}
+
+}  // namespace
+
+void G3BooleanCalculator::ClassifyFacets(G3Surface* s, GArrayCollection* otherFacets) {
+    // One index per facet list that the pass's rays meet (the other
+    // operand's, and both operands' for the on-boundary tests).
+    struct Pass {
+        G3BooleanCalculator* calculator;
+        ~Pass() { calculator->EndRayIndexes(); }
+    } pass{this};
+    BeginRayIndexes();
+    const std::vector<int> left = ClassifyFacetsByCorners(s, otherFacets);
+    ClassifyFacetsByRays(s, otherFacets, left);
+}
+
+std::vector<int> G3BooleanCalculator::ClassifyFacetsByCorners(G3Surface* s, GArrayCollection* otherFacets) {
+    GArrayCollection* facets = s->GetFacetList();
+    std::vector<int> left;
+    // Rays each facet left is expected to send: one at the other list, and
+    // for a facet on both boundaries one more at each operand's list.
+    int atOther = 0, onBoth = 0;
+    const int size = facets->size();
+    for (int n = 0; n < size; ++n) {
+        trelvik::detail::PrefetchLoopsAhead(facets, n, size, true);
+        G3Facet* f = static_cast<G3Facet*>(facets->get(n));
+        SURF_CLASSIFY c = SURF_UNKNOWN;
+        const CornerVerdict verdict = ReadCorners(f, slicePlane, &c);
+        if (verdict == CornerVerdict::Decided) {
+            G3BooleanFacetData::Of(f)->SetClass(c);
+            continue;
+        }
+        left.push_back(n);
+        ++atOther;
+        if (verdict == CornerVerdict::OnBoth) ++onBoth;
+    }
+    ForeseeRays(otherFacets, atOther);
+    if (onBoth > 0 && first != nullptr) {
+        GArrayCollection* firstFacets = first->GetFacetList();
+        ForeseeRays(firstFacets, onBoth);
+        ForeseeRays(second != nullptr ? second->GetFacetList() : firstFacets, onBoth);
+    }
+    return left;
+}
+
+void G3BooleanCalculator::ClassifyFacetsByRays(G3Surface* s, GArrayCollection* otherFacets,
+                                               const std::vector<int>& left) {
+    GArrayCollection* facets = s->GetFacetList();
+    for (int n : left) {
+        G3Facet* f = static_cast<G3Facet*>(facets->get(n));
+        G3BooleanFacetData::Of(f)->SetClass(FindFacetClassify(s, f, otherFacets));
+    }
+}
+
+SURF_CLASSIFY G3BooleanCalculator::FindFacetClassify(G3Surface*, G3Facet* f, GArrayCollection* otherFacets) {
+    SURF_CLASSIFY c = SURF_UNKNOWN;
+    const CornerVerdict verdict = ReadCorners(f, slicePlane, &c);
+    if (verdict == CornerVerdict::Decided) return c;
+    double p[3];
+    if (verdict == CornerVerdict::Mixed) {
+        // Vertices both in and out, or none counted.
+        GTrace("Bad facet classification1");
+        if (!PointInside(f, p)) return SURF_UNKNOWN;
+        c = ClassifyVertex(p, otherFacets);
+        if (c == SURF_UNKNOWN) GTrace("Bad facet classification2");
+        return c;
     }
     // The class of a point inside the facet; on the other boundary, which
     // side the two solids lie on.
     if (!PointInside(f, p)) return SURF_UNKNOWN;
-    SURF_CLASSIFY c = ClassifyVertex(p, otherFacets);
+    c = ClassifyVertex(p, otherFacets);
     if (c == SURF_ON) {
         GTrace("TestOnOpposite");
         c = TestOnOpposite(p, f->GetPlane());

@@ -260,38 +260,55 @@ SURF_CLASSIFY G3BooleanCalculator::TestRayAndFacetList(double* const p, double* 
 // is made on the next ray, so that a list that takes many rays costs at
 // most these scans more. Both ways give the same answers.
 constexpr int kScansBeforeIndex = 4;
+// Where a facet pass has told how many rays a list is about to take: the
+// index is made at once for at least this many (it costs about as much as
+// this many scans, less the queries), else the list is scanned per ray.
+constexpr int kRaysWorthAnIndex = 12;
 
 struct G3BooleanCalculator::RayIndexes {
     struct Held {
         GArrayCollection* list;
-        int scans;  // rays answered by a scan so far
+        int unforeseen;  // rays that came unannounced and were answered by a scan
+        int ahead;       // announced rays still to come
         std::unique_ptr<RayFacetGrid> index;
     };
     std::vector<Held> held;
     std::vector<int> candidates;
 
-    // The index over the list, made once the list has taken its scans
-    // (again when the list's size has changed since); null while the ray is
-    // to scan the list.
-    RayFacetGrid* For(GArrayCollection* list) {
+    Held& Of(GArrayCollection* list) {
         for (Held& h : held)
-            if (h.list == list) {
-                if (h.index == nullptr) {
-                    if (h.scans < kScansBeforeIndex) {
-                        ++h.scans;
-                        return nullptr;
-                    }
-                } else if (h.index->ListSize() == list->size()) {
-                    return h.index.get();
-                }
-                h.index.reset();
-                h.index.reset(new RayFacetGrid(list));
-                return h.index.get();
+            if (h.list == list) return h;
+        held.push_back(Held{list, 0, 0, nullptr});
+        return held.back();
+    }
+
+    // The index over the list for the next ray (made when it pays, again
+    // when the list's size has changed since); null while the ray is to
+    // scan the list.
+    RayFacetGrid* For(GArrayCollection* list) {
+        Held& h = Of(list);
+        if (h.index != nullptr) {
+            if (h.index->ListSize() == list->size()) return h.index.get();
+        } else {
+            bool make = false;
+            if (h.ahead > 0) {
+                make = h.ahead >= kRaysWorthAnIndex;
+                --h.ahead;
+            } else {
+                make = h.unforeseen++ >= kScansBeforeIndex;
             }
-        held.push_back(Held{list, 0, nullptr});
-        return For(list);
+            if (!make) return nullptr;
+        }
+        h.index.reset();
+        h.index.reset(new RayFacetGrid(list));
+        return h.index.get();
     }
 };
+
+void G3BooleanCalculator::ForeseeRays(GArrayCollection* list, int rays) {
+    if (list == nullptr || rays <= 0 || !rayIndexes) return;
+    rayIndexes->Of(list).ahead += rays;
+}
 
 void G3BooleanCalculator::DropRayIndexes(RayIndexes* held) { delete held; }
 

@@ -34,6 +34,8 @@ constexpr double kRoundingPad = 1e-9;
 // An axis whose extent is below this part of the largest extent counts as
 // flat: it gets one cell and does not take part in sizing the cells.
 constexpr double kFlatAxis = 1e-3;
+// From this many facets on, the walk of the loops fetches the loops ahead.
+constexpr int kFetchLoopsAheadFrom = 4096;
 
 constexpr std::uint32_t kLeftOut = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kWide = kLeftOut - 1;
@@ -195,10 +197,13 @@ RayFacetGrid::RayFacetGrid(GArrayCollection* facets)
     // below, and a cell's union only when its first facet comes, so that
     // the memory of empty cells is never touched.
     std::unique_ptr<std::uint32_t[]> cellOf(new std::uint32_t[static_cast<std::size_t>(listSize)]);
+    // The loops of a short list stay in the cache: fetching them ahead
+    // would only add the walks of the hints.
+    const bool fetchAhead = listSize >= kFetchLoopsAheadFrom;
     start.assign(total + 1, 0);
     cellReach.reset(new double[6 * total]);
     for (int n = 0; n < listSize; ++n) {
-        PrefetchLoopsAhead(list, n, listSize, false);
+        if (fetchAhead) PrefetchLoopsAhead(list, n, listSize, false);
         G3Facet* f = static_cast<G3Facet*>(list->get(n));
         double r[6];
         cellOf[static_cast<std::size_t>(n)] = kLeftOut;

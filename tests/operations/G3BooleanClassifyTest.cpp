@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GMatrix.h>
@@ -47,6 +48,19 @@ public:
         ClassifyFacets(first, second->GetFacetList());
         ClassifyFacets(second, first->GetFacetList());
     }
+    // As the Boolean operations class them: both facet passes read their
+    // corners before the first ray, which tells each list's index the rays
+    // of both passes at once.
+    void ClassifyBothInTwoSteps() {
+        BeginRayIndexes();
+        ClassifyVertices(first, second->GetFacetList());
+        ClassifyVertices(second, first->GetFacetList());
+        const std::vector<int> leftFirst = ClassifyFacetsByCorners(first, second->GetFacetList());
+        const std::vector<int> leftSecond = ClassifyFacetsByCorners(second, first->GetFacetList());
+        ClassifyFacetsByRays(first, second->GetFacetList(), leftFirst);
+        ClassifyFacetsByRays(second, first->GetFacetList(), leftSecond);
+        EndRayIndexes();
+    }
     SURF_CLASSIFY Point(double* p, G3Surface* against) { return ClassifyVertex(p, against->GetFacetList()); }
     void Flood(G3Vertex* v, SURF_CLASSIFY c) {
         floodDepth = 0;
@@ -73,6 +87,7 @@ public:
         return PointParity(p, q, facets, count);
     }
     SURF_CLASSIFY SurfaceRay(double* p, double* q, GArrayCollection* facets) { return RayParity(p, q, facets); }
+    void Foresee(GArrayCollection* facets, int rays) { ForeseeRays(facets, rays); }
 };
 
 G3Facet* FacetAt(G3Surface* s, int i) { return static_cast<G3Facet*>(s->GetFacetList()->get(i)); }
@@ -420,6 +435,81 @@ TEST(G3BooleanClassifyIndex, SphereAgainstSphereClassesAlikeWithAndWithoutTheInd
         // Both parts of each sphere were found.
         EXPECT_GT(AreaOfClass(s[0], SURF_IN), 0.1);
         EXPECT_GT(AreaOfClass(s[0], SURF_OUT), 0.1);
+    }
+}
+
+TEST(G3BooleanClassifyIndex, FacetsOnBothBoundariesClassAlikeInTwoStepsAndByScans) {
+    // Boxes whose faces lie in each other's planes (on both boundaries,
+    // either way round), so that the facet passes send the on-boundary
+    // rays at both lists: once with the corners of both passes read first
+    // (announced rays; an index made at once where they are many, scans
+    // where they are few), once by whole-list scans in the plain passes.
+    // Each scene is the cube [0,2]^3 and a box against or through it.
+    struct Scene {
+        const char* name;
+        double b[6];
+    } scenes[] = {
+        {"flush on three faces", {1, 0, 1, 3, 2, 2}},
+        {"flush inside on two faces", {0.5, 0, 0.5, 1.5, 2, 2}},
+        {"stacked on the top", {0.5, 0.5, 2, 1.5, 1.5, 3}},
+        {"flush on a slab", {-1, 0.5, 0, 3, 1.5, 2}},
+    };
+    for (const Scene& scene : scenes) {
+        std::unique_ptr<G3Surface> a[2], b[2];
+        ClassifyProbe probes[2];
+        for (int k = 0; k < 2; ++k) {
+            a[k].reset(MakeBox(0, 0, 0, 2, 2, 2));
+            b[k].reset(MakeBox(scene.b[0], scene.b[1], scene.b[2], scene.b[3], scene.b[4], scene.b[5]));
+            probes[k].Indexed(k == 0);
+            probes[k].Cut(a[k].get(), b[k].get());
+            if (k == 0)
+                probes[k].ClassifyBothInTwoSteps();
+            else
+                probes[k].ClassifyBoth();
+        }
+        std::map<SURF_CLASSIFY, int> seen;
+        for (int pair = 0; pair < 2; ++pair) {
+            G3Surface* s[2] = {pair == 0 ? a[0].get() : b[0].get(), pair == 0 ? a[1].get() : b[1].get()};
+            ASSERT_EQ(s[0]->GetFacetCount(), s[1]->GetFacetCount()) << scene.name;
+            for (int i = 0; i < s[0]->GetFacetCount(); ++i) {
+                EXPECT_EQ(ClassOf(FacetAt(s[0], i)), ClassOf(FacetAt(s[1], i))) << scene.name << " facet " << i;
+                ++seen[ClassOf(FacetAt(s[0], i))];
+            }
+        }
+        EXPECT_EQ(seen[SURF_UNKNOWN], 0) << scene.name;
+        EXPECT_GT(seen[SURF_ON_SAME] + seen[SURF_ON_OPPOSITE], 0) << scene.name;
+    }
+}
+
+TEST(G3BooleanClassifyIndex, AnnouncedRaysGiveTheAnswersOfScans) {
+    // Rays at one list, announced in advance in numbers above and below
+    // what makes the index worth making, and more rays than announced: the
+    // answers and counts match whole-list scans ray for ray.
+    std::unique_ptr<G3Surface> sphere(SphereAt(32, 20, 1.0, 0, 0, 0)), other(MakeBox(5, 5, 5, 6, 6, 6));
+    ClassifyProbe probe;
+    probe.Cut(other.get(), sphere.get());
+    GArrayCollection* facets = sphere->GetFacetList();
+    std::mt19937 rng(53);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int announced : {0, 3, 11, 12, 40}) {
+        probe.BeginIndexes();
+        probe.Foresee(facets, announced);
+        for (int ray = 0; ray < announced + 8; ++ray) {
+            double p[3], q[3];
+            for (int k = 0; k < 3; ++k) {
+                p[k] = 1400.0 * (2 * unit(rng) - 1);
+                q[k] = 4000.0 * (2 * unit(rng) - 1);
+            }
+            unsigned int plainCount = 0, indexedCount = 0;
+            probe.Indexed(false);
+            const SURF_CLASSIFY plain = probe.PointRay(p, q, facets, &plainCount);
+            const SURF_CLASSIFY plainRay = probe.SurfaceRay(p, q, facets);
+            probe.Indexed(true);
+            ASSERT_EQ(probe.PointRay(p, q, facets, &indexedCount), plain) << announced << " ray " << ray;
+            ASSERT_EQ(indexedCount, plainCount) << announced << " ray " << ray;
+            ASSERT_EQ(probe.SurfaceRay(p, q, facets), plainRay) << announced << " ray " << ray;
+        }
+        probe.EndIndexes();
     }
 }
 
