@@ -141,9 +141,11 @@ public:
 private:
     G3RoofVertex* NextLevel(G3RoofVertex* section);
     G3RoofVertex* SliceRing(G3RoofVertex* ring, double h, bool link);
-    double FindEventHeight(G3RoofVertex* ring, double z0);
+    // passed, when given, tells whether edges of the slice at the result
+    // pass through each other (an event below it was passed over).
+    double FindEventHeight(G3RoofVertex* ring, double z0, bool* passed = nullptr);
     double FindEdgeEventHeight(G3RoofVertex* ring, double z0);
-    double FindSplitEventHeight(G3RoofVertex* sliced, double d, double z0);
+    double FindSplitEventHeight(G3RoofVertex* sliced, double d, double z0, bool* passed = nullptr);
     double FindAnyEventHeight(G3RoofVertex* ring, double z0);
     G3RoofVertex* FindSectionStart(G3RoofVertex* ring, trelvik::detail::RoofLevelIndex* index);
     G3RoofVertex* ExtractSection(G3RoofVertex* ring, trelvik::detail::RoofLevelIndex* index);

@@ -79,26 +79,38 @@ bool G3RoofGenerator::AddFacetToRoofPitchEx(G3RoofVertex** polygon, G3RoofVertex
         *polygon = ring;
         added = true;
     } else {
-        G3RoofVertex* p3 = *polygon;
-        do {
-            if (std::fabs(p3->GetZ() - z) < G3ROOF_TOL_LENGTH) {
-                G3Point* C = &p3->GetPrev()->GetPoint();
-                G3Point* D = &p3->GetPoint();
-                G3Point* S = &s->GetPoint();
-                G3Point* V = &v->GetPoint();
-                if ((PtOnSegment(S, C, D) && PtOnSegment(V, C, D)) || (PtOnSegment(C, S, V) && PtOnSegment(D, S, V))) {
-                    // C ... s  s'  v'  v ... D: the trapezoid replaces its
-                    // base on the polygon's boundary.
-                    G3RoofVertex* before = p3->GetPrev();
-                    for (G3RoofVertex* c : {s, sUp, vUp, v}) InsertBefore(p3, corner(c));
-                    changedFrom = before;
-                    changedSpan = 6;  // before, the four corners, p3
-                    added = true;
-                    break;
+        // The polygon edge C-D that ends at p3 takes the trapezoid when it
+        // holds the base s-v or the base holds it. The edges ending at the
+        // base's height are tried first. A polygon whose top is a sliver
+        // may have lost its corner at that height to the clean-up (it lay
+        // on the line of its neighbours), leaving an edge that only starts
+        // there: those edges are tried next, so the sliver's trapezoids
+        // still find the band below them.
+        for (int pass = 0; pass < 2 && !added; ++pass) {
+            G3RoofVertex* p3 = *polygon;
+            do {
+                const bool endsAtBase = std::fabs(p3->GetZ() - z) < G3ROOF_TOL_LENGTH;
+                const bool startsAtBase = std::fabs(p3->GetPrev()->GetZ() - z) < G3ROOF_TOL_LENGTH;
+                if (pass == 0 ? endsAtBase : !endsAtBase && startsAtBase) {
+                    G3Point* C = &p3->GetPrev()->GetPoint();
+                    G3Point* D = &p3->GetPoint();
+                    G3Point* S = &s->GetPoint();
+                    G3Point* V = &v->GetPoint();
+                    if ((PtOnSegment(S, C, D) && PtOnSegment(V, C, D)) ||
+                        (PtOnSegment(C, S, V) && PtOnSegment(D, S, V))) {
+                        // C ... s  s'  v'  v ... D: the trapezoid replaces
+                        // its base on the polygon's boundary.
+                        G3RoofVertex* before = p3->GetPrev();
+                        for (G3RoofVertex* c : {s, sUp, vUp, v}) InsertBefore(p3, corner(c));
+                        changedFrom = before;
+                        changedSpan = 6;  // before, the four corners, p3
+                        added = true;
+                        break;
+                    }
                 }
-            }
-            p3 = p3->GetNext();
-        } while (p3 != *polygon);
+                p3 = p3->GetNext();
+            } while (p3 != *polygon);
+        }
     }
     if (added && RingLongerThan(*polygon, 3)) {
         if (changedFrom != nullptr)

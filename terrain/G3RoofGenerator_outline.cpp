@@ -22,12 +22,34 @@ bool SamePoint(const G3RoofVertex* a, const G3RoofVertex* b) {
     return G3Point::Equals(a->GetPoint().GetXYZ(), b->GetPoint().GetXYZ(), G3ROOF_TOL_LENGTH);
 }
 
+// Distance of cur's point from the line through its two neighbours' points.
+double OffLine(const G3RoofVertex* cur) {
+    const double* a = cur->GetPrev()->GetPoint().GetXYZ();
+    const double* b = cur->GetNext()->GetPoint().GetXYZ();
+    const double* c = cur->GetPoint().GetXYZ();
+    double ab[3], ac[3], x[3];
+    V3Diff(b, a, ab);
+    V3Diff(c, a, ac);
+    V3Cross(ab, ac, x);
+    return V3Length(x) / V3Length(ab);
+}
+
 // cur's edge and its successor's edge run along one line (either way).
+// The directions alone are not enough: they agree to within about 1e-3 rad
+// by the cosine margin, and a long thin spike (the successor's edge running
+// back nearly over cur's edge) or a slight kink would lose a real corner,
+// leaving the successor's slope plane on a segment it does not contain. So
+// cur must also lie on the line through its neighbours. Neighbours at one
+// point (a ring of two, or a spike folding back onto its start) leave only
+// the directions to go by.
 bool EdgesParallel(const G3RoofVertex* cur, const G3RoofVertex* next) {
     double d1[3], d2[3];
     EdgeDirection(cur, d1);
     EdgeDirection(next, d2);
-    return std::fabs(std::fabs(V3Dot(d1, d2)) - 1.0) < G3ROOF_TOL_PARALLEL;
+    if (!(std::fabs(std::fabs(V3Dot(d1, d2)) - 1.0) < G3ROOF_TOL_PARALLEL)) return false;
+    const G3RoofVertex* prev = cur->GetPrev();
+    if (prev == next || SamePoint(prev, next)) return true;
+    return OffLine(cur) < G3ROOF_TOL_LENGTH;
 }
 
 // Every vertex of upperOf whose upper is from now names to; true when one did.

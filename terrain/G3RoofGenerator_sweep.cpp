@@ -50,6 +50,42 @@ bool SamePoint(const G3RoofVertex* a, const G3RoofVertex* b) {
     return G3Point::Equals(a->GetPoint().GetXYZ(), b->GetPoint().GetXYZ(), G3ROOF_TOL_LENGTH);
 }
 
+// Two edges of a level that SegmentsCross accepts pass through each other:
+// no end of either lies on the other. A level is simple when its edges at
+// most touch (a corner on another edge, the split events), never this.
+bool PassThrough(G3RoofVertex* p, G3RoofVertex* q) {
+    G3Point* a = &p->GetPrev()->GetPoint();
+    G3Point* b = &p->GetPoint();
+    G3Point* c = &q->GetPrev()->GetPoint();
+    G3Point* d = &q->GetPoint();
+    return !PtOnSegment(a, c, d) && !PtOnSegment(b, c, d) && !PtOnSegment(c, a, b) && !PtOnSegment(d, a, b);
+}
+
+bool AnyPassThrough(const RoofEdgePairs& pairs) {
+    for (const auto& pq : pairs)
+        if (PassThrough(pq.first, pq.second)) return true;
+    return false;
+}
+
+// p's edge, taken to the next level through the upper links, runs against
+// its direction at p's level by more than the length tolerance: it has
+// vanished between the two levels. An edge that merely shrank to a point
+// (its event at the next level) is not.
+bool RunsBackwards(const G3RoofVertex* p) {
+    const G3RoofVertex* q = p->GetPrev();
+    const G3RoofVertex* pu = p->GetUpper();
+    const G3RoofVertex* qu = q->GetUpper();
+    if (pu == nullptr || qu == nullptr || pu == qu) return false;
+    const double* a = q->GetPoint().GetXYZ();
+    const double* b = p->GetPoint().GetXYZ();
+    const double* c = qu->GetPoint().GetXYZ();
+    const double* d = pu->GetPoint().GetXYZ();
+    const double below[2] = {b[0] - a[0], b[1] - a[1]};
+    const double above[2] = {d[0] - c[0], d[1] - c[1]};
+    if (below[0] * above[0] + below[1] * above[1] >= 0.0) return false;
+    return std::hypot(above[0], above[1]) > G3ROOF_TOL_LENGTH;
+}
+
 }  // namespace
 
 bool G3RoofGenerator::Regen(GArrayCollection* points, GArrayCollection* angles) {
@@ -122,9 +158,68 @@ bool G3RoofGenerator::MakeRoofEx(G3RoofVertex* /*lower*/, G3RoofVertex* ring) {
 
 G3RoofVertex* G3RoofGenerator::NextLevel(G3RoofVertex* section) {
     const double z0 = section->GetZ();
-    const double h = mode ? FindAnyEventHeight(section, z0) : FindEventHeight(section, z0);
+    bool passed = false;
+    double h = mode ? FindAnyEventHeight(section, z0) : FindEventHeight(section, z0, &passed);
     if (h == HUGE_VAL) return nullptr;
-    return SliceRing(section, h, true);
+    // The event search takes no height within the level tolerance above z0,
+    // and among candidates that close to each other it keeps the first. An
+    // event there is still to come when the corners it joins are farther
+    // apart at z0 than the length tolerance (fast corners do that), and
+    // then the level at h is not sound: an edge of the section has vanished
+    // below h and runs backwards, or two edges pass through each other. The
+    // height passed over is among the candidates of the faulty edges: the
+    // lowest one above z0 is taken, and again while the level is not sound.
+    // Sound levels (every level of a sweep without such events) stay as
+    // they were found.
+    bool searched = !mode;
+    RoofEdgePairs pairs;
+    for (;;) {
+        G3RoofVertex* level = SliceRing(section, h, true);
+        if (level == nullptr) return nullptr;
+        if (!searched) {
+            CrossingEdgePairs(level, &pairs);
+            passed = AnyPassThrough(pairs);
+        } else if (passed) {
+            CrossingEdgePairs(level, &pairs);
+        }
+        searched = false;
+        double lower = HUGE_VAL;
+        bool sound = true;
+        auto take = [&](double x) {
+            if (x > z0 + G3ROOF_TOL_LEVEL_GAP && x < h && x < lower) lower = x;
+        };
+        G3RoofVertex* p = section;
+        do {
+            if (RunsBackwards(p)) {
+                sound = false;
+                take(PlanesMeetHeight(p, p->GetPrev(), p->GetNext()));
+            }
+            p = p->GetNext();
+        } while (p != section);
+        if (passed) {
+            sound = false;
+            for (const auto& pq : pairs) {
+                G3RoofVertex* a = pq.first;
+                G3RoofVertex* b = pq.second;
+                if (!PassThrough(a, b)) continue;
+                for (G3RoofVertex* r : {a->GetPrev(), a->GetNext(), b->GetPrev(), b->GetNext()})
+                    take(PlanesMeetHeight(a, b, r));
+            }
+        }
+        if (sound) return level;
+        DeleteRing(level);
+        p = section;
+        do {
+            p->SetUpper(nullptr);
+            p = p->GetNext();
+        } while (p != section);
+        if (lower == HUGE_VAL) {
+            // No height gives a sound level: this section has no sound roof.
+            sweepFailed = true;
+            return nullptr;
+        }
+        h = lower;
+    }
 }
 
 G3RoofVertex* G3RoofGenerator::SliceRing(G3RoofVertex* ring, double h, bool link) {
@@ -158,11 +253,12 @@ double G3RoofGenerator::FindEdgeEventHeight(G3RoofVertex* ring, double z0) {
     return best;
 }
 
-double G3RoofGenerator::FindSplitEventHeight(G3RoofVertex* sliced, double d, double z0) {
+double G3RoofGenerator::FindSplitEventHeight(G3RoofVertex* sliced, double d, double z0, bool* passed) {
     double best = d;
     // Ordered pairs (p, q) of touching edges in ring order of p, then of q.
     std::vector<std::pair<G3RoofVertex*, G3RoofVertex*>> pairs;
     CrossingEdgePairs(sliced, &pairs);
+    if (passed != nullptr) *passed = AnyPassThrough(pairs);
     for (const auto& pq : pairs) {
         G3RoofVertex* p = pq.first;
         G3RoofVertex* q = pq.second;
@@ -174,17 +270,20 @@ double G3RoofGenerator::FindSplitEventHeight(G3RoofVertex* sliced, double d, dou
     return best;
 }
 
-double G3RoofGenerator::FindEventHeight(G3RoofVertex* ring, double z0) {
+double G3RoofGenerator::FindEventHeight(G3RoofVertex* ring, double z0, bool* passed) {
     double d = FindEdgeEventHeight(ring, z0);
     double result = HUGE_VAL;
+    if (passed != nullptr) *passed = false;
     // The edge events give a first height; when the ring sliced there
     // crosses itself a split came first, and the height is lowered until the
     // slice no longer crosses itself.
     while (result != d) {
         G3RoofVertex* s = SliceRing(ring, d, false);
         result = d;
+        // The last slice is the one at the result.
+        if (passed != nullptr) *passed = false;
         if (s != nullptr) {
-            d = FindSplitEventHeight(s, d, z0);
+            d = FindSplitEventHeight(s, d, z0, passed);
             DeleteRing(s);
         }
     }

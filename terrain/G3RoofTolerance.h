@@ -9,6 +9,13 @@
 // heights closer than this are one level.
 constexpr double G3ROOF_TOL_LENGTH = 1e-6;
 
+// Height, in model units: an event height this close above a level is that
+// level's own event found again through another triple of planes. Used
+// only when the next level found is not sound (an edge runs backwards, or
+// two edges pass through each other), where events less than
+// G3ROOF_TOL_LENGTH above the level must still be told apart.
+constexpr double G3ROOF_TOL_LEVEL_GAP = 1e-10;
+
 // Dimensionless margin of the crossing parameters of SegmentsCross: a
 // crossing counts only strictly inside (margin, 1 - margin) of both
 // segments; the ends are taken in by the point-on-segment tests instead.
