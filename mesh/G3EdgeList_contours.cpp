@@ -817,12 +817,10 @@ bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int fa
     };
     Node nodes[2 * kSingleLoopMaxEdges];
     int nodeCount = 0;
+    // Nodes are added to the index as they are made: its order is theirs.
     auto nodeOf = [&](G3Vertex* v) {
-        G3Vertex* found = index.Find(v->GetXYZ());
-        if (found != nullptr) {
-            for (int k = nodeCount - 1; k >= 0; --k)
-                if (nodes[k].vertex == found) return k;
-        }
+        const int found = index.FindOrder(v->GetXYZ());
+        if (found >= 0) return found;
         nodes[nodeCount].vertex = v;
         nodes[nodeCount].degree = 0;
         index.Add(v);
@@ -1028,22 +1026,28 @@ bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int fa
     int chain[2 * kSingleLoopMaxEdges];
     int entered[kSingleLoopMaxEdges];
     bool marked[kSingleLoopMaxEdges] = {};
+    // StartFinder: the vertices sorted once by height, then by x and
+    // creation; vertices only lose edges, so each search starts at the
+    // first one that still has some.
+    int sortedCount = 0;
+    for (int k = 0; k < nodeCount; ++k)
+        if (nodes[k].degree > 0) sorted[sortedCount++] = k;
+    std::sort(sorted, sorted + sortedCount, [&](int a, int b) {
+        if (Y(a) > Y(b)) return true;
+        if (Y(b) > Y(a)) return false;
+        if (X(a) > X(b)) return true;
+        if (X(b) > X(a)) return false;
+        return a < b;
+    });
+    int cursor = 0;
     for (;;) {
         // StartFinder::Find.
-        int sortedCount = 0;
-        for (int k = 0; k < nodeCount; ++k)
-            if (nodes[k].degree > 0) sorted[sortedCount++] = k;
-        if (sortedCount == 0) break;
-        std::sort(sorted, sorted + sortedCount, [&](int a, int b) {
-            if (Y(a) > Y(b)) return true;
-            if (Y(b) > Y(a)) return false;
-            if (X(a) > X(b)) return true;
-            if (X(b) > X(a)) return false;
-            return a < b;
-        });
+        while (cursor < sortedCount && nodes[sorted[cursor]].degree == 0) ++cursor;
+        if (cursor == sortedCount) break;
         int chainCount = 0;
-        double lastY = Y(sorted[0]);
-        for (int k = 0; k < sortedCount; ++k) {
+        double lastY = Y(sorted[cursor]);
+        for (int k = cursor; k < sortedCount; ++k) {
+            if (nodes[sorted[k]].degree == 0) continue;
             if (lastY - Y(sorted[k]) > G3TOL_GRAPH_START) break;
             lastY = Y(sorted[k]);
             chain[chainCount++] = sorted[k];
