@@ -770,11 +770,11 @@ bool HasInnerContour(GArrayCollection* contours) {
 
 // Contours up to this many edges may be read without the graph: its
 // searches scan the few graph vertices linearly.
-constexpr int kSingleLoopMaxEdges = 128;
-// Edges a graph vertex may hold on the way: a loop vertex meets its two
-// loop edges and, for a moment, each cut copy along one of them before the
-// next copy replaces the pair.
-constexpr int kSingleLoopMaxDegree = 8;
+constexpr int kReadGraphMaxEdges = 128;
+// Edges a graph vertex may hold on the way: an outline vertex meets its two
+// outline edges and the copies of the cut links at it, and for a moment a
+// third copy before the pair rule replaces a pair.
+constexpr int kReadGraphMaxDegree = 8;
 
 bool contourShortcuts = true;
 
@@ -794,10 +794,10 @@ bool contourShortcuts = true;
 // envelope (which BuildGraph forms as well), whenever the graph would be
 // anything else, an edge carries corner data, or a coordinate is not a
 // number: the graph then decides.
-bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int facetSurface, GArrayCollection* out,
+bool ReadLoopGraph(G3EdgeList* contour, int x, int y, int facetFlags, int facetSurface, GArrayCollection* out,
                        const double* plane) {
     const int n = contour->size();
-    if (n < 3 || n > kSingleLoopMaxEdges) return false;
+    if (n < 3 || n > kReadGraphMaxEdges) return false;
     for (int i = 0; i < n; ++i) {
         G3Edge* e = contour->GetEdge(i);
         if (e->HasGeometry()) return false;
@@ -812,10 +812,10 @@ bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int fa
     // vertex it stands for and its edges in list order.
     struct Node {
         G3Vertex* vertex;
-        int ring[kSingleLoopMaxDegree];
+        int ring[kReadGraphMaxDegree];
         int degree;
     };
-    Node nodes[2 * kSingleLoopMaxEdges];
+    Node nodes[2 * kReadGraphMaxEdges];
     int nodeCount = 0;
     // Nodes are added to the index as they are made: its order is theirs.
     auto nodeOf = [&](G3Vertex* v) {
@@ -827,7 +827,7 @@ bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int fa
         return nodeCount++;
     };
     // Graph edges by contour index: their ends as graph vertices.
-    int from[kSingleLoopMaxEdges], to[kSingleLoopMaxEdges];
+    int from[kReadGraphMaxEdges], to[kReadGraphMaxEdges];
     auto unlink = [&](int node, int edge) {
         Node& m = nodes[node];
         int k = 0;
@@ -853,7 +853,7 @@ bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int fa
                 unlink(to[f], f);
             }
         }
-        if (nodes[a].degree == kSingleLoopMaxDegree || nodes[b].degree == kSingleLoopMaxDegree) return false;
+        if (nodes[a].degree == kReadGraphMaxDegree || nodes[b].degree == kReadGraphMaxDegree) return false;
         nodes[a].ring[nodes[a].degree++] = i;
         nodes[b].ring[nodes[b].degree++] = i;
     }
@@ -881,7 +881,7 @@ bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int fa
         if (m.degree == 0) continue;
         ++liveNodes;
         liveEdges += m.degree;
-        int single[kSingleLoopMaxDegree], ns = 0, nc = 0;
+        int single[kReadGraphMaxDegree], ns = 0, nc = 0;
         for (int r = 0; r < m.degree; ++r) {
             const int e = m.ring[r];
             int parallels = 0;
@@ -922,8 +922,8 @@ bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int fa
     const int chainLinks = (liveEdges - singles) / 2;
     if (chainLinks > 0) {
         // One part: every vertex with edges is reached from the loop.
-        bool reached[2 * kSingleLoopMaxEdges] = {};
-        int stack[2 * kSingleLoopMaxEdges];
+        bool reached[2 * kReadGraphMaxEdges] = {};
+        int stack[2 * kReadGraphMaxEdges];
         int depth = 0, found = 1;
         reached[anySingle] = true;
         stack[depth++] = anySingle;
@@ -948,9 +948,9 @@ bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int fa
 
     // DoubledEdgeRule::Classify: the copies not on the outline traced from
     // the highest vertex (then the rightmost) are the one-way ones.
-    bool interior[kSingleLoopMaxEdges] = {};
-    bool blocked[kSingleLoopMaxEdges] = {};
-    int blockedFrom[kSingleLoopMaxEdges];
+    bool interior[kReadGraphMaxEdges] = {};
+    bool blocked[kReadGraphMaxEdges] = {};
+    int blockedFrom[kReadGraphMaxEdges];
     if (chainLinks > 0) {
         int top = -1;
         for (int k = 0; k < nodeCount; ++k) {
@@ -961,7 +961,7 @@ bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int fa
                 return false;  // the part's walk order would decide
             }
         }
-        bool outer[kSingleLoopMaxEdges] = {};
+        bool outer[kReadGraphMaxEdges] = {};
         int start = -1;
         double startAngle = -1.0;
         for (int r = 0; r < nodes[top].degree; ++r) {
@@ -1018,14 +1018,14 @@ bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int fa
         int first;  // into `order`
         int count;
     };
-    int order[kSingleLoopMaxEdges];
+    int order[kReadGraphMaxEdges];
     int orderCount = 0;
-    Walked walks[kSingleLoopMaxEdges];
+    Walked walks[kReadGraphMaxEdges];
     int walkCount = 0;
-    int sorted[2 * kSingleLoopMaxEdges];
-    int chain[2 * kSingleLoopMaxEdges];
-    int entered[kSingleLoopMaxEdges];
-    bool marked[kSingleLoopMaxEdges] = {};
+    int sorted[2 * kReadGraphMaxEdges];
+    int chain[2 * kReadGraphMaxEdges];
+    int entered[kReadGraphMaxEdges];
+    bool marked[kReadGraphMaxEdges] = {};
     // StartFinder: the vertices sorted once by height, then by x and
     // creation; vertices only lose edges, so each search starts at the
     // first one that still has some.
@@ -1280,7 +1280,7 @@ void G3EdgeList::RemoveSelfIntersections(GArrayCollection* out, G3Surface* surfa
     if (xCoo < 0 || yCoo < 0) return;  // no plane: no projection to work in
     FindSelfIntersections(surface);
     const bool loop = mode == UNION_EDGE_REPLACE_PAIR && contourShortcuts &&
-                      ExtractSingleLoop(this, xCoo, yCoo, facetFlags, facetSurface, out, plane);
+                      ReadLoopGraph(this, xCoo, yCoo, facetFlags, facetSurface, out, plane);
     if (!loop) {
         G3EdgeListSurface graph(xCoo, yCoo, this);
         BuildGraph(this, &graph, mode);

@@ -1,5 +1,5 @@
 // The shortcuts of contour splitting (the pair test that spares the sweep,
-// the single loop read without the graph) against the long way: seeded
+// the loop graphs read without building them) against the long way: seeded
 // random facets whose cut segments run along their edges (in either
 // direction, repeated, ends moved within the merge tolerance or a little
 // beyond it), with degenerate cuts, half edges and chords mixed in so that
