@@ -67,30 +67,55 @@ public:
 
     bool IsBlocked(G3Edge* e, G3Vertex* from) const {
         if (m_BlockedFrom.empty()) return false;
-        auto it = m_BlockedFrom.find(e);
-        return it != m_BlockedFrom.end() && it->second == from;
+        G3Vertex* const* at = BlockedAt(e);
+        return at != nullptr && *at == from;
     }
 
     // A walk took `e` from `from` and `e` leaves the graph: an inner copy
     // beside it is now one-way.
     void Taken(G3Edge* e, G3Vertex* from) {
-        if (!m_BlockedFrom.empty()) m_BlockedFrom.erase(e);
+        Unblock(e);
         if (!std::binary_search(m_Interior.begin(), m_Interior.end(), e)) return;
         G3Vertex* to = e->GetOtherVertex(from);
         for (G3Edge* f = from->GetFirstEdge(); f != nullptr; f = f->GetVertexLink(from))
-            if (f != e && f->GetOtherVertex(from) == to) m_BlockedFrom[f] = from;
+            if (f != e && f->GetOtherVertex(from) == to) Block(f, from);
     }
 
-    void Dropped(G3Edge* e) {
-        if (!m_BlockedFrom.empty()) m_BlockedFrom.erase(e);
-    }
+    void Dropped(G3Edge* e) { Unblock(e); }
 
 private:
     bool TraceOuterBoundary(G3Vertex* top, int x, int y, std::size_t edges);
 
     // Sorted by address once Classify is done; only looked up afterwards.
     std::vector<G3Edge*> m_Interior;
-    std::unordered_map<G3Edge*, G3Vertex*> m_BlockedFrom;
+    // The one-way copies and the vertex each may not be left from: a few at
+    // a time as a rule, so they are kept in a list, searched from its end.
+    struct BlockedCopy {
+        G3Edge* edge;
+        G3Vertex* from;
+    };
+    std::vector<BlockedCopy> m_BlockedFrom;
+    G3Vertex* const* BlockedAt(G3Edge* e) const {
+        for (auto it = m_BlockedFrom.rbegin(); it != m_BlockedFrom.rend(); ++it)
+            if (it->edge == e) return &it->from;
+        return nullptr;
+    }
+    void Block(G3Edge* e, G3Vertex* from) {
+        for (BlockedCopy& b : m_BlockedFrom)
+            if (b.edge == e) {
+                b.from = from;
+                return;
+            }
+        m_BlockedFrom.push_back({e, from});
+    }
+    void Unblock(G3Edge* e) {
+        for (std::size_t k = 0; k < m_BlockedFrom.size(); ++k)
+            if (m_BlockedFrom[k].edge == e) {
+                m_BlockedFrom[k] = m_BlockedFrom.back();
+                m_BlockedFrom.pop_back();
+                return;
+            }
+    }
     // Work set of one part: the edges on its outer boundary, flagged by pool
     // index (the graph's edge ids are their pool indexes while Classify runs).
     std::vector<char> m_Outer;
@@ -134,7 +159,10 @@ void DoubledEdgeRule::Classify(G3Surface* graph, int x, int y) {
         return true;
     };
     std::vector<G3Vertex*> stack;
+    stack.reserve(static_cast<std::size_t>(2 * edgeCount + 1));
     std::vector<G3Edge*> doubled;
+    doubled.reserve(static_cast<std::size_t>(edgeCount));
+    m_OuterSet.reserve(static_cast<std::size_t>(edgeCount));
     for (int i = 0; i < n; ++i) {
         G3Vertex* root = static_cast<G3Vertex*>(vertices->get(i));
         if (!root->HasEdges() || !firstVisit(root)) continue;
@@ -174,6 +202,24 @@ void DoubledEdgeRule::Classify(G3Surface* graph, int x, int y) {
     m_Interior.erase(std::unique(m_Interior.begin(), m_Interior.end()), m_Interior.end());
 }
 
+bool FiniteOnAxes(const G3Vertex* v, int x, int y) { return std::isfinite(v->GetXYZ(x)) && std::isfinite(v->GetXYZ(y)); }
+
+// The one edge at `at` that does not lead back to `from`, when there is
+// exactly one and the angles that would choose it are numbers (each then
+// lies in [0, 2 pi) and the one candidate wins). Null otherwise.
+G3Edge* OnlyWayAway(G3Vertex* at, G3Vertex* from, int x, int y) {
+    G3Edge* only = nullptr;
+    for (G3Edge* f = at->GetFirstEdge(); f != nullptr; f = f->GetVertexLink(at)) {
+        if (f->GetOtherVertex(at) == from) continue;
+        if (only != nullptr) return nullptr;
+        only = f;
+    }
+    if (only == nullptr || !FiniteOnAxes(at, x, y) || !FiniteOnAxes(from, x, y) ||
+        !FiniteOnAxes(only->GetOtherVertex(at), x, y))
+        return nullptr;
+    return only;
+}
+
 // Walks round the outside of the part of `top`, always taking the leftmost
 // turn with the outside on the left, and collects the edges passed (every
 // copy of each vertex pair). False when the walk does not come back.
@@ -202,10 +248,10 @@ bool DoubledEdgeRule::TraceOuterBoundary(G3Vertex* top, int x, int y, std::size_
                 if (flagged == 0) m_OuterSet.push_back(f);
                 flagged = 1;
             }
-        const double base = G3Math::CalcAngle(at, from, 0.0, x, y);
-        G3Edge* next = nullptr;
+        G3Edge* next = OnlyWayAway(at, from, x, y);
+        const double base = next != nullptr ? 0.0 : G3Math::CalcAngle(at, from, 0.0, x, y);
         double nextAngle = -1.0;
-        for (G3Edge* f = at->GetFirstEdge(); f != nullptr; f = f->GetVertexLink(at)) {
+        for (G3Edge* f = next != nullptr ? nullptr : at->GetFirstEdge(); f != nullptr; f = f->GetVertexLink(at)) {
             if (f->GetOtherVertex(at) == from) continue;
             const double angle = G3Math::CalcAngle(at, f->GetOtherVertex(at), base, x, y);
             if (angle > nextAngle) {
@@ -457,6 +503,9 @@ public:
         for (int i = n - 1; i >= 0; --i) m_Pending.push_back(static_cast<G3Vertex*>(vertices->get(i)));
     }
 
+    // Room for this many more pending vertices.
+    void Reserve(std::size_t more) { m_Pending.reserve(m_Pending.size() + more); }
+
     void Add(const std::vector<G3Vertex*>& vertices) {
         m_Pending.insert(m_Pending.end(), vertices.begin(), vertices.end());
     }
@@ -549,8 +598,16 @@ void ExtractContours(G3EdgeListSurface* graph, int facetFlags, int facetSurface,
     const int y = graph->GetYCoo();
     TailPruner pruner(graph);
     StartFinder finder(graph, x, y);
+    // Every list below holds at most a few entries per graph edge: sized
+    // once, they do not grow walk by walk.
+    GArrayCollection* graphEdges = graph->GetEdgeList();
+    const std::size_t edgeCount = graphEdges != nullptr ? static_cast<std::size_t>(graphEdges->size()) : 0;
     std::vector<G3Vertex*> touched;
+    touched.reserve(2 * edgeCount);
+    pruner.Reserve(2 * edgeCount);
     WalkScratch lists;
+    lists.walk.reserve(edgeCount);
+    lists.entered.reserve(edgeCount);
     DoubledEdgeRule rule;
     DoubledEdgeRule* doubled = nullptr;
     if (doubledEdges) {
@@ -585,7 +642,10 @@ void ExtractContours(G3EdgeListSurface* graph, int facetFlags, int facetSurface,
 // object per point.
 class CrossingList : public G3IntersectionPointLoader {
 public:
-    explicit CrossingList(G3EdgeList* contour) : m_Contour(contour), m_Edges(contour->size()) {}
+    explicit CrossingList(G3EdgeList* contour) : m_Contour(contour), m_Edges(contour->size()) {
+        // A cut facet's contour mostly has a point at each end of each cut.
+        m_Points.reserve(2 * static_cast<std::size_t>(m_Edges));
+    }
 
     void LoadPoint(const double* point, void* datum1, void* datum2, double, double) override {
         for (void* datum : {datum1, datum2}) {
@@ -708,32 +768,36 @@ bool HasInnerContour(GArrayCollection* contours) {
     return false;
 }
 
-// Contours up to this many edges may take the single-loop shortcut: its
+// Contours up to this many edges may be read without the graph: its
 // searches scan the few graph vertices linearly.
-constexpr int kSingleLoopMaxEdges = 64;
-// Edges a graph vertex may hold on the way: a loop vertex meets its two
-// loop edges and, for a moment, each cut copy along one of them before the
-// next copy replaces the pair.
-constexpr int kSingleLoopMaxDegree = 8;
+constexpr int kReadGraphMaxEdges = 128;
+// Edges a graph vertex may hold on the way: an outline vertex meets its two
+// outline edges and the copies of the cut links at it, and for a moment a
+// third copy before the pair rule replaces a pair.
+constexpr int kReadGraphMaxDegree = 8;
 
 bool contourShortcuts = true;
 
 // What BuildGraph under pair replacement and ExtractContours make of the
-// contour when the graph comes out as one simple loop, read without the
-// graph: the vertices are merged through the same index in the same order
-// (each graph vertex standing for the first contour vertex at its place),
-// the edges are joined by the same pair rule, and the walk is followed on
-// the loop from the start the extraction would choose. A loop has no tail
-// and no doubled edge, and every vertex has one way on, so the pruning and
-// the one-way rule play no part and the angles are never asked. Appends the
-// one contour and answers true; answers false, with nothing changed but the
-// contour's envelope (which BuildGraph forms as well), whenever the graph
-// would be anything else, an edge carries corner data, or a coordinate is
-// not a number: the graph then decides.
-bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int facetSurface, GArrayCollection* out,
+// contour when the graph comes out as one simple loop, or as one loop with
+// a doubled chain across it (a cut facet's outline and one cut running
+// from a point of it to another), read without the graph: the vertices are
+// merged through the same index in the same order (each graph vertex
+// standing for the first contour vertex at its place), the edges are joined
+// by the same pair rule, and the walks are followed on the read graph as
+// the extraction makes them: the one-way copies from the same outline
+// trace, each start from the same start rule, each turn from the same
+// angles, the copies taken out of the rings in the same order. Such a graph
+// has no tail, and every walk of it closes on its start; should a walk not
+// close so, or leave a tail behind, nothing is kept. Appends the contours
+// and answers true; answers false, with nothing changed but the contour's
+// envelope (which BuildGraph forms as well), whenever the graph would be
+// anything else, an edge carries corner data, or a coordinate is not a
+// number: the graph then decides.
+bool ReadLoopGraph(G3EdgeList* contour, int x, int y, int facetFlags, int facetSurface, GArrayCollection* out,
                        const double* plane) {
     const int n = contour->size();
-    if (n < 3 || n > kSingleLoopMaxEdges) return false;
+    if (n < 3 || n > kReadGraphMaxEdges) return false;
     for (int i = 0; i < n; ++i) {
         G3Edge* e = contour->GetEdge(i);
         if (e->HasGeometry()) return false;
@@ -748,24 +812,22 @@ bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int fa
     // vertex it stands for and its edges in list order.
     struct Node {
         G3Vertex* vertex;
-        int ring[kSingleLoopMaxDegree];
+        int ring[kReadGraphMaxDegree];
         int degree;
     };
-    Node nodes[2 * kSingleLoopMaxEdges];
+    Node nodes[2 * kReadGraphMaxEdges];
     int nodeCount = 0;
+    // Nodes are added to the index as they are made: its order is theirs.
     auto nodeOf = [&](G3Vertex* v) {
-        G3Vertex* found = index.Find(v->GetXYZ());
-        if (found != nullptr) {
-            for (int k = nodeCount - 1; k >= 0; --k)
-                if (nodes[k].vertex == found) return k;
-        }
+        const int found = index.FindOrder(v->GetXYZ());
+        if (found >= 0) return found;
         nodes[nodeCount].vertex = v;
         nodes[nodeCount].degree = 0;
         index.Add(v);
         return nodeCount++;
     };
     // Graph edges by contour index: their ends as graph vertices.
-    int from[kSingleLoopMaxEdges], to[kSingleLoopMaxEdges];
+    int from[kReadGraphMaxEdges], to[kReadGraphMaxEdges];
     auto unlink = [&](int node, int edge) {
         Node& m = nodes[node];
         int k = 0;
@@ -791,41 +853,182 @@ bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int fa
                 unlink(to[f], f);
             }
         }
-        if (nodes[a].degree == kSingleLoopMaxDegree || nodes[b].degree == kSingleLoopMaxDegree) return false;
+        if (nodes[a].degree == kReadGraphMaxDegree || nodes[b].degree == kReadGraphMaxDegree) return false;
         nodes[a].ring[nodes[a].degree++] = i;
         nodes[b].ring[nodes[b].degree++] = i;
     }
 
-    // One loop of at least three edges through every vertex that has edges,
-    // at two different neighbours each.
+    // The graph is read when it is one simple loop of single edges, with
+    // doubled chains across it or not (cuts that run from points of the
+    // outline to others: their copies pair up, one for the piece on each
+    // side), all in one connected part. Every vertex with edges meets two
+    // single edges at two different neighbours, the copies of some chain
+    // links, or both; a pair of vertices is joined by at most two edges.
     auto other = [&](int edge, int node) { return from[edge] == node ? to[edge] : from[edge]; };
-    int live = 0, edges = 0, any = -1;
+    auto joins = [&](int e, int f) {
+        return (from[e] == from[f] && to[e] == to[f]) || (from[e] == to[f] && to[e] == from[f]);
+    };
+    // Whether edge e of the ring of `node` has a parallel in that ring.
+    auto doubledAt = [&](int node, int e) {
+        const Node& m = nodes[node];
+        for (int k = 0; k < m.degree; ++k)
+            if (m.ring[k] != e && joins(m.ring[k], e)) return true;
+        return false;
+    };
+    int singles = 0, anySingle = -1, liveNodes = 0, liveEdges = 0;
     for (int k = 0; k < nodeCount; ++k) {
         const Node& m = nodes[k];
         if (m.degree == 0) continue;
-        if (m.degree != 2 || other(m.ring[0], k) == other(m.ring[1], k)) return false;
-        ++live;
-        edges += 2;
-        any = k;
+        ++liveNodes;
+        liveEdges += m.degree;
+        int single[kReadGraphMaxDegree], ns = 0, nc = 0;
+        for (int r = 0; r < m.degree; ++r) {
+            const int e = m.ring[r];
+            int parallels = 0;
+            for (int q = 0; q < m.degree; ++q)
+                if (q != r && joins(m.ring[q], e)) ++parallels;
+            if (parallels > 1) return false;
+            if (parallels == 0)
+                single[ns++] = e;
+            else
+                ++nc;
+        }
+        // An outline vertex, with chains at it or not, or a vertex inside
+        // chains (no spur of one link).
+        if (ns == 2 ? other(single[0], k) == other(single[1], k) : ns != 0 || nc < 4) return false;
+        if (ns > 0) anySingle = k;
+        singles += ns;
     }
-    edges /= 2;
-    if (any < 0 || edges < 3 || live != edges) return false;
+    singles /= 2;
+    liveEdges /= 2;
+    if (anySingle < 0 || singles < 3) return false;
+    // The single edges close into one loop through every vertex that has
+    // them.
+    auto nextSingle = [&](int node, int via) {
+        const Node& m = nodes[node];
+        for (int r = 0; r < m.degree; ++r)
+            if (m.ring[r] != via && !doubledAt(node, m.ring[r])) return m.ring[r];
+        return -1;
+    };
     {
-        int at = any, via = nodes[any].ring[0], steps = 0;
+        int at = anySingle, via = nextSingle(anySingle, -1), steps = 0;
         do {
             at = other(via, at);
-            via = nodes[at].ring[0] == via ? nodes[at].ring[1] : nodes[at].ring[0];
+            via = nextSingle(at, via);
             ++steps;
-        } while (at != any && steps <= edges);
-        if (steps != edges) return false;
+        } while (via >= 0 && at != anySingle && steps <= singles);
+        if (at != anySingle || steps != singles) return false;
+    }
+    const int chainLinks = (liveEdges - singles) / 2;
+    if (chainLinks > 0) {
+        // One part: every vertex with edges is reached from the loop.
+        bool reached[2 * kReadGraphMaxEdges] = {};
+        int stack[2 * kReadGraphMaxEdges];
+        int depth = 0, found = 1;
+        reached[anySingle] = true;
+        stack[depth++] = anySingle;
+        while (depth > 0) {
+            const int v = stack[--depth];
+            for (int r = 0; r < nodes[v].degree; ++r) {
+                const int w = other(nodes[v].ring[r], v);
+                if (reached[w]) continue;
+                reached[w] = true;
+                ++found;
+                stack[depth++] = w;
+            }
+        }
+        if (found != liveNodes) return false;
     }
 
-    // The start of StartFinder: the highest vertex (then the rightmost,
-    // then the first made), the chain below it within the tolerance, and
-    // the start rule over that chain in creation order.
     auto X = [&](int k) { return nodes[k].vertex->GetXYZ(x); };
     auto Y = [&](int k) { return nodes[k].vertex->GetXYZ(y); };
-    int sorted[2 * kSingleLoopMaxEdges];
+    auto angleAt = [&](int at, int to, double start) {
+        return G3Math::CalcAngle(nodes[at].vertex, nodes[to].vertex, start, x, y);
+    };
+
+    // DoubledEdgeRule::Classify: the copies not on the outline traced from
+    // the highest vertex (then the rightmost) are the one-way ones.
+    bool interior[kReadGraphMaxEdges] = {};
+    bool blocked[kReadGraphMaxEdges] = {};
+    int blockedFrom[kReadGraphMaxEdges];
+    if (chainLinks > 0) {
+        int top = -1;
+        for (int k = 0; k < nodeCount; ++k) {
+            if (nodes[k].degree == 0) continue;
+            if (top < 0 || Y(k) > Y(top) || (Y(k) == Y(top) && X(k) > X(top))) {
+                top = k;
+            } else if (Y(k) == Y(top) && X(k) == X(top)) {
+                return false;  // the part's walk order would decide
+            }
+        }
+        bool outer[kReadGraphMaxEdges] = {};
+        int start = -1;
+        double startAngle = -1.0;
+        for (int r = 0; r < nodes[top].degree; ++r) {
+            const int e = nodes[top].ring[r];
+            const double angle = angleAt(top, other(e, top), kUpAngle);
+            if (angle > startAngle) {
+                start = e;
+                startAngle = angle;
+            }
+        }
+        if (start < 0) return false;
+        const int startEnd = other(start, top);
+        int at = top, e = start;
+        bool traced = false;
+        for (int step = 0; step <= 2 * liveEdges + 2 && !traced; ++step) {
+            const int came = at;
+            at = other(e, came);
+            for (int r = 0; r < nodes[came].degree; ++r)
+                if (other(nodes[came].ring[r], came) == at) outer[nodes[came].ring[r]] = true;
+            int next = -1, candidates = 0;
+            for (int r = 0; r < nodes[at].degree; ++r)
+                if (other(nodes[at].ring[r], at) != came) {
+                    ++candidates;
+                    next = nodes[at].ring[r];
+                }
+            if (candidates > 1) {
+                const double base = angleAt(at, came, 0.0);
+                double nextAngle = -1.0;
+                next = -1;
+                for (int r = 0; r < nodes[at].degree; ++r) {
+                    const int f = nodes[at].ring[r];
+                    if (other(f, at) == came) continue;
+                    const double angle = angleAt(at, other(f, at), base);
+                    if (angle > nextAngle) {
+                        next = f;
+                        nextAngle = angle;
+                    }
+                }
+            }
+            if (next < 0) next = e;
+            e = next;
+            traced = at == top && other(e, top) == startEnd;
+        }
+        if (traced)
+            for (int i = 0; i < n; ++i) interior[i] = from[i] != to[i] && !outer[i] && doubledAt(from[i], i);
+    }
+    auto isBlocked = [&](int e, int node) { return blocked[e] && blockedFrom[e] == node; };
+
+    // The walks of ExtractContours, each from the start of StartFinder and
+    // SelectStartEdge, turning as WalkContour turns; any walk that would not
+    // close cleanly on its start, or a tail left behind, leaves the whole
+    // contour to the graph.
+    struct Walked {
+        int first;  // into `order`
+        int count;
+    };
+    int order[kReadGraphMaxEdges];
+    int orderCount = 0;
+    Walked walks[kReadGraphMaxEdges];
+    int walkCount = 0;
+    int sorted[2 * kReadGraphMaxEdges];
+    int chain[2 * kReadGraphMaxEdges];
+    int entered[kReadGraphMaxEdges];
+    bool marked[kReadGraphMaxEdges] = {};
+    // StartFinder: the vertices sorted once by height, then by x and
+    // creation; vertices only lose edges, so each search starts at the
+    // first one that still has some.
     int sortedCount = 0;
     for (int k = 0; k < nodeCount; ++k)
         if (nodes[k].degree > 0) sorted[sortedCount++] = k;
@@ -836,63 +1039,144 @@ bool ExtractSingleLoop(G3EdgeList* contour, int x, int y, int facetFlags, int fa
         if (X(b) > X(a)) return false;
         return a < b;
     });
-    int chain[2 * kSingleLoopMaxEdges];
-    int chainCount = 0;
-    double lastY = Y(sorted[0]);
-    for (int k = 0; k < sortedCount; ++k) {
-        if (lastY - Y(sorted[k]) > G3TOL_GRAPH_START) break;
-        lastY = Y(sorted[k]);
-        chain[chainCount++] = sorted[k];
-    }
-    int top = chain[0];
-    if (chainCount > 1) {
-        std::sort(chain, chain + chainCount);
-        top = chain[0];
-        for (int k = 1; k < chainCount; ++k) {
-            const double dy = Y(chain[k]) - Y(top);
-            if (dy > G3TOL_GRAPH_START ||
-                (std::fabs(dy) <= G3TOL_GRAPH_START && X(chain[k]) - X(top) > G3TOL_GRAPH_START))
-                top = chain[k];
+    int cursor = 0;
+    for (;;) {
+        // StartFinder::Find.
+        while (cursor < sortedCount && nodes[sorted[cursor]].degree == 0) ++cursor;
+        if (cursor == sortedCount) break;
+        int chainCount = 0;
+        double lastY = Y(sorted[cursor]);
+        for (int k = cursor; k < sortedCount; ++k) {
+            if (nodes[sorted[k]].degree == 0) continue;
+            if (lastY - Y(sorted[k]) > G3TOL_GRAPH_START) break;
+            lastY = Y(sorted[k]);
+            chain[chainCount++] = sorted[k];
         }
-    }
-    // SelectStartEdge at the top.
-    int start = -1;
-    double bestKey = 0.0;
-    for (int k = 0; k < nodes[top].degree; ++k) {
-        const int e = nodes[top].ring[k];
-        const int o = other(e, top);
-        const double dx = X(o) - X(top);
-        const double dy = Y(o) - Y(top);
-        if (std::fabs(dy) < G3TOL_GRAPH_START && dx < 0.0) {
-            start = e;
-            break;
+        int top = chain[0];
+        if (chainCount > 1) {
+            std::sort(chain, chain + chainCount);
+            top = chain[0];
+            for (int k = 1; k < chainCount; ++k) {
+                const double dy = Y(chain[k]) - Y(top);
+                if (dy > G3TOL_GRAPH_START ||
+                    (std::fabs(dy) <= G3TOL_GRAPH_START && X(chain[k]) - X(top) > G3TOL_GRAPH_START))
+                    top = chain[k];
+            }
         }
-        const double key = std::fabs(dy) < G3TOL_GRAPH_START ? kLevelRightKey : dx / dy;
-        if (start < 0 || key > bestKey) {
-            start = e;
-            bestKey = key;
+        // SelectStartEdge at the top, a one-way copy taken only when no
+        // other edge is.
+        bool anyFree = false;
+        for (int r = 0; r < nodes[top].degree && !anyFree; ++r) anyFree = !isBlocked(nodes[top].ring[r], top);
+        int start = -1;
+        double bestKey = 0.0;
+        for (int r = 0; r < nodes[top].degree; ++r) {
+            const int e = nodes[top].ring[r];
+            if (anyFree && isBlocked(e, top)) continue;
+            const int o = other(e, top);
+            const double dx = X(o) - X(top);
+            const double dy = Y(o) - Y(top);
+            if (std::fabs(dy) < G3TOL_GRAPH_START && dx < 0.0) {
+                start = e;
+                break;
+            }
+            const double key = std::fabs(dy) < G3TOL_GRAPH_START ? kLevelRightKey : dx / dy;
+            if (start < 0 || key > bestKey) {
+                start = e;
+                bestKey = key;
+            }
         }
+        if (start < 0) return false;
+
+        // WalkContour from the start, standing at its far end.
+        const int firstTaken = orderCount;
+        int vertex = other(start, top);
+        int p = start;
+        for (;;) {
+            if (marked[p]) return false;
+            marked[p] = true;
+            entered[orderCount] = other(p, vertex);
+            order[orderCount++] = p;
+            // OnlyWayOn, then the leftmost turn.
+            int next = -1, ways = 0;
+            for (int r = 0; r < nodes[vertex].degree; ++r) {
+                const int e = nodes[vertex].ring[r];
+                if (e == p || (from[e] == from[p] && to[e] == to[p])) continue;
+                ++ways;
+                next = e;
+            }
+            if (ways == 0) return false;
+            if (ways > 1) {
+                const double base = angleAt(vertex, other(p, vertex), 0.0);
+                double nextAngle = -1.0;
+                bool nextFree = false;
+                next = -1;
+                for (int r = 0; r < nodes[vertex].degree; ++r) {
+                    const int e = nodes[vertex].ring[r];
+                    if (e == p || (from[e] == from[p] && to[e] == to[p])) continue;
+                    const bool free = !isBlocked(e, vertex);
+                    if (nextFree && !free) continue;
+                    if (free && !nextFree) {
+                        nextFree = true;
+                        nextAngle = -1.0;
+                    }
+                    const double angle = angleAt(vertex, other(e, vertex), base);
+                    if (angle > nextAngle) {
+                        next = e;
+                        nextAngle = angle;
+                    }
+                }
+                if (next < 0) return false;
+            }
+            vertex = other(next, vertex);
+            p = next;
+            if (p == start) break;
+        }
+        // Closed on the start from the side it was left by.
+        if (other(p, vertex) != entered[firstTaken] || orderCount - firstTaken < 3) return false;
+        // The walked edges leave the graph in walk order; an inner copy
+        // taken makes the copy beside it one-way.
+        for (int k = firstTaken; k < orderCount; ++k) {
+            const int e = order[k];
+            blocked[e] = false;
+            if (interior[e]) {
+                const int at = entered[k];
+                for (int r = 0; r < nodes[at].degree; ++r) {
+                    const int f = nodes[at].ring[r];
+                    if (f != e && other(f, at) == other(e, at)) {
+                        blocked[f] = true;
+                        blockedFrom[f] = at;
+                    }
+                }
+            }
+            unlink(from[e], e);
+            unlink(to[e], e);
+        }
+        // The pruning after the walk finds no tail among its vertices.
+        for (int k = firstTaken; k < orderCount; ++k) {
+            for (int end : {from[order[k]], to[order[k]]}) {
+                const Node& m = nodes[end];
+                if (m.degree == 1 || (m.degree == 2 && joins(m.ring[0], m.ring[1]))) return false;
+            }
+        }
+        walks[walkCount++] = Walked{firstTaken, orderCount - firstTaken};
     }
 
-    // The walk round the loop from the start edge, away from the top; each
-    // edge as the graph joined it, with the contour vertices its ends stand
-    // for and its flags without the walks' marks.
-    G3EdgeList* loop = new G3EdgeList(facetFlags, facetSurface);
-    int at = other(start, top);
-    int e = start;
-    for (;;) {
-        const int flags =
-            static_cast<int>(contour->GetEdge(e)->GetFlags()) & ~static_cast<int>(G3OBJ_MARK | G3OBJ_MARK2);
-        loop->AddEdge(nodes[from[e]].vertex, nodes[to[e]].vertex, nullptr, nullptr, nullptr, nullptr, flags);
-        const int next = nodes[at].ring[0] == e ? nodes[at].ring[1] : nodes[at].ring[0];
-        at = other(next, at);
-        e = next;
-        if (e == start) break;
+    // Each walk as the graph's walk gives it: the edges as the graph joined
+    // them, with the contour vertices their ends stand for and their flags
+    // without the walks' marks.
+    for (int w = 0; w < walkCount; ++w) {
+        G3EdgeList* loop = new G3EdgeList(facetFlags, facetSurface);
+        for (int k = walks[w].first; k < walks[w].first + walks[w].count; ++k) {
+            const int e = order[k];
+            const int flags =
+                static_cast<int>(contour->GetEdge(e)->GetFlags()) & ~static_cast<int>(G3OBJ_MARK | G3OBJ_MARK2);
+            loop->AddEdge(nodes[from[e]].vertex, nodes[to[e]].vertex, nullptr, nullptr, nullptr, nullptr, flags);
+        }
+        loop->Normalize();
+        loop->SetPlane(plane);
+        loop->FormEnvelope();
+        out->add(loop);
     }
-    loop->Normalize();
-    loop->SetPlane(plane);
-    loop->FormEnvelope();
-    out->add(loop);
     return true;
 }
 
@@ -994,12 +1278,9 @@ G3EdgeList* G3EdgeList::RemoveContour(G3Surface* graph, G3Edge* start, G3Vertex*
 void G3EdgeList::RemoveSelfIntersections(GArrayCollection* out, G3Surface* surface, bool remesh,
                                          UNION_EDGE_ALG mode, int) {
     if (xCoo < 0 || yCoo < 0) return;  // no plane: no projection to work in
-    const int unsplit = count;
     FindSelfIntersections(surface);
-    // A split edge leaves a vertex with more than two edges as a rule: the
-    // graph is then left to decide without trying the loop first.
-    const bool loop = mode == UNION_EDGE_REPLACE_PAIR && contourShortcuts && count == unsplit &&
-                      ExtractSingleLoop(this, xCoo, yCoo, facetFlags, facetSurface, out, plane);
+    const bool loop = mode == UNION_EDGE_REPLACE_PAIR && contourShortcuts &&
+                      ReadLoopGraph(this, xCoo, yCoo, facetFlags, facetSurface, out, plane);
     if (!loop) {
         G3EdgeListSurface graph(xCoo, yCoo, this);
         BuildGraph(this, &graph, mode);

@@ -118,6 +118,9 @@ bool StrictlyInside(const G3Segment* s, const double* point)
     return point[o] > s->GetBoxMin()[o] + G3TOL_SWEEP && point[o] < s->GetBoxMax()[o] - G3TOL_SWEEP;
 }
 
+// Up to this many segments are put in sweep order by insertion.
+constexpr int kInsertionSortSegments = 32;
+
 } // namespace
 
 G3LineSegmentIntersector::G3LineSegmentIntersector(int a, int b)
@@ -151,11 +154,24 @@ void G3LineSegmentIntersector::StartSweep()
     // order of a contour's edges. Segments with equal starts keep the order
     // in which they were added.
     GObj** items = m_Segments.toArray();
-    std::stable_sort(items, items + m_Segments.size(), [this](GObj* x, GObj* y) {
-        return ScanCmp(&x, &y, this) < 0;
-    });
+    const int n = m_Segments.size();
+    auto before = [this](GObj* x, GObj* y) { return ScanCmp(&x, &y, this) < 0; };
+    if (n <= kInsertionSortSegments) {
+        // A facet's few edges: an insertion sort, stable like the library's,
+        // spares the library's buffer.
+        for (int i = 1; i < n; ++i) {
+            GObj* s = items[i];
+            int j = i;
+            for (; j > 0 && before(s, items[j - 1]); --j)
+                items[j] = items[j - 1];
+            items[j] = s;
+        }
+    } else {
+        std::stable_sort(items, items + n, before);
+    }
     m_Active.clear();
     m_ActiveSpan.clear();
+    m_ActiveSpan.reserve(2 * static_cast<std::size_t>(n));
     m_Batch.clear();
     m_nNext = 0;
 }

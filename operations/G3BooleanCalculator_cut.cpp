@@ -90,11 +90,11 @@ double InsideEdge(const double* a, const double* b, const double* p) {
 // Notes the cut ends of f that lie inside its edges shared with another
 // facet. The ends are sorted along the largest extent of f's box, so each
 // edge only looks at the ends within its own range.
-void FindCutEndsOnEdges(G3Surface* s, G3Facet* f, CutEndsOnEdges* found) {
+void FindCutEndsOnEdges(G3Surface* s, G3Facet* f, CutEndsOnEdges* found, std::vector<const double*>& ends) {
     G3IntervalList* cuts = Record(f)->GetCuts();
     if (cuts == nullptr) return;
     GArrayCollection* pieces = cuts->GetIntervalList();
-    std::vector<const double*> ends;
+    ends.clear();
     ends.reserve(static_cast<std::size_t>(2 * pieces->size()));
     for (int k = 0; k < pieces->size(); ++k) {
         G3Interval* piece = static_cast<G3Interval*>(pieces->get(k));
@@ -137,15 +137,19 @@ bool HasPoint(const std::vector<Point>& points, const Point& p) {
 void SplitSharedEdgesAtCutEnds(G3Surface* s) {
     CutEndsOnEdges found;
     GArrayCollection* facets = s->GetFacetList();
-    for (int n = 0; n < facets->size(); ++n) FindCutEndsOnEdges(s, static_cast<G3Facet*>(facets->get(n)), &found);
+    // One list of ends for all facets, emptied for each.
+    std::vector<const double*> ends;
+    for (int n = 0; n < facets->size(); ++n)
+        FindCutEndsOnEdges(s, static_cast<G3Facet*>(facets->get(n)), &found, ends);
     std::vector<std::pair<double, G3Vertex*>> chain;
     std::vector<G3Vertex*> vertices;
+    std::vector<Point> taken;
     for (G3Edge* e : found.order) {
         const CutEndsOnEdges::Sides& sides = found.edges[e];
         const double* a = e->GetVertex1()->GetXYZ();
         const double* b = e->GetVertex2()->GetXYZ();
         chain.clear();
-        std::vector<Point> taken;
+        taken.clear();
         for (int side = 0; side < 2; ++side) {
             for (const Point& p : sides.ends[side]) {
                 if (HasPoint(sides.ends[1 - side], p) || HasPoint(taken, p)) continue;

@@ -31,10 +31,8 @@ public:
 
     GraphVertexIndex(const GEnvelope& box, int points, double tolerance, int linearPoints = kLinearPoints)
         : m_Tolerance(tolerance), m_Linear(points <= linearPoints) {
-        if (m_Linear) {
-            m_All.reserve(2 * static_cast<std::size_t>(std::max(points, 0)));
-            return;
-        }
+        m_All.reserve(2 * static_cast<std::size_t>(std::max(points, 0)));
+        if (m_Linear) return;
         double extent[3];
         for (int k = 0; k < 3; ++k) {
             m_Origin[k] = box.GetMin()[k] - 2.0 * tolerance;
@@ -55,33 +53,38 @@ public:
     }
 
     G3Vertex* Find(const double* p) const {
+        const int order = FindOrder(p);
+        return order >= 0 ? VertexAt(order) : nullptr;
+    }
+
+    // The place in the order of Add of the vertex that Find answers, or -1.
+    int FindOrder(const double* p) const {
         if (m_Linear) {
             // A vertex farther than twice the tolerance along an axis is
             // never equal to p.
             const double slack = 2.0 * m_Tolerance;
-            for (auto v = m_All.rbegin(); v != m_All.rend(); ++v) {
-                const double* q = (*v)->GetXYZ();
+            for (std::size_t k = m_All.size(); k-- > 0;) {
+                const double* q = m_All[k]->GetXYZ();
                 if (std::fabs(q[0] - p[0]) > slack || std::fabs(q[1] - p[1]) > slack ||
                     std::fabs(q[2] - p[2]) > slack)
                     continue;
-                if ((*v)->Equals(p, m_Tolerance)) return *v;
+                if (m_All[k]->Equals(p, m_Tolerance)) return static_cast<int>(k);
             }
-            return nullptr;
+            return -1;
         }
         const std::uint64_t key = Key(Cell(p[0], 0), Cell(p[1], 1), Cell(p[2], 2));
         for (std::int64_t k = m_Heads[Bucket(key)]; k >= 0; k = m_Entries[static_cast<std::size_t>(k)].next) {
             const Entry& e = m_Entries[static_cast<std::size_t>(k)];
-            if (e.key == key && e.vertex->Equals(p, m_Tolerance)) return e.vertex;
+            if (e.key == key && e.vertex->Equals(p, m_Tolerance)) return e.order;
         }
-        return nullptr;
+        return -1;
     }
 
     // Listed in every cell that the tolerance box of the vertex meets.
     void Add(G3Vertex* v) {
-        if (m_Linear) {
-            m_All.push_back(v);
-            return;
-        }
+        m_All.push_back(v);
+        if (m_Linear) return;
+        const int order = static_cast<int>(m_All.size()) - 1;
         const double* p = v->GetXYZ();
         const double t = m_Tolerance;
         // The cell range of each axis is taken once: the loops visit the
@@ -94,7 +97,7 @@ public:
                 for (std::int64_t i = i0; i <= i1; ++i) {
                     const std::uint64_t key = Key(i, j, k);
                     std::int64_t& head = m_Heads[Bucket(key)];
-                    m_Entries.push_back(Entry{key, v, head});
+                    m_Entries.push_back(Entry{key, v, head, order});
                     head = static_cast<std::int64_t>(m_Entries.size()) - 1;
                 }
     }
@@ -106,7 +109,9 @@ private:
         std::uint64_t key;
         G3Vertex* vertex;
         std::int64_t next;  // the bucket's previous entry, -1 at its end
+        int order;          // the vertex's place in the order of Add
     };
+    G3Vertex* VertexAt(int order) const { return m_All[static_cast<std::size_t>(order)]; }
 
     std::int64_t Cell(double c, int axis) const {
         // Any cell function that never decreases as the coordinate grows

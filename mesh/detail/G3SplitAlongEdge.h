@@ -14,6 +14,9 @@
 
 namespace trelvik::detail {
 
+// Up to this many points on one edge are ordered by insertion.
+constexpr std::size_t kInsertionSortPoints = 16;
+
 // Orders `vertices` (new vertices of surface lying on edge) along the edge's
 // dominant axis among x and y, from its first vertex towards its second,
 // splits edge through them, appends the pieces to result in order and
@@ -26,9 +29,21 @@ inline void SplitAlongEdge(G3Surface* surface, G3Edge* edge, std::vector<G3Verte
     const double* p2 = edge->GetVertex2()->GetXYZ();
     const int axis = std::fabs(p2[x] - p1[x]) > std::fabs(p2[y] - p1[y]) ? x : y;
     const bool ascending = p2[axis] >= p1[axis];
-    std::stable_sort(vertices.begin(), vertices.end(), [axis, ascending](G3Vertex* a, G3Vertex* b) {
+    auto before = [axis, ascending](G3Vertex* a, G3Vertex* b) {
         return ascending ? a->GetXYZ(axis) < b->GetXYZ(axis) : a->GetXYZ(axis) > b->GetXYZ(axis);
-    });
+    };
+    // An edge mostly carries one or two points: an insertion sort, stable
+    // like the library's, spares the library's buffer for them.
+    if (vertices.size() <= kInsertionSortPoints) {
+        for (std::size_t i = 1; i < vertices.size(); ++i) {
+            G3Vertex* v = vertices[i];
+            std::size_t j = i;
+            for (; j > 0 && before(v, vertices[j - 1]); --j) vertices[j] = vertices[j - 1];
+            vertices[j] = v;
+        }
+    } else {
+        std::stable_sort(vertices.begin(), vertices.end(), before);
+    }
     split.resize(vertices.size() + 1);
     G3EdgeList::SplitEdge(surface, edge, static_cast<int>(vertices.size()), vertices.data(), split.data());
     for (G3Edge* piece : split) result.add(piece);

@@ -1,5 +1,5 @@
 // The shortcuts of contour splitting (the pair test that spares the sweep,
-// the single loop read without the graph) against the long way: seeded
+// the loop graphs read without building them) against the long way: seeded
 // random facets whose cut segments run along their edges (in either
 // direction, repeated, ends moved within the merge tolerance or a little
 // beyond it), with degenerate cuts, half edges and chords mixed in so that
@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -20,6 +22,10 @@
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/mesh/detail/G3ContourShortcuts.h>
+#include <trelvik/operations/G3BooleanCalculator.h>
+#include <trelvik/operations/G3SolidsBuilder.h>
+
+#include "../../support/StructureFingerprint.h"
 
 namespace {
 
@@ -29,11 +35,15 @@ constexpr int kCutFlags = 0x1000005;
 
 struct Outcome {
     int vertices = 0;
+    // Per surface vertex: id and coordinates.
+    std::vector<std::vector<double>> coordinates;
     // Per contour: its kind, facet flags and surface, then per edge the two
     // vertex ids and the flags word.
     std::vector<std::vector<long>> contours;
     std::vector<std::vector<double>> planes;
 };
+
+void Split(G3Surface* surface, G3EdgeList* contour, bool shortcut, UNION_EDGE_ALG mode, Outcome* result);
 
 // One random facet and its cuts, the same for the same seed; then the
 // split with the shortcuts on or off.
@@ -111,6 +121,16 @@ Outcome Extract(unsigned seed, bool shortcut, UNION_EDGE_ALG mode) {
         for (int r = 0; r < 2 * repeat; ++r) contour->AddEdge(va, vb, nullptr, nullptr, nullptr, nullptr, kCutFlags);
     }
 
+    Split(&s, contour, shortcut, mode, &o);
+    return o;
+}
+
+// Splits the contour (and deletes it) with the shortcuts on or off and
+// records what the split leaves: the surface's vertices (ids and
+// coordinates) and every contour.
+void Split(G3Surface* surface, G3EdgeList* contour, bool shortcut, UNION_EDGE_ALG mode, Outcome* result) {
+    G3Surface& s = *surface;
+    Outcome& o = *result;
     const bool saved = ContourShortcuts();
     ContourShortcuts() = shortcut;
     GArrayCollection out;
@@ -119,6 +139,10 @@ Outcome Extract(unsigned seed, bool shortcut, UNION_EDGE_ALG mode) {
     delete contour;
 
     o.vertices = s.GetVertexCount();
+    for (int i = 0; i < s.GetVertexCount(); ++i) {
+        const G3Vertex* v = static_cast<G3Vertex*>(s.GetVertexList()->get(i));
+        o.coordinates.push_back({static_cast<double>(v->GetId()), v->GetXYZ(0), v->GetXYZ(1), v->GetXYZ(2)});
+    }
     for (int c = 0; c < out.size(); ++c) {
         G3EdgeList* piece = static_cast<G3EdgeList*>(out.get(c));
         std::vector<long> record = {static_cast<long>(piece->GetContourType()), piece->GetFacetFlags(),
@@ -137,7 +161,6 @@ Outcome Extract(unsigned seed, bool shortcut, UNION_EDGE_ALG mode) {
                             static_cast<double>(piece->GetXCoo()), static_cast<double>(piece->GetYCoo())});
     }
     out.clear(true);
-    return o;
 }
 
 // Pair replacement (the cut facets of the Booleans) takes both shortcuts;
@@ -151,10 +174,150 @@ TEST(G3ContourShortcuts, GiveTheContoursOfTheLongWay) {
             ASSERT_EQ(walked.vertices, read.vertices) << "mode " << mode << " seed " << seed;
             ASSERT_EQ(walked.contours, read.contours) << "mode " << mode << " seed " << seed;
             ASSERT_EQ(walked.planes, read.planes) << "mode " << mode << " seed " << seed;
+            ASSERT_EQ(walked.coordinates, read.coordinates) << "mode " << mode << " seed " << seed;
             pieces += static_cast<int>(walked.contours.size());
         }
         // The runs made contours to compare, not only empty answers.
         EXPECT_GT(pieces, 1000) << "mode " << mode;
+    }
+}
+
+// A facet crossed by cuts as the Booleans cut it: chains of segments from
+// a point of one edge (or a corner) to a point of another, each segment
+// given twice with ends of its own, the chain's inner points mostly inside
+// the facet. Ends sit at or within a fraction of the merge tolerance of a
+// corner now and then, an inner point is pushed out of the facet, a chain
+// is repeated, and a few chains may cross: the read graph must give way to
+// the walk wherever it would not come out as the walk's.
+Outcome CutAcross(unsigned seed, bool shortcut) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), part(0.0, 1.0);
+    const int n = 3 + static_cast<int>(rng() % 6);
+    const double tilt = 0.5 * unit(rng);
+    auto height = [&](double x, double y) { return tilt * x + 0.1 * y; };
+    std::vector<double> xs(n), ys(n);
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * i / n + 0.25 * unit(rng) / n;
+        const double r = 1.0 + 0.3 * unit(rng);
+        xs[i] = r * std::cos(a);
+        ys[i] = r * std::sin(a);
+    }
+    G3Surface s;
+    std::vector<int> ids;
+    for (int i = 0; i < n; ++i) {
+        s.AddVertex(xs[i], ys[i], height(xs[i], ys[i]), 0);
+        ids.push_back(i);
+    }
+    if (rng() % 2 == 0) std::reverse(ids.begin(), ids.end());
+    G3Facet* f = s.AddFacet(n, ids.data(), 1);
+    Outcome o;
+    if (f == nullptr) return o;
+    G3EdgeList* contour = new G3EdgeList(f);
+
+    // A point on edge i of the outline at parameter t (0 and 1 its corners).
+    auto onEdge = [&](int i, double t, double* p) {
+        const int j = (i + 1) % n;
+        p[0] = xs[i] + t * (xs[j] - xs[i]);
+        p[1] = ys[i] + t * (ys[j] - ys[i]);
+        p[2] = height(p[0], p[1]);
+    };
+    auto parameter = [&]() {
+        switch (rng() % 6) {
+        case 0: return 0.0;
+        case 1: return 0.3 * G3TOL_GRAPH_MERGE * unit(rng) / 2.0 + 1e-9;  // by a corner
+        case 2: return 1.0 - 2.0 * G3TOL_GRAPH_MERGE * part(rng);
+        default: return 0.05 + 0.9 * part(rng);
+        }
+    };
+    const int chains = 1 + static_cast<int>(rng() % 3);
+    for (int c = 0; c < chains; ++c) {
+        const int i = static_cast<int>(rng() % n);
+        const int j = rng() % 5 == 0 ? i : static_cast<int>((i + 1 + rng() % (n - 1)) % n);
+        std::vector<std::array<double, 3>> points(2);
+        onEdge(i, parameter(), points[0].data());
+        onEdge(j, parameter(), points[1].data());
+        const int inner = static_cast<int>(rng() % 3);
+        for (int k = 0; k < inner; ++k) {
+            const double u = (k + 1.0) / (inner + 1.0);
+            std::array<double, 3> q;
+            const double push = rng() % 8 == 0 ? 1.5 : 0.3;
+            for (int m = 0; m < 2; ++m) q[m] = (1.0 - u) * points[0][m] + u * points.back()[m];
+            q[0] += push * 0.5 * unit(rng) * (1.0 - std::fabs(q[0]));
+            q[1] += push * 0.5 * unit(rng) * (1.0 - std::fabs(q[1]));
+            q[2] = height(q[0], q[1]);
+            points.insert(points.end() - 1, q);
+        }
+        const int repeat = rng() % 6 == 0 ? 2 : 1;
+        for (int r = 0; r < repeat; ++r)
+            for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+                double a[3], b[3];
+                for (int m = 0; m < 3; ++m) {
+                    a[m] = points[k][m];
+                    b[m] = points[k + 1][m];
+                }
+                if (rng() % 2 == 0)
+                    for (int m = 0; m < 3; ++m) std::swap(a[m], b[m]);
+                G3Vertex* va = s.AddVertex(a, 0);
+                G3Vertex* vb = s.AddVertex(b, 0);
+                for (int twice = 0; twice < 2; ++twice)
+                    contour->AddEdge(va, vb, nullptr, nullptr, nullptr, nullptr, kCutFlags);
+            }
+    }
+    Split(&s, contour, shortcut, UNION_EDGE_REPLACE_PAIR, &o);
+    return o;
+}
+
+TEST(G3ContourShortcuts, CutsAcrossAFacetGiveThePiecesOfTheLongWay) {
+    int pieces = 0;
+    for (unsigned seed = 1; seed <= 12000; ++seed) {
+        const Outcome walked = CutAcross(seed, false);
+        const Outcome read = CutAcross(seed, true);
+        ASSERT_EQ(walked.vertices, read.vertices) << "seed " << seed;
+        ASSERT_EQ(walked.coordinates, read.coordinates) << "seed " << seed;
+        ASSERT_EQ(walked.contours, read.contours) << "seed " << seed;
+        ASSERT_EQ(walked.planes, read.planes) << "seed " << seed;
+        pieces += static_cast<int>(walked.contours.size());
+    }
+    EXPECT_GT(pieces, 18000);
+}
+
+// Whole Booleans with many cut facets, the blends among them, leave the
+// same solids, element by element, with the shortcuts on and off.
+G3Surface* BoxWithSphere(int rows) {
+    double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    G3Surface* box = G3SolidsBuilder::BuildBox(m, 1.0, nullptr);
+    double centre[3] = {0.1, 0.05, 0.15};
+    G3Surface* sphere = nullptr;
+    G3SolidsBuilder::BuildSphere(centre, 0.8, rows, rows + 2, 0, false, &sphere, false, false);
+    G3BooleanCalculator calc;
+    return calc.Add(box, sphere);
+}
+
+std::string Blended(int which, bool shortcut) {
+    const bool saved = ContourShortcuts();
+    ContourShortcuts() = shortcut;
+    G3Surface* s = BoxWithSphere(14);
+    G3BooleanCalculator calc;
+    G3Surface* r = nullptr;
+    double p1[3] = {1, -1, 2}, p2[3] = {1, 1, 2}, corner[3] = {1, 1, 2};
+    if (which == 0) r = calc.BlendCorner(s, corner, 0.3, 8);
+    if (which == 1) r = calc.BlendCorner(s, corner, 0.45, 3);
+    if (which == 2) r = calc.Blend(s, p1, p2, 0.3, 0.2, 8);
+    if (which == 3) {
+        double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0.3, -0.2, -0.5, 1}};
+        r = calc.Sub(s, G3SolidsBuilder::BuildBox(m, 0.45, nullptr));
+    }
+    ContourShortcuts() = saved;
+    const std::string print = r != nullptr ? trelvik_test::StructureFingerprint(r) : std::string("null");
+    delete r;
+    return print;
+}
+
+TEST(G3ContourShortcuts, BooleansWithManyCutFacetsLeaveTheSameSolids) {
+    for (int which = 0; which < 4; ++which) {
+        const std::string walked = Blended(which, false);
+        EXPECT_NE(walked, "null") << which;
+        EXPECT_EQ(walked, Blended(which, true)) << which;
     }
 }
 
