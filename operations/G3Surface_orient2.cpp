@@ -304,6 +304,25 @@ PlanePass FormPlanesAnsweringFirstQuery(GArrayCollection* facets, const XYRect& 
     return pass;
 }
 
+// Forms the planes of the facets that the first orientation turned. They
+// are listed in the order its flood reached them, which is not their order
+// in memory: each facet is fetched a few places before the loop hints read
+// its first edge, and the loops ahead are fetched as in the plane pass.
+void FormTurnedPlanes(const std::vector<G3Facet*>& turned) {
+    const int n = static_cast<int>(turned.size());
+    const auto facetAt = [&turned](int k) { return static_cast<const G3Facet*>(turned[static_cast<std::size_t>(k)]); };
+    constexpr int kFacetAhead = 16;
+    for (int i = 0; i < n; ++i) {
+        if (i + kFacetAhead < n) {
+            const G3Facet* ahead = turned[static_cast<std::size_t>(i + kFacetAhead)];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead->GetPlane());
+        }
+        trelvik::detail::PrefetchLoopLinks(facetAt, i, n, trelvik::detail::kLoopCorners);
+        turned[static_cast<std::size_t>(i)]->FormPlaneEquation();
+    }
+}
+
 // The plane pass of the orientation after the closing facet, from the
 // proof: the planes of the facets that the first orientation turned and of
 // the closing facet (the last) are formed again, the others stand; the
@@ -318,7 +337,7 @@ bool FormPlanesFromProof(GArrayCollection* facets, const XYRect& rect, VerticalL
     last->FormPlaneEquation();
     double x = 0.0, y = 0.0;
     if (xyTree::IsSteep(last->GetPlane()) || !last->GenerateXYPointInFacetConcave(x, y)) return false;
-    for (G3Facet* f : proof.turned) f->FormPlaneEquation();
+    FormTurnedPlanes(proof.turned);
     const bool lastKind = last->GetDoubleSided();
     const float* k = proof.boxes.data();
     std::vector<std::pair<int, G3Facet*>> found;
