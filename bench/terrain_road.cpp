@@ -15,14 +15,15 @@
 // machine whose host takes back the pages its guest leaves free for a few
 // seconds charges a page the process touches again after that as dearly as
 // a fresh one (bench_first_touch measures it, about 2 ms per MiB here),
-// while a page freed a moment ago costs almost nothing. Without care the
-// small steps would run on the pages the steps before them had just freed
-// (the 1e5 size also runs the two large smoothing methods) and the large
-// ones on pages the process never had, so the growth figure would compare
-// two machines. Each step therefore waits --road_pause seconds (default 5)
-// after its inputs are made, until the host has taken back what is free,
-// and pays for the memory it touches at both sizes alike. The sys_ms
-// counter is the step's time in the system, mostly those page faults.
+// while a page freed a moment ago, or kept by the process's pools, costs
+// almost nothing. Without care a step would run on whatever the steps
+// before it had left in the pools, so the growth figure would compare two
+// machines. Each run therefore waits --road_pause seconds (default 5),
+// until the host has taken back what is free, and then runs its step in a
+// child process of its own (fork: the inputs are shared, every page the
+// step writes is fresh), at both sizes alike. The sys_ms counter is the
+// step's time in the system, mostly those page faults, and user_ms its time
+// in its own code, whose growth the table prints beside the verdict.
 //
 // Each step runs --road_repetitions times (default 3) at each size, all the
 // runs in a random order, and the table takes each step's median: the VM's
@@ -35,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,28 +79,80 @@ void SettleMemory()
         sleep(g_pauseSeconds);
 }
 
-double SystemMilliseconds()
+double Milliseconds(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec * 1e-3; }
+
+// The process's time so far in the system and in its own code.
+void ProcessMilliseconds(double* system, double* user)
 {
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
-    return use.ru_stime.tv_sec * 1e3 + use.ru_stime.tv_usec * 1e-3;
+    *system = Milliseconds(use.ru_stime);
+    *user = Milliseconds(use.ru_utime);
 }
 
-// The timing of one step: wall time as the benchmark's time, system time
-// as a counter.
-class StepClock {
-public:
-    StepClock() : m_start(std::chrono::steady_clock::now()), m_system(SystemMilliseconds()) {}
-    void Stop(benchmark::State& state) const
-    {
-        state.SetIterationTime(Seconds(m_start));
-        state.counters["sys_ms"] = SystemMilliseconds() - m_system;
-    }
-
-private:
-    std::chrono::steady_clock::time_point m_start;
-    double m_system;
+// What a step's child process reports: its wall time, its time in the
+// system and what it made.
+struct StepReport {
+    double seconds = 0.0;
+    double systemMs = 0.0;
+    double userMs = 0.0;
+    double facets = 0.0;
+    double closed = -1.0;  // the cover's verdict; below 0 for the other steps
 };
+
+// Runs prepare() untimed and then step() timed, in a child process that
+// ends without tearing anything down (what a step makes is left to the
+// process's end: deleting it is not the step's time), and books the child's
+// report as the iteration's time and counters. prepare() returns what
+// step() works on.
+template <class Prepare, class Step>
+void RunApart(benchmark::State& state, Prepare prepare, Step step)
+{
+    SettleMemory();
+    int channel[2];
+    if (pipe(channel) != 0) {
+        state.SkipWithError("no pipe");
+        return;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        state.SkipWithError("no child process");
+        return;
+    }
+    if (child == 0) {
+        close(channel[0]);
+        auto input = prepare();
+        StepReport report;
+        double system = 0.0, user = 0.0;
+        ProcessMilliseconds(&system, &user);
+        const auto start = std::chrono::steady_clock::now();
+        step(input, report);
+        report.seconds = Seconds(start);
+        ProcessMilliseconds(&report.systemMs, &report.userMs);
+        report.systemMs -= system;
+        report.userMs -= user;
+        const bool sent = write(channel[1], &report, sizeof report) == static_cast<ssize_t>(sizeof report);
+        _exit(sent ? 0 : 1);
+    }
+    close(channel[1]);
+    StepReport report;
+    const bool received = read(channel[0], &report, sizeof report) == static_cast<ssize_t>(sizeof report);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        state.SkipWithError("the step's process failed");
+        return;
+    }
+    state.SetIterationTime(report.seconds);
+    state.counters["sys_ms"] = report.systemMs;
+    state.counters["user_ms"] = report.userMs;
+    state.counters["facets"] = report.facets;
+    if (report.closed >= 0)
+        state.counters["closed"] = report.closed;
+}
 
 struct SurfaceDeleter {
     void operator()(G3Surface* s) const { delete s; }
@@ -175,57 +229,44 @@ void BM_Triangulation(benchmark::State& state)
 {
     const long n = state.range(0);
     Points(n);
-    for (auto _ : state) {
-        SettleMemory();
-        const StepClock clock;
-        SurfacePtr s(Triangulate(n));
-        clock.Stop(state);
-        state.counters["facets"] = s->GetFacetCount();
-    }
+    for (auto _ : state)
+        RunApart(state, [] { return 0; },
+                 [n](int, StepReport& report) { report.facets = Triangulate(n)->GetFacetCount(); });
 }
 
 void BM_FlatRegion(benchmark::State& state)
 {
-    const long n = state.range(0);
-    G3Surface* terrain = Terrain(n);
-    for (auto _ : state) {
-        SettleMemory();
-        const StepClock clock;
-        SurfacePtr s(Flatten(terrain));
-        clock.Stop(state);
-        state.counters["facets"] = s ? s->GetFacetCount() : 0;
-    }
+    G3Surface* terrain = Terrain(state.range(0));
+    for (auto _ : state)
+        RunApart(state, [] { return 0; }, [terrain](int, StepReport& report) {
+            const G3Surface* s = Flatten(terrain);
+            report.facets = s ? s->GetFacetCount() : 0;
+        });
 }
 
 void BM_Smoothing(benchmark::State& state)
 {
-    const long n = state.range(0);
     const int method = static_cast<int>(state.range(1));
-    G3Surface* flat = Flattened(n);
-    for (auto _ : state) {
-        G3LandscapeHandler handler;
-        SettleMemory();
-        const StepClock clock;
-        SurfacePtr s(handler.LandscapeSmoothing(flat, method, 1));
-        clock.Stop(state);
-        state.counters["facets"] = s ? s->GetFacetCount() : 0;
-    }
+    G3Surface* flat = Flattened(state.range(0));
+    for (auto _ : state)
+        RunApart(state, [] { return 0; }, [flat, method](int, StepReport& report) {
+            G3LandscapeHandler* handler = new G3LandscapeHandler();  // left to the process's end
+            const G3Surface* s = handler->LandscapeSmoothing(flat, method, 1);
+            report.facets = s ? s->GetFacetCount() : 0;
+        });
 }
 
 void BM_Cover(benchmark::State& state)
 {
-    const long n = state.range(0);
-    G3Surface* flat = Flattened(n);
-    for (auto _ : state) {
-        SurfacePtr s(static_cast<G3Surface*>(flat->Duplicate()));
-        G3LandscapeHandler handler;
-        SettleMemory();
-        const StepClock clock;
-        handler.SurfaceCover(s.get());
-        clock.Stop(state);
-        state.counters["facets"] = s->GetFacetCount();
-        state.counters["closed"] = s->GetClosed() ? 1 : 0;
-    }
+    G3Surface* flat = Flattened(state.range(0));
+    for (auto _ : state)
+        RunApart(state, [flat] { return static_cast<G3Surface*>(flat->Duplicate()); },
+                 [](G3Surface* s, StepReport& report) {
+                     G3LandscapeHandler* handler = new G3LandscapeHandler();  // left to the process's end
+                     handler->SurfaceCover(s);
+                     report.facets = s->GetFacetCount();
+                     report.closed = s->GetClosed() ? 1 : 0;
+                 });
 }
 
 // After the table: each step's time at both sizes and its growth.
@@ -238,8 +279,11 @@ public:
                 const std::string name = run.run_name.function_name;
                 const std::string args = run.run_name.args;
                 const std::string key = "points:";
-                if (args.compare(0, key.size(), key) == 0)
-                    m_times[name][std::stol(args.substr(key.size()))] = run.GetAdjustedRealTime();
+                if (args.compare(0, key.size(), key) != 0)
+                    continue;
+                const auto user = run.counters.find("user_ms");
+                m_times[name][std::stol(args.substr(key.size()))] = {
+                    run.GetAdjustedRealTime(), user == run.counters.end() ? 0.0 : user->second.value};
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -247,26 +291,34 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-24s %14s %14s %8s  (limit %.1fx)\n", "step", "1e5 (ms)", "1e6 (ms)", "growth", kGrowthLimit);
+        std::printf("\n%-24s %14s %14s %8s  (limit %.1fx) %12s\n", "step", "1e5 (ms)", "1e6 (ms)", "growth", kGrowthLimit,
+                    "user growth");
         for (const auto& [step, times] : m_times) {
             const auto small = times.find(100000L), large = times.find(1000000L);
             if (small == times.end())
                 continue;
             if (large == times.end()) {
-                std::printf("%-24s %14.2f %14s %8s  (1e6 with --road_full)\n", step.c_str(), small->second, "-", "-");
+                std::printf("%-24s %14.2f %14s %8s  (1e6 with --road_full)\n", step.c_str(), small->second.wall, "-",
+                            "-");
                 continue;
             }
-            if (small->second <= 0)
+            if (small->second.wall <= 0)
                 continue;
-            const double growth = large->second / small->second;
-            std::printf("%-24s %14.2f %14.2f %7.2fx  %s\n", step.c_str(), small->second, large->second, growth,
-                        growth <= kGrowthLimit ? "ok" : "OVER");
+            const double growth = large->second.wall / small->second.wall;
+            const double userGrowth = small->second.user > 0 ? large->second.user / small->second.user : 0.0;
+            std::printf("%-24s %14.2f %14.2f %7.2fx  %-4s %19.2fx\n", step.c_str(), small->second.wall,
+                        large->second.wall, growth, growth <= kGrowthLimit ? "ok" : "OVER", userGrowth);
         }
     }
 
 private:
-    // Step -> points -> median time (ms).
-    std::map<std::string, std::map<long, double>> m_times;
+    // A step's median wall time and time in its own code (ms).
+    struct Times {
+        double wall;
+        double user;
+    };
+    // Step -> points -> times.
+    std::map<std::string, std::map<long, Times>> m_times;
 };
 
 void Register(bool full, int repetitions)

@@ -558,6 +558,10 @@ protected:
     // coming; an index is then made at once when they are worth it, and not
     // at all when a scan per ray is cheaper. Answers are the same either way.
     void ForeseeRays(GArrayCollection* list, int rays);
+    // The vertex and facet passes of both operands, each against the other,
+    // under one ray index per operand: what ClassifyAndMerge runs before it
+    // removes facets.
+    void ClassifyOperands();
     // ===== end of facet passes in two steps =====
 };
 

@@ -125,7 +125,7 @@ void G3BooleanCalculator::MergeFacets(G3Surface* a, G3Surface* b, bool consumed)
     if (clipCode != GCLIP_OUTSIDE) RemoveEqualsVertexOfConsistentSurface(a);
 }
 
-void G3BooleanCalculator::ClassifyAndMerge(int maskA, int maskB) {
+void G3BooleanCalculator::ClassifyOperands() {
     // The four passes change classes only, never the facet lists or their
     // boxes, so one ray index per operand serves them all.
     BeginRayIndexes();
@@ -139,6 +139,10 @@ void G3BooleanCalculator::ClassifyAndMerge(int maskA, int maskB) {
     ClassifyFacetsByRays(first, second->GetFacetList(), leftFirst);
     ClassifyFacetsByRays(second, first->GetFacetList(), leftSecond);
     EndRayIndexes();
+}
+
+void G3BooleanCalculator::ClassifyAndMerge(int maskA, int maskB) {
+    ClassifyOperands();
     RemoveFacetsByClassify(first, maskA);
     RemoveFacetsByClassify(second, maskB);
     CloseBoolean();

@@ -51,16 +51,7 @@ public:
     // As the Boolean operations class them: both facet passes read their
     // corners before the first ray, which tells each list's index the rays
     // of both passes at once.
-    void ClassifyBothInTwoSteps() {
-        BeginRayIndexes();
-        ClassifyVertices(first, second->GetFacetList());
-        ClassifyVertices(second, first->GetFacetList());
-        const std::vector<int> leftFirst = ClassifyFacetsByCorners(first, second->GetFacetList());
-        const std::vector<int> leftSecond = ClassifyFacetsByCorners(second, first->GetFacetList());
-        ClassifyFacetsByRays(first, second->GetFacetList(), leftFirst);
-        ClassifyFacetsByRays(second, first->GetFacetList(), leftSecond);
-        EndRayIndexes();
-    }
+    void ClassifyBothInTwoSteps() { ClassifyOperands(); }
     SURF_CLASSIFY Point(double* p, G3Surface* against) { return ClassifyVertex(p, against->GetFacetList()); }
     void Flood(G3Vertex* v, SURF_CLASSIFY c) {
         floodDepth = 0;

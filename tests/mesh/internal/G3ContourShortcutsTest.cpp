@@ -47,6 +47,20 @@ void Split(G3Surface* surface, G3EdgeList* contour, bool shortcut, UNION_EDGE_AL
 
 // One random facet and its cuts, the same for the same seed; then the
 // split with the shortcuts on or off.
+// The polygon (xs, ys) lifted into the plane z = tilt x + 0.1 y, as one
+// facet of s wound either way (one draw of rng); ids gets its vertex ids in
+// loop order.
+G3Facet* AddTiltedPolygon(G3Surface* s, const std::vector<double>& xs, const std::vector<double>& ys, double tilt,
+                          std::mt19937& rng, std::vector<int>* ids) {
+    const int n = static_cast<int>(xs.size());
+    for (int i = 0; i < n; ++i) {
+        s->AddVertex(xs[i], ys[i], tilt * xs[i] + 0.1 * ys[i], 0);
+        ids->push_back(i);
+    }
+    if (rng() % 2 == 0) std::reverse(ids->begin(), ids->end());
+    return s->AddFacet(n, ids->data(), 1);
+}
+
 Outcome Extract(unsigned seed, bool shortcut, UNION_EDGE_ALG mode) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -69,12 +83,7 @@ Outcome Extract(unsigned seed, bool shortcut, UNION_EDGE_ALG mode) {
     if (rng() % 2 == 0) ys[(top + 1) % n] = ys[top] - below[rng() % 4];
     G3Surface s;
     std::vector<int> ids;
-    for (int i = 0; i < n; ++i) {
-        s.AddVertex(xs[i], ys[i], tilt * xs[i] + 0.1 * ys[i], 0);
-        ids.push_back(i);
-    }
-    if (rng() % 2 == 0) std::reverse(ids.begin(), ids.end());
-    G3Facet* f = s.AddFacet(n, ids.data(), 1);
+    G3Facet* f = AddTiltedPolygon(&s, xs, ys, tilt, rng, &ids);
     Outcome o;
     if (f == nullptr) return o;
 
@@ -204,12 +213,7 @@ Outcome CutAcross(unsigned seed, bool shortcut) {
     }
     G3Surface s;
     std::vector<int> ids;
-    for (int i = 0; i < n; ++i) {
-        s.AddVertex(xs[i], ys[i], height(xs[i], ys[i]), 0);
-        ids.push_back(i);
-    }
-    if (rng() % 2 == 0) std::reverse(ids.begin(), ids.end());
-    G3Facet* f = s.AddFacet(n, ids.data(), 1);
+    G3Facet* f = AddTiltedPolygon(&s, xs, ys, tilt, rng, &ids);
     Outcome o;
     if (f == nullptr) return o;
     G3EdgeList* contour = new G3EdgeList(f);
