@@ -47,6 +47,22 @@ void Split(G3Surface* surface, G3EdgeList* contour, bool shortcut, UNION_EDGE_AL
 
 // One random facet and its cuts, the same for the same seed; then the
 // split with the shortcuts on or off.
+// n points round the origin, the i-th at angle 2 pi i / n and radius 1,
+// each moved by up to the given jitters (one draw of rng for the angle,
+// then one for the radius).
+void StarPoints(std::mt19937& rng, int n, double angleJitter, double radiusJitter, std::vector<double>* xs,
+                std::vector<double>* ys) {
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    xs->resize(n);
+    ys->resize(n);
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * i / n + angleJitter * unit(rng);
+        const double r = 1.0 + radiusJitter * unit(rng);
+        (*xs)[i] = r * std::cos(a);
+        (*ys)[i] = r * std::sin(a);
+    }
+}
+
 // The polygon (xs, ys) lifted into the plane z = tilt x + 0.1 y, as one
 // facet of s wound either way (one draw of rng); ids gets its vertex ids in
 // loop order.
@@ -70,15 +86,11 @@ Outcome Extract(unsigned seed, bool shortcut, UNION_EDGE_ALG mode) {
     // either way; now and then its highest vertex has a neighbour level
     // with it (the start rule's ties).
     const double tilt = 0.5 * unit(rng);
-    std::vector<double> xs(n), ys(n);
+    std::vector<double> xs, ys;
+    StarPoints(rng, n, 0.2, 0.5, &xs, &ys);
     int top = 0;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2.0 * M_PI * i / n + 0.2 * unit(rng);
-        const double r = 1.0 + 0.5 * unit(rng);
-        xs[i] = r * std::cos(a);
-        ys[i] = r * std::sin(a);
+    for (int i = 1; i < n; ++i)
         if (ys[i] > ys[top]) top = i;
-    }
     const double below[4] = {0.0, 0.5 * G3TOL_GRAPH_START, 3.0 * G3TOL_GRAPH_START, -3.0 * G3TOL_GRAPH_START};
     if (rng() % 2 == 0) ys[(top + 1) % n] = ys[top] - below[rng() % 4];
     G3Surface s;
@@ -204,13 +216,8 @@ Outcome CutAcross(unsigned seed, bool shortcut) {
     const int n = 3 + static_cast<int>(rng() % 6);
     const double tilt = 0.5 * unit(rng);
     auto height = [&](double x, double y) { return tilt * x + 0.1 * y; };
-    std::vector<double> xs(n), ys(n);
-    for (int i = 0; i < n; ++i) {
-        const double a = 2.0 * M_PI * i / n + 0.25 * unit(rng) / n;
-        const double r = 1.0 + 0.3 * unit(rng);
-        xs[i] = r * std::cos(a);
-        ys[i] = r * std::sin(a);
-    }
+    std::vector<double> xs, ys;
+    StarPoints(rng, n, 0.25 / n, 0.3, &xs, &ys);
     G3Surface s;
     std::vector<int> ids;
     G3Facet* f = AddTiltedPolygon(&s, xs, ys, tilt, rng, &ids);
