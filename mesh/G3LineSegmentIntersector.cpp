@@ -10,6 +10,7 @@
 
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/detail/G3QuerySign.h>
+#include <trelvik/mesh/detail/G3StableSort.h>
 #include <trelvik/mesh/detail/G3SweepPairs.h>
 
 using trelvik::detail::ExactCompare;
@@ -156,19 +157,7 @@ void G3LineSegmentIntersector::StartSweep()
     GObj** items = m_Segments.toArray();
     const int n = m_Segments.size();
     auto before = [this](GObj* x, GObj* y) { return ScanCmp(&x, &y, this) < 0; };
-    if (n <= kInsertionSortSegments) {
-        // A facet's few edges: an insertion sort, stable like the library's,
-        // spares the library's buffer.
-        for (int i = 1; i < n; ++i) {
-            GObj* s = items[i];
-            int j = i;
-            for (; j > 0 && before(s, items[j - 1]); --j)
-                items[j] = items[j - 1];
-            items[j] = s;
-        }
-    } else {
-        std::stable_sort(items, items + n, before);
-    }
+    trelvik::detail::StableSort(items, items + n, before, kInsertionSortSegments);
     m_Active.clear();
     m_ActiveSpan.clear();
     m_ActiveSpan.reserve(2 * static_cast<std::size_t>(n));

@@ -171,18 +171,16 @@ G3RoofVertex* G3RoofGenerator::NextLevel(G3RoofVertex* section) {
     // lowest one above z0 is taken, and again while the level is not sound.
     // Sound levels (every level of a sweep without such events) stay as
     // they were found.
-    bool searched = !mode;
+    // The default search has already told whether edges pass through each
+    // other at its h; a level sliced again is asked anew.
+    bool told = !mode;
     RoofEdgePairs pairs;
     for (;;) {
         G3RoofVertex* level = SliceRing(section, h, true);
         if (level == nullptr) return nullptr;
-        if (!searched) {
-            CrossingEdgePairs(level, &pairs);
-            passed = AnyPassThrough(pairs);
-        } else if (passed) {
-            CrossingEdgePairs(level, &pairs);
-        }
-        searched = false;
+        if (!told || passed) CrossingEdgePairs(level, &pairs);
+        if (!told) passed = AnyPassThrough(pairs);
+        told = false;
         double lower = HUGE_VAL;
         bool sound = true;
         auto take = [&](double x) {
@@ -208,17 +206,18 @@ G3RoofVertex* G3RoofGenerator::NextLevel(G3RoofVertex* section) {
         }
         if (sound) return level;
         DeleteRing(level);
-        p = section;
-        do {
-            p->SetUpper(nullptr);
-            p = p->GetNext();
-        } while (p != section);
         if (lower == HUGE_VAL) {
             // No height gives a sound level: this section has no sound roof.
+            // Its upper links named the level just deleted.
+            p = section;
+            do {
+                p->SetUpper(nullptr);
+                p = p->GetNext();
+            } while (p != section);
             sweepFailed = true;
             return nullptr;
         }
-        h = lower;
+        h = lower;  // slicing again sets the section's upper links anew
     }
 }
 

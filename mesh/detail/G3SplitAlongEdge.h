@@ -11,11 +11,12 @@
 #include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3EdgeList.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/mesh/detail/G3StableSort.h>
 
 namespace trelvik::detail {
 
 // Up to this many points on one edge are ordered by insertion.
-constexpr std::size_t kInsertionSortPoints = 16;
+constexpr std::ptrdiff_t kInsertionSortPoints = 16;
 
 // Orders `vertices` (new vertices of surface lying on edge) along the edge's
 // dominant axis among x and y, from its first vertex towards its second,
@@ -32,18 +33,8 @@ inline void SplitAlongEdge(G3Surface* surface, G3Edge* edge, std::vector<G3Verte
     auto before = [axis, ascending](G3Vertex* a, G3Vertex* b) {
         return ascending ? a->GetXYZ(axis) < b->GetXYZ(axis) : a->GetXYZ(axis) > b->GetXYZ(axis);
     };
-    // An edge mostly carries one or two points: an insertion sort, stable
-    // like the library's, spares the library's buffer for them.
-    if (vertices.size() <= kInsertionSortPoints) {
-        for (std::size_t i = 1; i < vertices.size(); ++i) {
-            G3Vertex* v = vertices[i];
-            std::size_t j = i;
-            for (; j > 0 && before(v, vertices[j - 1]); --j) vertices[j] = vertices[j - 1];
-            vertices[j] = v;
-        }
-    } else {
-        std::stable_sort(vertices.begin(), vertices.end(), before);
-    }
+    // An edge mostly carries one or two points.
+    StableSort(vertices.begin(), vertices.end(), before, kInsertionSortPoints);
     split.resize(vertices.size() + 1);
     G3EdgeList::SplitEdge(surface, edge, static_cast<int>(vertices.size()), vertices.data(), split.data());
     for (G3Edge* piece : split) result.add(piece);
