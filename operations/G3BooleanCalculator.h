@@ -214,6 +214,12 @@ protected:
     // Unless byRemoval, a component that meets the rest nowhere is copied
     // without removing the rest, into the same piece.
     static G3Surface* CopyCornerTip(const double* p, G3Surface* cut, bool byRemoval);
+    // How far inside the true sphere the flat facets of the unit sphere of
+    // BuildSphere with `divisions` rows and points per ring lie: the least
+    // length of the mean of one facet's vertices (1 when none is shorter).
+    // Worked out from the rings; byBuild measures the built sphere instead,
+    // which gives the same value.
+    static double CornerSphereRatio(int divisions, bool byBuild);
 
     // Set by Blend and BlendCorner: whether s went to a Boolean.
     bool solidConsumed = false;

@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -59,7 +57,7 @@ struct CornerEdge {
 
 // How far inside the true sphere the flat facets of the unit sphere with
 // these divisions lie: the least distance from its centre to the mean of
-// one facet's vertices.
+// one facet's vertices, read off the built sphere.
 double MeasureSphereRatio(int divisions) {
     double origin[3] = {0.0, 0.0, 0.0};
     G3Surface* unit = nullptr;
@@ -86,18 +84,87 @@ double MeasureSphereRatio(int divisions) {
     return ratio;
 }
 
-// The same value, measured once per count of divisions: it depends on
-// nothing else, and building the unit sphere costs as much as the sphere of
-// the blend itself.
-double SphereRatio(int divisions) {
-    static std::mutex guard;
-    static std::map<int, double> measured;
-    std::lock_guard<std::mutex> lock(guard);
-    auto it = measured.find(divisions);
-    if (it == measured.end()) it = measured.emplace(divisions, MeasureSphereRatio(divisions)).first;
-    return it->second;
-}
+// The closest two ring points of the unit sphere stand this far apart at
+// least, or its facets are not worked out from the rings: the weld of the
+// build then might join more than the pole points.
+constexpr double kRingPointsApart = 100.0 * G3TOL_POINT_EQUAL;
 
+// The same value from the rings alone, without building the sphere. The
+// built sphere has m rings of m points each (m = divisions): the upper pole
+// ring, rings 1 .. m - 2 at the polar angles t pi / (m - 1), the lower pole
+// ring. Its weld joins each pole ring into one vertex, which
+//   - turns the facets of the first band into triangles pole, ring 1 at j,
+//     ring 1 at j + 1, in that loop order;
+//   - turns those of the last but one band into triangles ring m - 2 at j,
+//     pole, ring m - 2 at j + 1;
+//   - leaves the last band (from the lower pole back to the upper one)
+//     without area, and it goes;
+// every other facet is the quadrilateral ring t at j, ring t + 1 at j,
+// ring t + 1 at j + 1, ring t at j + 1. Each point is computed, and each
+// mean summed, in the build's and the measurement's order, so the value is
+// the same to the last bit. Answers false where rings stand too close.
+bool RingSphereRatio(int divisions, double* ratio) {
+    const int m = divisions;
+    if (m < 3) {
+        *ratio = 1.0;  // the sphere is not built
+        return true;
+    }
+    const double dtheta = kPi / (m - 1);
+    const double dphi = 2.0 * kPi / m;
+    // The closest ring points: neighbours on the first ring.
+    const double rho1 = std::sin(1 * dtheta);
+    if (!(2.0 * rho1 * std::sin(kPi / m) >= kRingPointsApart)) return false;
+
+    std::vector<double> cosPhi(m), sinPhi(m), rho(m), z(m);
+    for (int j = 0; j < m; ++j) {
+        cosPhi[j] = std::cos(j * dphi);
+        sinPhi[j] = std::sin(j * dphi);
+    }
+    rho[0] = 0.0;
+    z[0] = 0.0 + 1.0 * std::cos(0.0);
+    for (int t = 1; t < m - 1; ++t) {
+        const double theta = t * dtheta + 0.0;
+        rho[t] = 1.0 * std::sin(theta);
+        z[t] = 0.0 + 1.0 * std::cos(theta);
+    }
+    rho[m - 1] = 0.0;
+    z[m - 1] = 0.0 + 1.0 * std::cos(kPi);
+    auto point = [&](int t, int j, double* x) {
+        x[0] = 0.0 + rho[t] * cosPhi[j];
+        x[1] = 0.0 + rho[t] * sinPhi[j];
+        x[2] = z[t];
+    };
+
+    double least = 1.0;
+    for (int band = 0; band < m - 1; ++band) {
+        for (int j = 0; j < m; ++j) {
+            const int jn = (j + 1) % m;
+            double corners[4][3];
+            int count = 0;
+            if (band == 0) {
+                point(0, j, corners[count++]);
+                point(1, j, corners[count++]);
+                point(1, jn, corners[count++]);
+            } else if (band == m - 2) {
+                point(band, j, corners[count++]);
+                point(m - 1, j, corners[count++]);
+                point(band, jn, corners[count++]);
+            } else {
+                point(band, j, corners[count++]);
+                point(band + 1, j, corners[count++]);
+                point(band + 1, jn, corners[count++]);
+                point(band, jn, corners[count++]);
+            }
+            double mean[3] = {0.0, 0.0, 0.0};
+            for (int c = 0; c < count; ++c)
+                for (int k = 0; k < 3; ++k) mean[k] += corners[c][k];
+            for (int k = 0; k < 3; ++k) mean[k] /= count;
+            least = std::min(least, std::sqrt(mean[0] * mean[0] + mean[1] * mean[1] + mean[2] * mean[2]));
+        }
+    }
+    *ratio = least;
+    return true;
+}
 
 // The order in which a sweep that walks the pool by index, removing every
 // element that `keep` refuses by moving the last element into its slot
@@ -161,6 +228,12 @@ void PutInFront(GArrayCollection* pool, const std::vector<Swept<T>>& kept) {
 }
 
 }  // namespace
+
+double G3BooleanCalculator::CornerSphereRatio(int divisions, bool byBuild) {
+    double ratio = 1.0;
+    if (!byBuild && RingSphereRatio(divisions, &ratio)) return ratio;
+    return MeasureSphereRatio(divisions);
+}
 
 G3Surface* G3BooleanCalculator::BuildCornerPyramid(double* apex, GArrayCollection* ring) {
     if (apex == nullptr || ring == nullptr || ring->size() < 3) return nullptr;
@@ -389,7 +462,7 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
     }
 
     // 7.-8.
-    const double ratio = n > 2 ? SphereRatio(2 * n + 2) : 1.0;
+    const double ratio = n > 2 ? CornerSphereRatio(2 * n + 2, false) : 1.0;
     double centre[3];
     for (int k = 0; k < 3; ++k) centre[k] = corner[k] + w * ratio * axis[k];
 

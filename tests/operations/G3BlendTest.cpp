@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -44,6 +45,7 @@ public:
     using G3BooleanCalculator::BlendFacetCode;
     using G3BooleanCalculator::BuildCornerPyramid;
     using G3BooleanCalculator::CopyCornerTip;
+    using G3BooleanCalculator::CornerSphereRatio;
     using G3BooleanCalculator::CollectBlendNeighbours;
     using G3BooleanCalculator::CollectBlendNeighboursByScan;
     using G3BooleanCalculator::CountBlendCrossings;
@@ -1140,6 +1142,31 @@ TEST(G3BlendCornerTip, CopyOfTheTipMatchesTheRemovalOnRandomBalls) {
     // Both outcomes occur, or the comparison proves little.
     EXPECT_GT(pieces, 10);
     EXPECT_GT(none, 0);
+}
+
+// The depth of the corner's ball, worked out from the rings, against the
+// built unit sphere: every count of divisions up to 64 (the corner blend's
+// 2n + 2 and the odd ones between), then a seeded draw of larger ones.
+TEST(G3BlendCornerSphere, RatioFromTheRingsMatchesTheBuiltSphere) {
+    auto same = [](int divisions) {
+        SCOPED_TRACE(divisions);
+        const double rings = BlendProbe::CornerSphereRatio(divisions, false);
+        const double built = BlendProbe::CornerSphereRatio(divisions, true);
+        // Bit for bit: the centre of the ball is placed by it.
+        EXPECT_EQ(std::memcmp(&rings, &built, sizeof rings), 0) << rings << " " << built;
+        if (divisions >= 3) {
+            // No facet mean lies deeper than that of a band across the
+            // equator.
+            EXPECT_LT(rings, 1.0);
+            EXPECT_GE(rings, std::cos(kPi / (2 * (divisions - 1))) * std::cos(kPi / divisions) - 1e-12);
+        } else {
+            EXPECT_EQ(rings, 1.0);
+        }
+    };
+    for (int divisions = 0; divisions <= 64; ++divisions) same(divisions);
+    std::mt19937 rng(2026121612);
+    std::uniform_int_distribution<int> larger(65, 300);
+    for (int draw = 0; draw < 8; ++draw) same(larger(rng));
 }
 
 // Tips that the copy may not take alone: one touching the rest at a vertex,
