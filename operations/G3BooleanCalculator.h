@@ -220,6 +220,13 @@ protected:
     // Worked out from the rings; byBuild measures the built sphere instead,
     // which gives the same value.
     static double CornerSphereRatio(int divisions, bool byBuild);
+    // The visible edges of s with an end at p (within the point tolerance),
+    // each pair of end positions once, in pool order, and in mean the
+    // running mean of the points p + unit(far end - p); at receives the
+    // vertices at p in pool order. The edges come from the rings of those
+    // vertices; byScan walks every edge of s instead (the reference form).
+    static void CollectCornerEdges(G3Surface* s, const double* p, std::vector<G3Edge*>* edges, double* mean,
+                                   std::vector<G3Vertex*>* at, bool byScan);
 
     // Set by Blend and BlendCorner: whether s went to a Boolean.
     bool solidConsumed = false;

@@ -378,6 +378,69 @@ G3Surface* G3BooleanCalculator::CopyCornerTip(const double* p, G3Surface* cut, b
     return piece;
 }
 
+void G3BooleanCalculator::CollectCornerEdges(G3Surface* s, const double* p, std::vector<G3Edge*>* edges,
+                                             double* mean, std::vector<G3Vertex*>* at, bool byScan) {
+    edges->clear();
+    at->clear();
+    for (int a = 0; a < 3; ++a) mean[a] = 0.0;
+    GArrayCollection* vertices = s->GetVertexList();
+    const int vertexCount = s->GetVertexCount();
+    for (int i = 0; i < vertexCount; ++i) {
+        G3Vertex* v = static_cast<G3Vertex*>(vertices->get(i));
+        if (AtPoint(v, p)) at->push_back(v);
+    }
+
+    // The edges with an end at p are those in the rings of the vertices at
+    // p (each edge lies in the rings of both its vertices); taken in the
+    // order of their pool indexes (their ids), they come as a walk of the
+    // whole edge pool meets them. A ring that names an edge not ending at
+    // its vertex, or an edge whose id is not its index, sends the search
+    // back to that walk.
+    GArrayCollection* pool = s->GetEdgeList();
+    const int edgeCount = s->GetEdgeCount();
+    std::vector<G3Edge*> candidates;
+    bool ringsHold = !byScan;
+    for (std::size_t k = 0; k < at->size() && ringsHold; ++k) {
+        G3Vertex* v = (*at)[k];
+        int steps = 0;
+        for (G3Edge* e = v->GetFirstEdge(); e != nullptr && ringsHold; e = e->GetVertexLink(v)) {
+            const long id = e->GetId();
+            ringsHold = (e->GetVertex1() == v || e->GetVertex2() == v) && id >= 0 && id < edgeCount &&
+                        pool->get(static_cast<int>(id)) == e && ++steps <= edgeCount;
+            candidates.push_back(e);
+        }
+    }
+    if (ringsHold) {
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const G3Edge* a, const G3Edge* b) { return a->GetId() < b->GetId(); });
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    } else {
+        candidates.clear();
+        candidates.reserve(static_cast<std::size_t>(edgeCount));
+        for (int i = 0; i < edgeCount; ++i) candidates.push_back(static_cast<G3Edge*>(pool->get(i)));
+    }
+
+    for (G3Edge* e : candidates) {
+        if (!e->GetVisible()) continue;
+        const bool at1 = AtPoint(e->GetVertex1(), p);
+        if (!at1 && !AtPoint(e->GetVertex2(), p)) continue;
+        G3Vertex* far = at1 ? e->GetVertex2() : e->GetVertex1();
+        double u[3];
+        if (!UnitFrom(p, far->GetXYZ(), u)) continue;
+        bool repeated = false;
+        for (const G3Edge* k : *edges) {
+            const G3Vertex* a = k->GetVertex1();
+            const G3Vertex* b = k->GetVertex2();
+            repeated = repeated || (a->Equals(e->GetVertex1()) && b->Equals(e->GetVertex2())) ||
+                       (a->Equals(e->GetVertex2()) && b->Equals(e->GetVertex1()));
+        }
+        if (repeated) continue;
+        const double k = static_cast<double>(edges->size());
+        for (int a = 0; a < 3; ++a) mean[a] = (mean[a] * k + p[a] + u[a]) / (k + 1.0);
+        edges->push_back(e);
+    }
+}
+
 G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, double r, int n) {
     solidConsumed = false;
     if (s == nullptr || p == nullptr || !(r > 0.0) || !std::isfinite(r)) return nullptr;
@@ -392,30 +455,14 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
 
     // 2. The visible edges at the corner, each vertex pair once, and the
     // mean of their unit directions.
-    std::vector<CornerEdge> cornerEdges;
+    std::vector<G3Edge*> atCorner;
+    std::vector<G3Vertex*> cornerVertices;
     double mean[3] = {0.0, 0.0, 0.0};
-    GArrayCollection* edges = s->GetEdgeList();
-    const int edgeCount = s->GetEdgeCount();
-    for (int i = 0; i < edgeCount; ++i) {
-        G3Edge* e = static_cast<G3Edge*>(edges->get(i));
-        if (!e->GetVisible()) continue;
-        const bool at1 = AtPoint(e->GetVertex1(), corner);
-        if (!at1 && !AtPoint(e->GetVertex2(), corner)) continue;
-        G3Vertex* far = at1 ? e->GetVertex2() : e->GetVertex1();
-        double u[3];
-        if (!UnitFrom(corner, far->GetXYZ(), u)) continue;
-        bool repeated = false;
-        for (const CornerEdge& k : cornerEdges) {
-            const G3Vertex* a = k.edge->GetVertex1();
-            const G3Vertex* b = k.edge->GetVertex2();
-            repeated = repeated || (a->Equals(e->GetVertex1()) && b->Equals(e->GetVertex2())) ||
-                       (a->Equals(e->GetVertex2()) && b->Equals(e->GetVertex1()));
-        }
-        if (repeated) continue;
-        const double k = static_cast<double>(cornerEdges.size());
-        for (int a = 0; a < 3; ++a) mean[a] = (mean[a] * k + corner[a] + u[a]) / (k + 1.0);
-        cornerEdges.push_back(CornerEdge{e, far});
-    }
+    CollectCornerEdges(s, corner, &atCorner, mean, &cornerVertices, false);
+    std::vector<CornerEdge> cornerEdges;
+    cornerEdges.reserve(atCorner.size());
+    for (G3Edge* e : atCorner)
+        cornerEdges.push_back(CornerEdge{e, AtPoint(e->GetVertex1(), corner) ? e->GetVertex2() : e->GetVertex1()});
     const int count = static_cast<int>(cornerEdges.size());
     // 3. A corner needs three edges.
     if (count < 3) return nullptr;
@@ -424,18 +471,13 @@ G3Surface* G3BooleanCalculator::BlendCorner(G3Surface* s, double* const p, doubl
     // the solid an odd number of times; the facets at the corner do not
     // count (every one of them has the ray's start on its boundary).
     std::vector<G3Facet*> around;
-    GArrayCollection* vertices = s->GetVertexList();
-    const int vertexCount = s->GetVertexCount();
-    for (int i = 0; i < vertexCount; ++i) {
-        G3Vertex* v = static_cast<G3Vertex*>(vertices->get(i));
-        if (!AtPoint(v, corner)) continue;
+    for (G3Vertex* v : cornerVertices)
         for (G3Edge* e = v->GetFirstEdge(); e != nullptr; e = e->GetVertexLink(v))
             for (G3Facet* f : {e->GetFacet1(), e->GetFacet2()})
                 if (f != nullptr && !f->GetMark4()) {
                     f->SetMark4();
                     around.push_back(f);
                 }
-    }
     double from[3] = {corner[0], corner[1], corner[2]};
     const int crossings = CountBlendCrossings(s, from, mean, nullptr, nullptr, true);
     // 5.

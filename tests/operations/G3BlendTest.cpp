@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -45,6 +46,7 @@ public:
     using G3BooleanCalculator::BlendFacetCode;
     using G3BooleanCalculator::BuildCornerPyramid;
     using G3BooleanCalculator::CopyCornerTip;
+    using G3BooleanCalculator::CollectCornerEdges;
     using G3BooleanCalculator::CornerSphereRatio;
     using G3BooleanCalculator::CollectBlendNeighbours;
     using G3BooleanCalculator::CollectBlendNeighboursByScan;
@@ -1167,6 +1169,55 @@ TEST(G3BlendCornerSphere, RatioFromTheRingsMatchesTheBuiltSphere) {
     std::mt19937 rng(2026121612);
     std::uniform_int_distribution<int> larger(65, 300);
     for (int draw = 0; draw < 8; ++draw) same(larger(rng));
+}
+
+// The corner edges found through the rings of the corner's vertices, against
+// a walk of every edge: the same edges in the same order and the same mean
+// to the last bit, at every vertex of solids with coincident vertices that
+// are not welded (two boxes at one vertex, a box laid over its own copy),
+// with a seeded share of the edges made invisible and the corner moved by
+// less than the point tolerance.
+TEST(G3BlendCornerEdges, RingsGiveTheEdgesOfTheWalk) {
+    auto boxOverItsCopy = []() {
+        G3Surface* s = MakeBox(0, 0, 0, 1, 1, 1);
+        G3Surface* twin = MakeBox(0, 0, 0, 1, 1, 1);
+        s->Copy(twin);
+        delete twin;
+        return s;
+    };
+    auto boxAndSphere = []() {
+        G3BooleanCalculator add;
+        return add.Add(UnitBox(), MakeSphere(24, 12, 0.8));
+    };
+    const std::vector<std::function<G3Surface*()>> solids = {
+        boxAndSphere, [] { return MakeTwoBoxesSharingVertex(); }, boxOverItsCopy, [] { return MakeFrame(); },
+        [] { return MakeTunnelBox(); }};
+    std::mt19937 rng(2026121613);
+    std::uniform_real_distribution<double> nudge(-0.4e-6, 0.4e-6);
+    std::bernoulli_distribution hide(0.2);
+    int corners = 0;
+    for (std::size_t which = 0; which < solids.size(); ++which) {
+        SCOPED_TRACE(which);
+        std::unique_ptr<G3Surface> s(solids[which]());
+        ASSERT_NE(s, nullptr);
+        for (int i = 0; i < s->GetEdgeCount(); ++i)
+            if (hide(rng)) static_cast<G3Edge*>(s->GetEdgeList()->get(i))->SetFlags(0);
+        for (int i = 0; i < s->GetVertexCount(); ++i) {
+            const double* x = static_cast<G3Vertex*>(s->GetVertexList()->get(i))->GetXYZ();
+            const double p[3] = {x[0] + nudge(rng), x[1] + nudge(rng), x[2] + nudge(rng)};
+            std::vector<G3Edge*> byRings, byWalk;
+            std::vector<G3Vertex*> atRings, atWalk;
+            double meanRings[3], meanWalk[3];
+            BlendProbe::CollectCornerEdges(s.get(), p, &byRings, meanRings, &atRings, false);
+            BlendProbe::CollectCornerEdges(s.get(), p, &byWalk, meanWalk, &atWalk, true);
+            ASSERT_EQ(byRings, byWalk) << "vertex " << i;
+            ASSERT_EQ(atRings, atWalk) << "vertex " << i;
+            ASSERT_EQ(std::memcmp(meanRings, meanWalk, sizeof meanRings), 0) << "vertex " << i;
+            ASSERT_FALSE(atRings.empty());
+            if (byRings.size() >= 3) ++corners;
+        }
+    }
+    EXPECT_GT(corners, 20);
 }
 
 // Tips that the copy may not take alone: one touching the rest at a vertex,
