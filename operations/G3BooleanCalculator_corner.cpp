@@ -167,7 +167,7 @@ bool RingSphereRatio(int divisions, double* ratio) {
 }
 
 // The order in which a sweep that walks the pool by index, removing every
-// element that `keep` refuses by moving the last element into its slot
+// element that is not kept by moving the last element into its slot
 // (and looking at that slot again), leaves the kept elements, each with the
 // pool index it had before the sweep. The slot being looked at is the only
 // one a move overwrites, and the element moved in always comes from beyond
@@ -178,29 +178,24 @@ struct Swept {
     int from;
 };
 
-template <class T, class Keep>
-std::vector<Swept<T>> SweptOrder(GArrayCollection* pool, int count, Keep keep) {
-    std::vector<Swept<T>> kept;
+// kept[i] tells whether the element at pool index i is kept; only the
+// kept elements are read from the pool.
+template <class T>
+std::vector<Swept<T>> SweptOrder(GArrayCollection* pool, int count, const std::vector<char>& kept) {
+    std::vector<Swept<T>> order;
     int i = 0;
     int end = count;
     int from = 0;
-    T* current = count > 0 ? static_cast<T*>(pool->get(0)) : nullptr;
     while (i < end) {
-        if (keep(current)) {
-            kept.push_back(Swept<T>{current, from});
-            if (++i < end) {
-                from = i;
-                current = static_cast<T*>(pool->get(i));
-            }
+        if (kept[static_cast<std::size_t>(from)] != 0) {
+            order.push_back(Swept<T>{static_cast<T*>(pool->get(from)), from});
+            if (++i < end) from = i;
         } else {
             --end;
-            if (i < end) {
-                from = end;
-                current = static_cast<T*>(pool->get(end));
-            }
+            if (i < end) from = end;
         }
     }
-    return kept;
+    return order;
 }
 
 // Puts the kept elements (in their swept order) in the first slots of the
@@ -293,55 +288,91 @@ G3Surface* G3BooleanCalculator::CopyCornerTip(const double* p, G3Surface* cut, b
     // Then it is enough to work out where each kept element ends up and to
     // copy the kept elements alone: the removal of a large unmarked rest,
     // element by element, is what it saves.
+    //
+    // The marks are read once per facet and edge, in pool order; whether the
+    // marked part stands apart is then told from the marked elements alone,
+    // by the mesh's invariants: an edge lies in the loop of each facet it
+    // names and in the ring of each of its vertices, and ids equal pool
+    // indexes. So an unmarked edge naming a marked facet is one of that
+    // facet's loop, and a vertex whose first edge is marked is an end of a
+    // marked edge.
     bool apart = !byRemoval && cut->GetNormalCount() == 0 && cut->GetTexCooCount() == 0 &&
                  cut->GetPolyEdgeCount() == 0;
-    for (int i = 0; i < edgesBefore && apart; ++i) {
-        G3Edge* e = static_cast<G3Edge*>(edges->get(i));
-        const bool marked = e->GetMark4();
+    std::vector<char> facetKept, edgeKept, vertexKept;
+    std::vector<G3Facet*> markedFacets;
+    std::vector<G3Edge*> markedEdges;
+    if (apart) {
+        facetKept.assign(static_cast<std::size_t>(facetsBefore), 0);
+        edgeKept.assign(static_cast<std::size_t>(edgesBefore), 0);
+        vertexKept.assign(static_cast<std::size_t>(verticesBefore), 0);
+        for (int i = 0; i < facetsBefore; ++i) {
+            G3Facet* f = static_cast<G3Facet*>(facets->get(i));
+            if (!f->GetMark4()) continue;
+            facetKept[static_cast<std::size_t>(i)] = 1;
+            markedFacets.push_back(f);
+        }
+        for (int i = 0; i < edgesBefore; ++i) {
+            G3Edge* e = static_cast<G3Edge*>(edges->get(i));
+            if (!e->GetMark4()) continue;
+            edgeKept[static_cast<std::size_t>(i)] = 1;
+            markedEdges.push_back(e);
+        }
+    }
+    // Every marked facet has a loop of marked edges only.
+    for (std::size_t k = 0; k < markedFacets.size() && apart; ++k) {
+        G3Facet* f = markedFacets[k];
+        apart = f->HasEdges();
+        int steps = 0;
+        for (G3Edge* e = f->GetFirstEdge(); e != nullptr && apart; e = e->GetFacetLink(f))
+            apart = e->GetMark4() && ++steps <= edgesBefore;
+    }
+    // Every marked edge lies in a facet, all its facets are marked, and so
+    // is every edge at either of its vertices; those vertices are kept.
+    for (std::size_t k = 0; k < markedEdges.size() && apart; ++k) {
+        G3Edge* e = markedEdges[k];
         G3Facet* f1 = e->GetFacet1();
         G3Facet* f2 = e->GetFacet2();
-        if (f1 != nullptr && f1->GetMark4() != marked) apart = false;
-        if (f2 != nullptr && f2->GetMark4() != marked) apart = false;
-        if (marked && f1 == nullptr && f2 == nullptr) apart = false;
-        if (!marked || !apart) continue;
-        for (G3Vertex* v : {e->GetVertex1(), e->GetVertex2()})
+        apart = (f1 != nullptr || f2 != nullptr) && (f1 == nullptr || f1->GetMark4()) &&
+                (f2 == nullptr || f2->GetMark4());
+        for (G3Vertex* v : {e->GetVertex1(), e->GetVertex2()}) {
+            if (!apart) break;
+            const long id = v->GetId();
+            apart = id >= 0 && id < verticesBefore && vertices->get(static_cast<int>(id)) == v;
+            if (!apart) break;
+            vertexKept[static_cast<std::size_t>(id)] = 1;
+            int steps = 0;
             for (G3Edge* o = v->GetFirstEdge(); o != nullptr && apart; o = o->GetVertexLink(v))
-                apart = o->GetMark4();
+                apart = o->GetMark4() && ++steps <= edgesBefore;
+        }
     }
 
     if (apart) {
-        auto marked = [](G3Obj* o) { return (o->GetFlags() & G3OBJ_MARK4) != 0; };
-        // A vertex keeps its edges exactly when they are marked.
-        auto withEdges = [](G3Vertex* v) { return v->HasEdges() && v->GetFirstEdge()->GetMark4(); };
-        const std::vector<Swept<G3Facet>> keptFacets = SweptOrder<G3Facet>(facets, facetsBefore, marked);
-        const std::vector<Swept<G3Edge>> keptEdges = SweptOrder<G3Edge>(edges, edgesBefore, marked);
-        const std::vector<Swept<G3Vertex>> keptVertices =
-            SweptOrder<G3Vertex>(vertices, verticesBefore, withEdges);
-        if (std::all_of(keptFacets.begin(), keptFacets.end(),
-                        [](const Swept<G3Facet>& f) { return f.element->HasEdges(); })) {
-            if (static_cast<int>(keptEdges.size()) == edgesBefore ||
-                static_cast<int>(keptFacets.size()) == facetsBefore) {
-                delete cut;  // nothing was cut off
-                return nullptr;
-            }
-            // Each pool as the removal leaves it, for the copy; the removed
-            // elements wait behind the kept ones until the cut is deleted.
-            PutInFront(facets, keptFacets);
-            PutInFront(edges, keptEdges);
-            PutInFront(vertices, keptVertices);
-            for (const Swept<G3Facet>& k : keptFacets) k.element->ClearMark4();
-            for (const Swept<G3Edge>& k : keptEdges) k.element->ClearMark4();
-            facets->size(static_cast<int>(keptFacets.size()));
-            edges->size(static_cast<int>(keptEdges.size()));
-            vertices->size(static_cast<int>(keptVertices.size()));
-            G3Surface* piece = new G3Surface();
-            piece->Copy(cut);
-            facets->size(facetsBefore);
-            edges->size(edgesBefore);
-            vertices->size(verticesBefore);
-            delete cut;
-            return piece;
+        if (static_cast<int>(markedEdges.size()) == edgesBefore ||
+            static_cast<int>(markedFacets.size()) == facetsBefore) {
+            delete cut;  // nothing was cut off
+            return nullptr;
         }
+        const std::vector<Swept<G3Facet>> keptFacets = SweptOrder<G3Facet>(facets, facetsBefore, facetKept);
+        const std::vector<Swept<G3Edge>> keptEdges = SweptOrder<G3Edge>(edges, edgesBefore, edgeKept);
+        const std::vector<Swept<G3Vertex>> keptVertices =
+            SweptOrder<G3Vertex>(vertices, verticesBefore, vertexKept);
+        // Each pool as the removal leaves it, for the copy; the removed
+        // elements wait behind the kept ones until the cut is deleted.
+        PutInFront(facets, keptFacets);
+        PutInFront(edges, keptEdges);
+        PutInFront(vertices, keptVertices);
+        for (const Swept<G3Facet>& k : keptFacets) k.element->ClearMark4();
+        for (const Swept<G3Edge>& k : keptEdges) k.element->ClearMark4();
+        facets->size(static_cast<int>(keptFacets.size()));
+        edges->size(static_cast<int>(keptEdges.size()));
+        vertices->size(static_cast<int>(keptVertices.size()));
+        G3Surface* piece = new G3Surface();
+        piece->Copy(cut);
+        facets->size(facetsBefore);
+        edges->size(edgesBefore);
+        vertices->size(verticesBefore);
+        delete cut;
+        return piece;
     }
 
     // The removal itself: the unmarked facets, then the unmarked edges left
