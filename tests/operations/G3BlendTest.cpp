@@ -1148,7 +1148,8 @@ TEST(G3BlendCornerTip, CopyOfTheTipMatchesTheRemovalOnRandomBalls) {
 
 // The depth of the corner's ball, worked out from the rings, against the
 // built unit sphere: every count of divisions up to 64 (the corner blend's
-// 2n + 2 and the odd ones between), then a seeded draw of larger ones.
+// 2n + 2 and the odd ones between), a seeded draw of larger ones, and the
+// finest count before the rings stand too close to be worked out.
 TEST(G3BlendCornerSphere, RatioFromTheRingsMatchesTheBuiltSphere) {
     auto same = [](int divisions) {
         SCOPED_TRACE(divisions);
@@ -1169,6 +1170,8 @@ TEST(G3BlendCornerSphere, RatioFromTheRingsMatchesTheBuiltSphere) {
     std::mt19937 rng(2026121612);
     std::uniform_int_distribution<int> larger(65, 300);
     for (int draw = 0; draw < 8; ++draw) same(larger(rng));
+    // The finest rings still worked out.
+    same(444);
 }
 
 // The corner edges found through the rings of the corner's vertices, against
