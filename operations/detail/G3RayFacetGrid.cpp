@@ -232,8 +232,8 @@ RayFacetGrid::RayFacetGrid(GArrayCollection* facets)
     const bool fetchAhead = listSize >= kFetchLoopsAheadFrom;
     start.assign(total + 1, 0);
     cellReach.reset(new double[6 * total]);
-    // The loop keeps the grid's shape and the union of all reaches in
-    // locals; the cell of a centre is CellOf's.
+    // The loop keeps the grid's shape in locals; the cell of a centre is
+    // CellOf's.
     const int nx = cells[0], ny = cells[1], nz = cells[2];
     const double halfCell[3] = {0.5 * cellSize[0], 0.5 * cellSize[1], 0.5 * cellSize[2]};
     const double origin[3] = {lower[0], lower[1], lower[2]};
@@ -244,19 +244,13 @@ RayFacetGrid::RayFacetGrid(GArrayCollection* facets)
         if (t >= count - 1) return count - 1;
         return static_cast<int>(t);
     };
-    double all[6] = {0, 0, 0, 0, 0, 0};
     for (int n = 0; n < listSize; ++n) {
         if (fetchAhead) PrefetchLoopsAhead(list, n, listSize, false);
         G3Facet* f = static_cast<G3Facet*>(list->get(n));
         double r[6];
         cellOf[static_cast<std::size_t>(n)] = kLeftOut;
         if (PlaneIsZero(f) || !Reach(f, r)) continue;
-        if (!any) {
-            std::copy(r, r + 6, all);
-            any = true;
-        } else {
-            Join(all, all + 3, r);
-        }
+        any = true;
         // On an axis of one cell every facet and every query fall into that
         // cell: the width there does not matter.
         const bool isWide = (nx > 1 && !(r[3] - r[0] <= halfCell[0])) || (ny > 1 && !(r[4] - r[1] <= halfCell[1])) ||
@@ -277,9 +271,23 @@ RayFacetGrid::RayFacetGrid(GArrayCollection* facets)
         else
             Join(into, into + 3, r);
     }
-    std::copy(all, all + 3, reachLower);
-    std::copy(all + 3, all + 6, reachUpper);
     if (!any) return;
+    // The union of all reaches, from the unions of the cells and the wide
+    // reaches: no reach holds a coordinate that does not compare (Reach
+    // answers only proper boxes), so the order of joining does not matter.
+    bool joined = false;
+    auto joinAll = [&](const double* r) {
+        if (!joined) {
+            std::copy(r, r + 3, reachLower);
+            std::copy(r + 3, r + 6, reachUpper);
+            joined = true;
+        } else {
+            Join(reachLower, reachUpper, r);
+        }
+    };
+    for (std::size_t c = 0; c < total; ++c)
+        if (start[c + 1] > 0) joinAll(&cellReach[6 * c]);
+    for (std::size_t w = 0; w < wide.size(); ++w) joinAll(&wideReach[6 * w]);
     double magnitude = 1.0;
     for (int k = 0; k < 3; ++k)
         magnitude = std::max({magnitude, std::fabs(reachLower[k]), std::fabs(reachUpper[k])});
