@@ -182,9 +182,14 @@ void Join(double* lo, double* hi, const double* r) {
 
 }  // namespace
 
-RayFacetGrid::RayFacetGrid(GArrayCollection* facets)
+RayFacetGrid::RayFacetGrid(GArrayCollection* facets, bool workBoxesHoldLoops)
     : list(facets), listSize(facets != nullptr ? facets->size() : 0) {
     if (listSize == 0) return;
+    // The reach of a facet: its work box where that holds its loop (see
+    // the constructor's precondition), else the plain one.
+    auto reachOf = [workBoxesHoldLoops](G3Facet* f, double* r) {
+        return (workBoxesHoldLoops && JoinWorkBox(f, r, r + 3, false)) || Reach(f, r);
+    };
 
     // Cells about cubes, sized so that their count is about the facet count
     // over kFacetsPerCell, and at least twice as wide as most reaches; axes
@@ -249,7 +254,7 @@ RayFacetGrid::RayFacetGrid(GArrayCollection* facets)
         G3Facet* f = static_cast<G3Facet*>(list->get(n));
         double r[6];
         cellOf[static_cast<std::size_t>(n)] = kLeftOut;
-        if (PlaneIsZero(f) || !Reach(f, r)) continue;
+        if (PlaneIsZero(f) || !reachOf(f, r)) continue;
         any = true;
         // On an axis of one cell every facet and every query fall into that
         // cell: the width there does not matter.
