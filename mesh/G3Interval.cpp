@@ -50,12 +50,20 @@ void G3Interval::DeleteEnds()
     m_pPoint2 = nullptr;
 }
 
+// A new point with the state G3Point::Copy gives it: the element's id,
+// flags, scratch link and extended data, then the coordinates. The fields
+// are copied directly: the source is a point, which Copy would find out
+// through two run-time casts per end, on every copy of a cut list.
 static G3Point* CopyOfPoint(G3Point* source)
 {
     if (!source)
         return nullptr;
     G3Point* copy = new G3Point();
-    copy->Copy(static_cast<G3Obj*>(source));
+    copy->SetId(source->GetId());
+    copy->SetFlags(source->GetFlags());
+    copy->SetExData(source->GetExData());
+    copy->GetExtendedData() = source->GetExtendedData();
+    copy->Set(source->GetXYZ());
     return copy;
 }
 
@@ -347,11 +355,8 @@ INTERVAL_LIST_INTERSECTION_TYPE G3IntervalList::GetIntersectionType(G3IntervalLi
 void G3IntervalList::AppendCopiesOf(G3IntervalList* other)
 {
     GArrayCollection* points = other->m_pPoints;
-    for (int k = 0; k < points->size(); ++k) {
-        G3Point* copy = new G3Point();
-        copy->Copy(static_cast<G3Obj*>(PointAt(points, k)));
-        m_pPoints->add(copy);
-    }
+    for (int k = 0; k < points->size(); ++k)
+        m_pPoints->add(CopyOfPoint(PointAt(points, k)));
     GArrayCollection* intervals = other->m_pIntervals;
     for (int k = 0; k < intervals->size(); ++k)
         m_pIntervals->add(IntervalAt(intervals, k)->Duplicate());

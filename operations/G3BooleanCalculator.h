@@ -425,6 +425,11 @@ protected:
     // per ray (false, the reference). Both give the same answers and draw
     // the same random rays.
     bool classifyIndexed = true;
+    // Set by ClassifyOperands for its passes (plain surfaces only): the
+    // work boxes of the operands' facets hold their loops, so that the
+    // ray index takes them as the facets' reaches (RayFacetGrid's
+    // workBoxesHoldLoops). Same answers either way.
+    bool rayReachFromWorkBoxes = false;
     // From BeginRayIndexes to the matching EndRayIndexes the parity tests
     // below keep one index per facet list, made once the list has taken a
     // few rays by whole-list scans, and dropped at the end. The calls nest;

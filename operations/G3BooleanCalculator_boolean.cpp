@@ -126,6 +126,17 @@ void G3BooleanCalculator::MergeFacets(G3Surface* a, G3Surface* b, bool consumed)
 }
 
 void G3BooleanCalculator::ClassifyOperands() {
+    // The operands' records were formed from complete loops when they were
+    // attached or their facets made by the rebuild, and the split of shared
+    // edges added only cut ends within the point tolerance of the edges: the
+    // work boxes hold the loops. A host's surface class may do more in the
+    // rebuild's calls, so only plain surfaces rely on it.
+    struct Reach {
+        bool* flag;
+        bool was;
+        ~Reach() { *flag = was; }
+    } reach{&rayReachFromWorkBoxes, rayReachFromWorkBoxes};
+    rayReachFromWorkBoxes = typeid(*first) == typeid(G3Surface) && typeid(*second) == typeid(G3Surface);
     // The four passes change classes only, never the facet lists or their
     // boxes, so one ray index per operand serves them all.
     BeginRayIndexes();

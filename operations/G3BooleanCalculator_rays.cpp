@@ -285,7 +285,7 @@ struct G3BooleanCalculator::RayIndexes {
     // The index over the list for the next ray (made when it pays, again
     // when the list's size has changed since); null while the ray is to
     // scan the list.
-    RayFacetGrid* For(GArrayCollection* list) {
+    RayFacetGrid* For(GArrayCollection* list, bool workBoxesHoldLoops) {
         Held& h = Of(list);
         if (h.index != nullptr) {
             if (h.index->ListSize() == list->size()) return h.index.get();
@@ -300,7 +300,7 @@ struct G3BooleanCalculator::RayIndexes {
             if (!make) return nullptr;
         }
         h.index.reset();
-        h.index.reset(new RayFacetGrid(list));
+        h.index.reset(new RayFacetGrid(list, workBoxesHoldLoops));
         return h.index.get();
     }
 };
@@ -323,14 +323,16 @@ void G3BooleanCalculator::EndRayIndexes() {
 
 SURF_CLASSIFY G3BooleanCalculator::PointParity(double* const p, double* const q, GArrayCollection* facets,
                                                unsigned int* count) {
-    RayFacetGrid* index = facets != nullptr && classifyIndexed && rayIndexes ? rayIndexes->For(facets) : nullptr;
+    RayFacetGrid* index =
+        facets != nullptr && classifyIndexed && rayIndexes ? rayIndexes->For(facets, rayReachFromWorkBoxes) : nullptr;
     if (index == nullptr) return TestPointAndFacetList(p, q, facets, count);
     index->Candidates(p, q, &rayIndexes->candidates);
     return PointParityOver(p, q, FacetWalk{facets, &rayIndexes->candidates}, count);
 }
 
 SURF_CLASSIFY G3BooleanCalculator::RayParity(double* const p, double* const q, GArrayCollection* facets) {
-    RayFacetGrid* index = facets != nullptr && classifyIndexed && rayIndexes ? rayIndexes->For(facets) : nullptr;
+    RayFacetGrid* index =
+        facets != nullptr && classifyIndexed && rayIndexes ? rayIndexes->For(facets, rayReachFromWorkBoxes) : nullptr;
     if (index == nullptr) return TestRayAndFacetList(p, q, facets);
     index->Candidates(p, q, &rayIndexes->candidates);
     return RayParityOver(p, q, FacetWalk{facets, &rayIndexes->candidates});

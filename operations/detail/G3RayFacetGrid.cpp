@@ -83,26 +83,35 @@ bool JoinWorkBox(G3Facet* f, double* lower, double* upper, bool any) {
 bool Reach(G3Facet* f, double* r) {
     bool any = false;
     if (f->GetFirstEdge() != nullptr) {
-        double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        // The bounds are taken with std::min and std::max, which keep the
+        // bound on equality and against a coordinate that does not compare,
+        // just as the comparisons of FormEnvelope do.
+        double lo0 = 0, lo1 = 0, lo2 = 0, hi0 = 0, hi1 = 0, hi2 = 0;
         bool first = true;
         ForEachCorner(f, [&](G3Vertex* v) {
             const double* p = v->GetXYZ();
-            for (int k = 0; k < 3; ++k) {
-                if (first) {
-                    lo[k] = hi[k] = p[k];
-                } else {
-                    if (p[k] < lo[k]) lo[k] = p[k];
-                    if (p[k] > hi[k]) hi[k] = p[k];
-                }
+            if (first) {
+                lo0 = hi0 = p[0];
+                lo1 = hi1 = p[1];
+                lo2 = hi2 = p[2];
+                first = false;
+            } else {
+                lo0 = std::min(lo0, p[0]);
+                lo1 = std::min(lo1, p[1]);
+                lo2 = std::min(lo2, p[2]);
+                hi0 = std::max(hi0, p[0]);
+                hi1 = std::max(hi1, p[1]);
+                hi2 = std::max(hi2, p[2]);
             }
-            first = false;
             return true;
         });
-        if (lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2]) {
-            for (int k = 0; k < 3; ++k) {
-                r[k] = lo[k] - G3TOL_WORK_BOX_MARGIN;
-                r[3 + k] = hi[k] + G3TOL_WORK_BOX_MARGIN;
-            }
+        if (lo0 <= hi0 && lo1 <= hi1 && lo2 <= hi2) {
+            r[0] = lo0 - G3TOL_WORK_BOX_MARGIN;
+            r[1] = lo1 - G3TOL_WORK_BOX_MARGIN;
+            r[2] = lo2 - G3TOL_WORK_BOX_MARGIN;
+            r[3] = hi0 + G3TOL_WORK_BOX_MARGIN;
+            r[4] = hi1 + G3TOL_WORK_BOX_MARGIN;
+            r[5] = hi2 + G3TOL_WORK_BOX_MARGIN;
             any = true;
         }
     }
@@ -116,7 +125,9 @@ bool Reach(G3Facet* f, double* r) {
 bool SizingBox(GArrayCollection* list, int size, double* lo, double* hi, std::vector<double>* widths) {
     bool any = false;
     const int every = std::max(1, size / kWidthSample);
-    for (int n = 0; n < size; ++n) {
+    // The union in locals; phase is n % every.
+    double l0 = 0, l1 = 0, l2 = 0, h0 = 0, h1 = 0, h2 = 0;
+    for (int n = 0, phase = 0; n < size; ++n, phase = phase + 1 == every ? 0 : phase + 1) {
         G3Facet* f = static_cast<G3Facet*>(list->get(n));
         if (PlaneIsZero(f)) continue;
         // Any facet with a reach gives a box here, so that the grid is made
@@ -132,12 +143,31 @@ bool SizingBox(GArrayCollection* list, int size, double* lo, double* hi, std::ve
             work = r[0] <= r[3] && r[1] <= r[4] && r[2] <= r[5];
         }
         if (!work && !Reach(f, r)) continue;
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = any ? std::min(lo[k], r[k]) : r[k];
-            hi[k] = any ? std::max(hi[k], r[3 + k]) : r[3 + k];
+        if (any) {
+            l0 = std::min(l0, r[0]);
+            l1 = std::min(l1, r[1]);
+            l2 = std::min(l2, r[2]);
+            h0 = std::max(h0, r[3]);
+            h1 = std::max(h1, r[4]);
+            h2 = std::max(h2, r[5]);
+        } else {
+            l0 = r[0];
+            l1 = r[1];
+            l2 = r[2];
+            h0 = r[3];
+            h1 = r[4];
+            h2 = r[5];
         }
         any = true;
-        if (n % every == 0) widths->push_back(std::max({r[3] - r[0], r[4] - r[1], r[5] - r[2]}));
+        if (phase == 0) widths->push_back(std::max({r[3] - r[0], r[4] - r[1], r[5] - r[2]}));
+    }
+    if (any) {
+        lo[0] = l0;
+        lo[1] = l1;
+        lo[2] = l2;
+        hi[0] = h0;
+        hi[1] = h1;
+        hi[2] = h2;
     }
     return any;
 }
@@ -152,9 +182,14 @@ void Join(double* lo, double* hi, const double* r) {
 
 }  // namespace
 
-RayFacetGrid::RayFacetGrid(GArrayCollection* facets)
+RayFacetGrid::RayFacetGrid(GArrayCollection* facets, bool workBoxesHoldLoops)
     : list(facets), listSize(facets != nullptr ? facets->size() : 0) {
     if (listSize == 0) return;
+    // The reach of a facet: its work box where that holds its loop (see
+    // the constructor's precondition), else the plain one.
+    auto reachOf = [workBoxesHoldLoops](G3Facet* f, double* r) {
+        return (workBoxesHoldLoops && JoinWorkBox(f, r, r + 3, false)) || Reach(f, r);
+    };
 
     // Cells about cubes, sized so that their count is about the facet count
     // over kFacetsPerCell, and at least twice as wide as most reaches; axes
@@ -202,33 +237,38 @@ RayFacetGrid::RayFacetGrid(GArrayCollection* facets)
     const bool fetchAhead = listSize >= kFetchLoopsAheadFrom;
     start.assign(total + 1, 0);
     cellReach.reset(new double[6 * total]);
+    // The loop keeps the grid's shape in locals; the cell of a centre is
+    // CellOf's.
+    const int nx = cells[0], ny = cells[1], nz = cells[2];
+    const double halfCell[3] = {0.5 * cellSize[0], 0.5 * cellSize[1], 0.5 * cellSize[2]};
+    const double origin[3] = {lower[0], lower[1], lower[2]};
+    const double scale[3] = {cellScale[0], cellScale[1], cellScale[2]};
+    auto cellOfCentre = [&](double coordinate, int axis, int count) {
+        const double t = (coordinate - origin[axis]) * scale[axis];
+        if (!(t >= 0.0)) return 0;
+        if (t >= count - 1) return count - 1;
+        return static_cast<int>(t);
+    };
     for (int n = 0; n < listSize; ++n) {
         if (fetchAhead) PrefetchLoopsAhead(list, n, listSize, false);
         G3Facet* f = static_cast<G3Facet*>(list->get(n));
         double r[6];
         cellOf[static_cast<std::size_t>(n)] = kLeftOut;
-        if (PlaneIsZero(f) || !Reach(f, r)) continue;
-        if (!any) {
-            std::copy(r, r + 3, reachLower);
-            std::copy(r + 3, r + 6, reachUpper);
-            any = true;
-        } else {
-            Join(reachLower, reachUpper, r);
-        }
+        if (PlaneIsZero(f) || !reachOf(f, r)) continue;
+        any = true;
         // On an axis of one cell every facet and every query fall into that
         // cell: the width there does not matter.
-        bool isWide = false;
-        for (int k = 0; k < 3; ++k)
-            if (cells[k] > 1 && !(r[3 + k] - r[k] <= 0.5 * cellSize[k])) isWide = true;
+        const bool isWide = (nx > 1 && !(r[3] - r[0] <= halfCell[0])) || (ny > 1 && !(r[4] - r[1] <= halfCell[1])) ||
+                            (nz > 1 && !(r[5] - r[2] <= halfCell[2]));
         if (isWide) {
             cellOf[static_cast<std::size_t>(n)] = kWide;
             wide.push_back(n);
             wideReach.insert(wideReach.end(), r, r + 6);
             continue;
         }
-        const std::size_t c = (static_cast<std::size_t>(CellOf(0.5 * (r[2] + r[5]), 2)) * cells[1] +
-                               CellOf(0.5 * (r[1] + r[4]), 1)) * cells[0] +
-                              CellOf(0.5 * (r[0] + r[3]), 0);
+        const std::size_t c = (static_cast<std::size_t>(cellOfCentre(0.5 * (r[2] + r[5]), 2, nz)) * ny +
+                               cellOfCentre(0.5 * (r[1] + r[4]), 1, ny)) * nx +
+                              cellOfCentre(0.5 * (r[0] + r[3]), 0, nx);
         cellOf[static_cast<std::size_t>(n)] = static_cast<std::uint32_t>(c);
         double* into = &cellReach[6 * c];
         if (start[c + 1]++ == 0)
@@ -237,6 +277,22 @@ RayFacetGrid::RayFacetGrid(GArrayCollection* facets)
             Join(into, into + 3, r);
     }
     if (!any) return;
+    // The union of all reaches, from the unions of the cells and the wide
+    // reaches: no reach holds a coordinate that does not compare (Reach
+    // answers only proper boxes), so the order of joining does not matter.
+    bool joined = false;
+    auto joinAll = [&](const double* r) {
+        if (!joined) {
+            std::copy(r, r + 3, reachLower);
+            std::copy(r + 3, r + 6, reachUpper);
+            joined = true;
+        } else {
+            Join(reachLower, reachUpper, r);
+        }
+    };
+    for (std::size_t c = 0; c < total; ++c)
+        if (start[c + 1] > 0) joinAll(&cellReach[6 * c]);
+    for (std::size_t w = 0; w < wide.size(); ++w) joinAll(&wideReach[6 * w]);
     double magnitude = 1.0;
     for (int k = 0; k < 3; ++k)
         magnitude = std::max({magnitude, std::fabs(reachLower[k]), std::fabs(reachUpper[k])});

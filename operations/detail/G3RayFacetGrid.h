@@ -40,7 +40,17 @@ namespace trelvik::detail {
 // index keeps no marks on the facets.
 class RayFacetGrid {
 public:
-    explicit RayFacetGrid(GArrayCollection* facets);
+    explicit RayFacetGrid(GArrayCollection* facets) : RayFacetGrid(facets, false) {}
+    // With workBoxesHoldLoops, a facet with a proper work box takes that box
+    // as its reach, without a walk of its loop. Precondition: every such
+    // box was formed from its facet's corners, grown by the work margin,
+    // and no corner has left the box formed then by more than the point
+    // tolerance since (as in the classification passes of a Boolean
+    // operation: its records are formed from complete loops, and the only
+    // corners added to old loops later are cut ends within the point
+    // tolerance of the edges they split). A crossing that a walk could count
+    // then lies well inside the work box, and the answers stay the same.
+    RayFacetGrid(GArrayCollection* facets, bool workBoxesHoldLoops);
     RayFacetGrid(const RayFacetGrid&) = delete;
     RayFacetGrid& operator=(const RayFacetGrid&) = delete;
 

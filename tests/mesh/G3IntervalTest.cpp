@@ -101,6 +101,19 @@ TEST(G3IntervalTest, EndsAreOwnedCopiesAndCopiesNeverShareThem)
     EXPECT_EQ(dup->GetXYZ1(0), 1.0);
     EXPECT_EQ(dup->GetOwner2(), &o2);
     delete dup;
+
+    // An end's copy carries the whole element state of the end: id, flags,
+    // scratch link and coordinates.
+    GObj link;
+    a.GetPoint2()->SetId(17);
+    a.GetPoint2()->SetFlags(0x30);
+    a.GetPoint2()->SetExData(&link);
+    G3Interval again(a);
+    EXPECT_EQ(again.GetPoint2()->GetId(), 17);
+    EXPECT_EQ(again.GetPoint2()->GetFlags(), 0x30);
+    EXPECT_EQ(again.GetPoint2()->GetExData(), &link);
+    EXPECT_EQ(again.GetXYZ2(1), 5.0);
+    a.GetPoint2()->SetExData(nullptr);
     // Destroying a, copy and assigned frees each point once (checked by the
     // sanitizer build).
 }

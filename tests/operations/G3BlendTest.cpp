@@ -53,6 +53,8 @@ public:
     using G3BooleanCalculator::CountBlendCrossings;
     using G3BooleanCalculator::CountBlendCrossingsByScan;
     using G3BooleanCalculator::CreateBlendFacets;
+    // The ray index of the classification passes, or whole-list scans.
+    void Indexed(bool on) { classifyIndexed = on; }
 };
 
 // Owns the G3Point objects of a collection.
@@ -850,6 +852,54 @@ G3Edge* CoplanarEdge(G3Surface* s) {
         if (e->GetFacet1() && e->GetFacet2() && e->GetFacet1()->PlaneEquals(e->GetFacet2()->GetPlane())) return e;
     }
     return nullptr;
+}
+
+// The box [-1,1]^2 x [0,2] united with a sphere of radius 0.8 about the
+// origin, which bulges from the box's bottom: some eight hundred facets, most of
+// them far from the box's top.
+G3Surface* BoxWithSphereBelow() {
+    G3Surface* sphere = MakeSphere(48, 32, 0.8);
+    G3BooleanCalculator calc;
+    return calc.Add(MakeBox(-1, -1, 0, 1, 1, 2), sphere);
+}
+
+TEST(G3Blend, FineSolidGivesTheSameSolidWithTheRayIndexAsWithScans) {
+    // The piece's flat sides and end caps lie in the solid's faces, so the
+    // classification sends a few dozen rays at the solid's long facet list,
+    // which the index serves; the whole-list scans are the reference. The
+    // same holds for a box subtracted flush with three of those faces.
+    std::unique_ptr<G3Surface> solid(BoxWithSphereBelow());
+    ASSERT_NE(solid, nullptr);
+    ASSERT_GT(solid->GetFacetCount(), 700);
+    const double before = SignedVolume(solid.get());
+    struct Case {
+        const char* name;
+        bool blend;
+        double loss;
+    } cases[] = {
+        {"round the top edge", true, 2 * RightAngleWedgeArea(0.3, 8)},
+        {"subtract a box flush with three faces", false, 0.5 * 2 * 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string print[2];
+        for (int indexed = 0; indexed < 2; ++indexed) {
+            BlendProbe calc;
+            calc.Indexed(indexed == 1);
+            G3Surface* copy = static_cast<G3Surface*>(solid->Duplicate());
+            std::unique_ptr<G3Surface> result;
+            if (c.blend) {
+                double p1[3] = {1, -1, 2}, p2[3] = {1, 1, 2};
+                result.reset(calc.Blend(copy, p1, p2, 0.3, 0.3, 8));
+            } else {
+                result.reset(calc.Sub(copy, MakeBox(0.5, -1, 1.5, 1, 1, 2)));
+            }
+            ASSERT_NE(result, nullptr);
+            EXPECT_TRUE(IsClosedManifold(result.get(), 0, before - c.loss, 1e-6));
+            print[indexed] = StructureFingerprint(result.get());
+        }
+        EXPECT_TRUE(print[0] == print[1]);
+    }
 }
 
 TEST(G3Blend, RejectionsLeaveTheSolidAndTheEndsAlone) {

@@ -91,10 +91,10 @@ void ExpectCandidates(RayFacetGrid& grid, GArrayCollection* facets, const double
     }
 }
 
-void ProbeRandomSegments(std::mt19937& rng, const Sheet& sheet, const char* what) {
+void ProbeRandomSegments(std::mt19937& rng, const Sheet& sheet, const char* what, bool workBoxesHoldLoops = false) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     GArrayCollection* facets = sheet.surface->GetFacetList();
-    RayFacetGrid grid(facets);
+    RayFacetGrid grid(facets, workBoxesHoldLoops);
     ASSERT_EQ(grid.ListSize(), facets->size());
     double extent = 0.0;
     for (int k = 0; k < 3; ++k) extent = std::max(extent, sheet.hi[k] - sheet.lo[k]);
@@ -177,6 +177,21 @@ TEST(RayFacetGrid, TakesTheReachAfterTheWorkBoxesWereFormed) {
     }
     ProbeRandomSegments(rng, sheet, "moved");
     G3BooleanCalculator::CloseBoolean(sheet.surface.get());
+}
+
+TEST(RayFacetGrid, WorkBoxesThatHoldTheLoopsServeAsTheReaches) {
+    // Records formed from the loops as they are: the work boxes alone give
+    // the same reaches. Facets whose boxes are empty still take their own.
+    for (int every : {0, 4}) {
+        std::mt19937 rng(606 + every);
+        Sheet sheet = RandomTriangles(rng, 300, -70.0, false);
+        G3BooleanCalculator::OpenBoolean(sheet.surface.get());
+        GArrayCollection* facets = sheet.surface->GetFacetList();
+        for (int n = 0; every > 0 && n < facets->size(); n += every)
+            GEnvelope::InitDefault(G3BooleanFacetData::Of(static_cast<G3Facet*>(facets->get(n)))->GetBox());
+        ProbeRandomSegments(rng, sheet, every > 0 ? "work boxes, some empty" : "work boxes", true);
+        G3BooleanCalculator::CloseBoolean(sheet.surface.get());
+    }
 }
 
 TEST(RayFacetGrid, FacetsWithEmptyWorkBoxesAreFoundByTheirOwnBoxes) {
