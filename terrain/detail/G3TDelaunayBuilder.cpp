@@ -150,6 +150,11 @@ inline bool PreferRightCandidate(const G3TTriHandle& leftcand, const G3TTriHandl
     // Not negative either: within the tolerance, or exactly at it.
     if (IsNegative(circle))
         return false;
+    // The common tie (four co-circular points): the right candidate lies
+    // plainly beyond the left triangle's side upperleft-lowerright, and with
+    // a convex right boundary nothing of the right part can be covered.
+    if (rightSteps == 0 && IsPositive(Orientation(upperright, upperleft, lowerright)))
+        return false;
     return RightCandidateBreaksTie(leftcand, rightcand, lowerleft, lowerright, leftSteps, rightSteps);
 }
 
