@@ -48,6 +48,116 @@ bool AboveY(const ::G3TVertex* a, const ::G3TVertex* b) { return a && b && Apart
 bool LeftX(const ::G3TVertex* a, const ::G3TVertex* b) { return a && b && ApartBelow(a->GetX().Value(), b->GetX().Value()); }
 bool RightX(const ::G3TVertex* a, const ::G3TVertex* b) { return a && b && ApartBelow(b->GetX().Value(), a->GetX().Value()); }
 
+// Whether the triangle base0, base1, apex (counter-clockwise) would cover
+// vertex v: v lies not strictly outside the side apex-base1 nor the side
+// base0-apex, and strictly above the base base0-base1.
+bool WouldCover(const ::G3TVertex* v, const ::G3TVertex* base0, const ::G3TVertex* base1, const ::G3TVertex* apex)
+{
+    return !IsPositive(Orientation(v, apex, base1)) && !IsPositive(Orientation(v, base0, apex)) &&
+        IsPositive(Orientation(v, base0, base1));
+}
+
+// Whether the triangle base0, base1, apex that a cross edge to the other
+// part's candidate would close covers a vertex of this part: its candidate
+// (the apex of the outer triangle cand) or a vertex further along its
+// boundary.
+//
+// While no edge of the part has been removed in this merge its boundary is
+// convex, and the candidate alone decides (steps is 0): a convex part that
+// the candidate keeps outside the triangle's corner at the base stays
+// outside the whole triangle. Removed edges dent the boundary in, and a
+// vertex behind the candidate may then lie in the triangle, so the walk goes
+// on, up to steps more vertices, until a vertex lies plainly outside the
+// triangle's circumcircle (a vertex in the triangle is inside it) or no
+// longer above the base. stepOn moves a handle to the next outer triangle of
+// the part's boundary.
+template <class StepOn>
+bool TriangleCoversPart(G3TTriHandle cand, const ::G3TVertex* base0, const ::G3TVertex* base1, const ::G3TVertex* apex,
+    StepOn stepOn, std::size_t steps)
+{
+    const ::G3TVertex* v = cand.Apex();
+    for (;;) {
+        if (WouldCover(v, base0, base1, apex))
+            return true;
+        if (steps-- == 0 || IsNegative(InCircle(base0, base1, apex, v)))
+            return false;
+        stepOn(cand);
+        v = cand.Apex();
+        if (!v || !IsPositive(Orientation(v, base0, base1)))
+            return false;
+    }
+}
+
+// Breaks a tie of the cross edge choice below (the in-circle test within the
+// tolerance): true when the left triangle would cover a vertex of the right
+// part and the right triangle covers none of the left part. leftSteps and
+// rightSteps bound the walk along each part's boundary beyond its candidate
+// (0 while that boundary is convex). Kept out of line: ties are rare, and
+// the merge loop stays small without it.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool RightCandidateBreaksTie(const G3TTriHandle& leftcand, const G3TTriHandle& rightcand,
+    const ::G3TVertex* lowerleft, const ::G3TVertex* lowerright, std::size_t leftSteps, std::size_t rightSteps)
+{
+    // The outer triangles of the right part's boundary run (null, v, next
+    // vertex), those of the left part (v, null, next vertex).
+    const auto rightOn = [](G3TTriHandle& h) {
+        h.Prev();
+        h.Sym();
+    };
+    const auto leftOn = [](G3TTriHandle& h) {
+        h.Next();
+        h.Sym();
+    };
+    return TriangleCoversPart(rightcand, lowerleft, lowerright, leftcand.Apex(), rightOn, rightSteps) &&
+        !TriangleCoversPart(leftcand, lowerleft, lowerright, rightcand.Apex(), leftOn, leftSteps);
+}
+
+// The choice of the next cross edge of a merge when both candidates lie
+// above the base lowerleft-lowerright: true for the right candidate.
+// leftcand and rightcand are the outer triangles whose apexes are the
+// candidates upperleft and upperright. Precondition: neither part is
+// finished.
+//
+// The in-circle test decides. It is tolerant, and its value shrinks with the
+// fourth power of the distances, so for points a few thousandths apart it
+// can fall inside the tolerance although the right candidate lies plainly
+// inside the circle, for example on the side upperleft-lowerright:
+//
+//        upperleft     upperright    lowerright
+//            o-------------o-------------o
+//             \                         /
+//              \         left          /
+//               \      triangle      /
+//                \                  /
+//                    o lowerleft
+//
+// Taking the left candidate there would make the triangle lowerleft,
+// lowerright, upperleft with upperright on (or, further along the right
+// part's boundary, some vertex inside) it, and the merge would then see the
+// right part as finished and leave it unjoined. So where the test cannot
+// tell, the right candidate is taken when the left triangle would cover a
+// vertex of the right part and the right triangle covers none of the left
+// part. Everywhere else the in-circle sign decides alone.
+inline bool PreferRightCandidate(const G3TTriHandle& leftcand, const G3TTriHandle& rightcand,
+    const ::G3TVertex* lowerleft, const ::G3TVertex* lowerright, const ::G3TVertex* upperleft,
+    const ::G3TVertex* upperright, std::size_t leftSteps, std::size_t rightSteps)
+{
+    const G3TReal circle = InCircle(upperleft, lowerleft, lowerright, upperright);
+    if (IsPositive(circle))
+        return true;
+    // Not negative either: within the tolerance, or exactly at it.
+    if (IsNegative(circle))
+        return false;
+    // The common tie (four co-circular points): the right candidate lies
+    // plainly beyond the left triangle's side upperleft-lowerright, and with
+    // a convex right boundary nothing of the right part can be covered.
+    if (rightSteps == 0 && IsPositive(Orientation(upperright, upperleft, lowerright)))
+        return false;
+    return RightCandidateBreaksTie(leftcand, rightcand, lowerleft, lowerright, leftSteps, rightSteps);
+}
+
 } // namespace
 
 void G3TDelaunayBuilder::Build()
@@ -292,6 +402,10 @@ void G3TDelaunayBuilder::Merge(G3TTriHandle& farleft, G3TTriHandle& innerleft, G
     ::G3TVertex* upperleft = leftcand.Apex();
     ::G3TVertex* upperright = rightcand.Apex();
     G3TTriHandle next, top, side, outer;
+    // Whether an edge of the left or the right part has been removed in this
+    // merge (its boundary is no longer convex).
+    bool leftDented = false;
+    bool rightDented = false;
     for (;;) {
         // A null upper vertex gives orientation 0 and so counts as finished.
         const bool leftfinished = !IsPositive(Orientation(upperleft, lowerleft, lowerright));
@@ -339,6 +453,7 @@ void G3TDelaunayBuilder::Merge(G3TTriHandle& farleft, G3TTriHandle& innerleft, G
             next.Sym();
             ::G3TVertex* nextapex = next.Apex();
             while (nextapex && IsPositive(InCircle(lowerleft, lowerright, upperleft, nextapex))) {
+                leftDented = true;
                 next.Next();
                 top.Sym(next);
                 next.Next();
@@ -363,6 +478,7 @@ void G3TDelaunayBuilder::Merge(G3TTriHandle& farleft, G3TTriHandle& innerleft, G
             next.Sym();
             ::G3TVertex* nextapex = next.Apex();
             while (nextapex && IsPositive(InCircle(lowerleft, lowerright, upperright, nextapex))) {
+                rightDented = true;
                 next.Prev();
                 top.Sym(next);
                 next.Prev();
@@ -384,9 +500,13 @@ void G3TDelaunayBuilder::Merge(G3TTriHandle& farleft, G3TTriHandle& innerleft, G
         // The next cross edge: to the right candidate when the left part is
         // finished or the right candidate lies inside the circle through the
         // left one; otherwise to the left candidate. Co-circular counts as
-        // not inside, so four co-circular points never flip back and forth.
+        // not inside, so four co-circular points never flip back and forth;
+        // only where the left triangle would cover a vertex of the right
+        // part does a tie go to the right (PreferRightCandidate).
         if (leftfinished ||
-            (!rightfinished && IsPositive(InCircle(upperleft, lowerleft, lowerright, upperright)))) {
+            (!rightfinished &&
+                PreferRightCandidate(leftcand, rightcand, lowerleft, lowerright, upperleft, upperright,
+                    leftDented ? mesh->GetTriangleCount() : 0, rightDented ? mesh->GetTriangleCount() : 0))) {
             base.Bond(rightcand);
             base.Prev(rightcand);
             base.SetDest(lowerleft);

@@ -13,6 +13,7 @@
 #include <trelvik/mesh/G3Facet.h>
 #include <trelvik/mesh/G3Surface.h>
 #include <trelvik/mesh/G3Vertex.h>
+#include <trelvik/terrain/G3LandscapeHandler.h>
 #include <trelvik/terrain/G3TriInterface.h>
 
 #include "support/SampleSolids.h"
@@ -380,4 +381,91 @@ TEST(G3TriInterface, RepeatedPointsGiveOneVertexEach)
     std::sort(got.begin(), got.end());
     std::sort(distinct.begin(), distinct.end());
     EXPECT_EQ(got, distinct);
+}
+
+// Survey points with three points on x = 1 a thousandth apart, the middle
+// one the same height as (0, 2). The merge of the two lowest points with
+// the three above them meets an in-circle test within the tolerance although
+// (1, 2) lies on the chord from (1, 1.999) to (1, 2.001); the triangulation
+// must still cover the hull once: plan area 8, every facet counter-clockwise,
+// each interior edge on two facets and each hull edge on one, a disc of
+// 2n - 2 - h triangles, and every interior edge Delaunay within the kernel's
+// tolerance. (0, 2) is joined to all three points on x = 1.
+TEST(G3TriInterface, ThreePointsAThousandthApartOnALineAreAllJoined)
+{
+    const std::vector<Point> pts = {{1, 1.999, 0}, {1, 2, 0}, {1, 2.001, 0}, {0, 2, 0}, {2, 1, 0}, {2, 3, 0},
+        {2, 4, 0}, {3, 2, 0}, {4, 1, 0}, {4, 3, 0}};
+    G3LandscapeHandler handler;
+    AddAll(handler, pts);
+    handler.MakeTriangulation();
+    std::unique_ptr<G3Surface> s(handler.GetSurface());
+    ASSERT_TRUE(trelvik_test::IsConsistent(s.get()));
+
+    const trelvik_test::SurfaceMeasures m = trelvik_test::Measure(s.get());
+    EXPECT_EQ(m.vertices, 10);
+    EXPECT_EQ(m.euler, 1);
+    EXPECT_EQ(m.components, 1);
+    EXPECT_EQ(m.nonManifoldPairs, 0);
+    EXPECT_EQ(m.nonManifoldVertices, 0);
+    EXPECT_EQ(m.misorientedPairs, 0);
+    // The hull runs (0, 2), (2, 1), (4, 1), (4, 3), (2, 4): five open pairs,
+    // each the side of one facet, and 2 * 10 - 2 - 5 triangles.
+    EXPECT_EQ(m.openPairs, 5);
+    EXPECT_EQ(m.freeSides, 5);
+    EXPECT_EQ(m.facets, 13);
+    EXPECT_EQ(m.edges, m.vertexPairs);
+
+    double area = 0.0;
+    for (int i = 0; i < s->GetFacetCount(); ++i) {
+        G3FacetVertexIterator it(FacetAt(s.get(), i));
+        std::vector<const G3Vertex*> v;
+        while (it.hasNext())
+            v.push_back(static_cast<G3Vertex*>(it.next()));
+        ASSERT_EQ(v.size(), 3u);
+        const double twice = (v[1]->GetX() - v[0]->GetX()) * (v[2]->GetY() - v[0]->GetY()) -
+            (v[1]->GetY() - v[0]->GetY()) * (v[2]->GetX() - v[0]->GetX());
+        EXPECT_GT(twice, 0.0) << "facet " << i << " is not counter-clockwise";
+        area += 0.5 * twice;
+    }
+    EXPECT_NEAR(area, 8.0, 1e-12);
+    std::vector<std::pair<double, double>> flat;
+    for (const Point& p : pts)
+        flat.emplace_back(p[0], p[1]);
+    EXPECT_NEAR(HullArea(flat), 8.0, 1e-12);
+
+    // Delaunay: across every edge with two facets, the far vertex of one
+    // facet is not inside the other's circumcircle beyond the tolerance.
+    for (int i = 0; i < s->GetEdgeCount(); ++i) {
+        G3Edge* e = EdgeAt(s.get(), i);
+        G3Facet* f[2] = {e->GetFacet1(), e->GetFacet2()};
+        if (!f[0] || !f[1])
+            continue;
+        auto apex = [e](G3Facet* facet) {
+            G3FacetVertexIterator it(facet);
+            while (it.hasNext()) {
+                G3Vertex* v = static_cast<G3Vertex*>(it.next());
+                if (v != e->GetVertex1() && v != e->GetVertex2())
+                    return v;
+            }
+            return static_cast<G3Vertex*>(nullptr);
+        };
+        G3Vertex* c = apex(f[0]);
+        G3Vertex* d = apex(f[1]);
+        ASSERT_TRUE(c && d);
+        const G3Vertex* a = e->GetVertex1();
+        const G3Vertex* b = e->GetVertex2();
+        // a, b, c counter-clockwise.
+        if ((b->GetX() - a->GetX()) * (c->GetY() - a->GetY()) - (b->GetY() - a->GetY()) * (c->GetX() - a->GetX()) < 0)
+            std::swap(a, b);
+        const double adx = a->GetX() - d->GetX(), ady = a->GetY() - d->GetY();
+        const double bdx = b->GetX() - d->GetX(), bdy = b->GetY() - d->GetY();
+        const double cdx = c->GetX() - d->GetX(), cdy = c->GetY() - d->GetY();
+        const double det = (adx * adx + ady * ady) * (bdx * cdy - cdx * bdy) +
+            (bdx * bdx + bdy * bdy) * (cdx * ady - adx * cdy) + (cdx * cdx + cdy * cdy) * (adx * bdy - bdx * ady);
+        EXPECT_LE(det, 1e-8) << "edge " << i << " is not Delaunay";
+    }
+
+    for (const Point& q : {Point{1, 1.999, 0}, Point{1, 2, 0}, Point{1, 2.001, 0}})
+        EXPECT_TRUE(HasEdgeBetween(s.get(), {0, 2, 0}, q)) << q[1];
+    EXPECT_TRUE(HasEdgeBetween(s.get(), {0, 2, 0}, {2, 1, 0}));
 }

@@ -45,6 +45,82 @@ std::vector<std::pair<double, double>> Grid(int nx, int ny, double step)
     return pts;
 }
 
+using Points = std::vector<std::pair<double, double>>;
+
+// The area of the convex hull of pts (monotone chain in plain doubles, apart
+// from the kernel's predicates).
+double HullArea(Points p)
+{
+    std::sort(p.begin(), p.end());
+    p.erase(std::unique(p.begin(), p.end()), p.end());
+    if (p.size() < 3)
+        return 0.0;
+    auto cross = [](const std::pair<double, double>& o, const std::pair<double, double>& a,
+                     const std::pair<double, double>& b) {
+        return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+    };
+    Points h(2 * p.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0)
+            --k;
+        h[k++] = p[i];
+    }
+    for (std::size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0)
+            --k;
+        h[k++] = p[i - 1];
+    }
+    h.resize(k - 1);
+    double area = 0.0;
+    for (std::size_t i = 0; i < h.size(); ++i)
+        area += h[i].first * h[(i + 1) % h.size()].second - h[(i + 1) % h.size()].first * h[i].second;
+    return 0.5 * area;
+}
+
+// Triangulates pts (distinct points) and checks that the result covers
+// their convex hull exactly once and is Delaunay: the links check out, every
+// point is used, no point lies outside any hull side (so the boundary is
+// convex), the triangle areas add up to the hull's, and no interior side
+// fails the in-circle test.
+::testing::AssertionResult CoversHullOnce(const Points& pts)
+{
+    G3TMesh mesh;
+    const std::vector<G3TVertex*> vs = AddPoints(mesh, pts);
+    G3TDelaunayBuilder(&mesh).Build();
+    TriangulationFacts f;
+    const ::testing::AssertionResult links = CheckTriangulation(mesh, &f);
+    if (!links)
+        return links;
+    if (f.usedVertices != pts.size())
+        return ::testing::AssertionFailure() << f.usedVertices << " of " << pts.size() << " points used";
+    if (f.localViolations != 0)
+        return ::testing::AssertionFailure() << f.localViolations << " sides are not Delaunay";
+    double area = 0.0;
+    for (G3TTriangle& t : mesh.Triangles()) {
+        for (int o = 0; o < 3; ++o) {
+            const G3TTriHandle h(&t, o);
+            if (o == 0)
+                area += 0.5 * Orientation(h.Org(), h.Dest(), h.Apex()).Value();
+            G3TTriHandle n;
+            n.Sym(h);
+            if (!n.IsDummy())
+                continue;
+            for (const G3TVertex* v : vs) {
+                if (IsNegative(Orientation(h.Org(), h.Dest(), v)))
+                    return ::testing::AssertionFailure()
+                        << "(" << v->GetX().Value() << ", " << v->GetY().Value() << ") lies outside the hull side ("
+                        << h.Org()->GetX().Value() << ", " << h.Org()->GetY().Value() << ") - ("
+                        << h.Dest()->GetX().Value() << ", " << h.Dest()->GetY().Value() << ")";
+            }
+        }
+    }
+    const double hull = HullArea(pts);
+    if (std::fabs(area - hull) > 1e-9 * std::max(1.0, hull))
+        return ::testing::AssertionFailure() << "triangle area " << area << " but hull area " << hull;
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // Random points of several sizes (odd, even, powers of two) in coordinates
@@ -293,4 +369,87 @@ TEST(G3TDelaunayBuilder, PointsOnACircle)
         EXPECT_EQ(f.hullSides, n);
         EXPECT_EQ(f.triangles, n - 2);
     }
+}
+
+// Small sets where the merge's in-circle test between its two candidates
+// falls within the tolerance (values of 1e-8 and below for points a
+// thousandth or a few hundredths apart) while taking the left candidate
+// would make a triangle over a vertex of the right part: each covers its
+// hull once.
+TEST(G3TDelaunayBuilder, InCircleTiesNeverCoverAVertex)
+{
+    const struct {
+        const char* name;
+        Points pts;
+    } cases[] = {
+        // (1, 2) lies on the chord from (1, 1.999) to (1, 2.001) of the
+        // left candidate's triangle.
+        {"three points on x = 1 a thousandth apart",
+            {{1, 1.999}, {1, 2}, {1, 2.001}, {0, 2}, {2, 1}, {2, 3}, {2, 4}, {3, 2}, {4, 1}, {4, 3}}},
+        // The in-circle value is exactly at the tolerance: neither inside
+        // nor within it.
+        {"three points on y = 5 with the in-circle value at the tolerance",
+            {{3, 1}, {2, 0}, {2, 5}, {0, 5}, {0.001, 5}, {2, 4}, {-0.001, 5}, {4, 0}}},
+        // A removed edge dents the right part's boundary in: the vertex
+        // behind the right candidate lies in the left candidate's triangle.
+        {"a dented boundary behind the right candidate",
+            {{0.018144822597546965, 0.053157452972548085}, {0.090923214740896402, 0.023117812893791417},
+                {0.07213286807003455, 0.024533172156164712}, {0.038636470325076194, 0.05635348195750526},
+                {0.031746272047205468, 0.055389464202013683}, {0.07603010400065148, 0.01084051181345508},
+                {0.063915567282820884, 0.046574989311068078}, {0.062092816565847329, 0.0027524223414185458},
+                {0.04618030935846288, 0.018965376949908009}, {0.036680318950558406, 0.094423205326890372},
+                {0.088889174033837851, 0.054298031047091432}, {0.023550474278237067, 0.053903371883704275},
+                {0.027768585549628383, 0.017779453117029977}, {0.035185638273066193, 0.052001789477972064}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(CoversHullOnce(c.pts));
+    }
+}
+
+// Seeded small sets of lattice points with a few triples of points a
+// thousandth to a hundredth apart on a vertical or horizontal line through
+// a lattice point (the shape of the sets where ties of the merge's in-circle
+// test hide a vertex): each covers its hull once and is Delaunay.
+TEST(G3TDelaunayBuilder, CollinearTriplesAmongLatticePointsAreCoveredOnce)
+{
+    const double spacings[] = {0.001, 0.002, 0.005, 0.01};
+    for (unsigned seed = 0; seed < 400; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> coordinate(0, 5);
+        std::set<std::pair<double, double>> unique;
+        const int lattice = 4 + static_cast<int>(rng() % 10);
+        for (int i = 0; i < lattice; ++i)
+            unique.emplace(coordinate(rng), 0.5 * coordinate(rng));
+        const int triples = 1 + static_cast<int>(rng() % 3);
+        for (int k = 0; k < triples; ++k) {
+            const double x = coordinate(rng), y = 0.5 * coordinate(rng), d = spacings[rng() % 4];
+            const bool vertical = rng() % 2 == 0;
+            for (int j = -1; j <= 1; ++j)
+                unique.emplace(vertical ? x : x + j * d, vertical ? y + j * d : y);
+        }
+        Points pts(unique.begin(), unique.end());
+        std::shuffle(pts.begin(), pts.end(), rng);
+        EXPECT_TRUE(CoversHullOnce(pts));
+    }
+}
+
+// Left open: a set at a scale of a few hundredths where a tie of the
+// in-circle test is resolved to the left candidate, whose triangle covers no
+// vertex, but the left part is then finished and the forced cross edge to
+// the right candidate makes a triangle over a vertex behind a dent of the
+// right part's boundary. One point ends in no triangle, the boundary of the
+// result is not convex and about 8e-4 of the hull's area of 7.8e-3 is not
+// covered.
+TEST(G3TDelaunayBuilder, DISABLED_TieThatForcesACoveringCrossEdgeNextStep)
+{
+    const Points pts = {{0.070958919092509065, 0.055215734306233576}, {0.074382604429006932, 0.022162090657487327},
+        {0.095445331244549042, 0.058136718331838269}, {0.061918440805802395, 0.048176920155562401},
+        {0.063382729000189292, 0.050911480839653953}, {0.063983839177068486, 0.030802349295997244},
+        {0.057685124556091733, 0.043146079198281825}, {0.034155565297462054, 0.072902082858914474},
+        {0.014932640736530065, 0.028307803597566909}, {0.015514081613627063, 0.093371663364362659},
+        {0.040825967299519164, 0.031107757991956749}, {0.050239871438365037, 0.0088707626270591988},
+        {0.025013879914923813, 0.013610086030821998}};
+    EXPECT_TRUE(CoversHullOnce(pts));
 }
