@@ -61,6 +61,32 @@ bool ClipToBox(const double* p, const double* q, const double* lo, const double*
     return true;
 }
 
+// A box in six scalars, which the compiler keeps in registers through the
+// loops that grow it. The bounds are taken with std::min and std::max, which
+// keep the bound on equality and against a coordinate that does not
+// compare, just as the comparisons of G3Facet::FormEnvelope do.
+struct Bounds {
+    double lo0 = 0, lo1 = 0, lo2 = 0, hi0 = 0, hi1 = 0, hi2 = 0;
+
+    void Start(const double* lo, const double* hi) {
+        lo0 = lo[0];
+        lo1 = lo[1];
+        lo2 = lo[2];
+        hi0 = hi[0];
+        hi1 = hi[1];
+        hi2 = hi[2];
+    }
+    void Grow(const double* lo, const double* hi) {
+        lo0 = std::min(lo0, lo[0]);
+        lo1 = std::min(lo1, lo[1]);
+        lo2 = std::min(lo2, lo[2]);
+        hi0 = std::max(hi0, hi[0]);
+        hi1 = std::max(hi1, hi[1]);
+        hi2 = std::max(hi2, hi[2]);
+    }
+    bool Proper() const { return lo0 <= hi0 && lo1 <= hi1 && lo2 <= hi2; }
+};
+
 // The reach so far (lower, upper; none yet unless any) joined with the
 // facet's work box when it has a proper one; whether there is a reach now.
 bool JoinWorkBox(G3Facet* f, double* lower, double* upper, bool any) {
@@ -83,35 +109,24 @@ bool JoinWorkBox(G3Facet* f, double* lower, double* upper, bool any) {
 bool Reach(G3Facet* f, double* r) {
     bool any = false;
     if (f->GetFirstEdge() != nullptr) {
-        // The bounds are taken with std::min and std::max, which keep the
-        // bound on equality and against a coordinate that does not compare,
-        // just as the comparisons of FormEnvelope do.
-        double lo0 = 0, lo1 = 0, lo2 = 0, hi0 = 0, hi1 = 0, hi2 = 0;
+        Bounds b;
         bool first = true;
         ForEachCorner(f, [&](G3Vertex* v) {
             const double* p = v->GetXYZ();
-            if (first) {
-                lo0 = hi0 = p[0];
-                lo1 = hi1 = p[1];
-                lo2 = hi2 = p[2];
-                first = false;
-            } else {
-                lo0 = std::min(lo0, p[0]);
-                lo1 = std::min(lo1, p[1]);
-                lo2 = std::min(lo2, p[2]);
-                hi0 = std::max(hi0, p[0]);
-                hi1 = std::max(hi1, p[1]);
-                hi2 = std::max(hi2, p[2]);
-            }
+            if (first)
+                b.Start(p, p);
+            else
+                b.Grow(p, p);
+            first = false;
             return true;
         });
-        if (lo0 <= hi0 && lo1 <= hi1 && lo2 <= hi2) {
-            r[0] = lo0 - G3TOL_WORK_BOX_MARGIN;
-            r[1] = lo1 - G3TOL_WORK_BOX_MARGIN;
-            r[2] = lo2 - G3TOL_WORK_BOX_MARGIN;
-            r[3] = hi0 + G3TOL_WORK_BOX_MARGIN;
-            r[4] = hi1 + G3TOL_WORK_BOX_MARGIN;
-            r[5] = hi2 + G3TOL_WORK_BOX_MARGIN;
+        if (b.Proper()) {
+            r[0] = b.lo0 - G3TOL_WORK_BOX_MARGIN;
+            r[1] = b.lo1 - G3TOL_WORK_BOX_MARGIN;
+            r[2] = b.lo2 - G3TOL_WORK_BOX_MARGIN;
+            r[3] = b.hi0 + G3TOL_WORK_BOX_MARGIN;
+            r[4] = b.hi1 + G3TOL_WORK_BOX_MARGIN;
+            r[5] = b.hi2 + G3TOL_WORK_BOX_MARGIN;
             any = true;
         }
     }
@@ -125,8 +140,8 @@ bool Reach(G3Facet* f, double* r) {
 bool SizingBox(GArrayCollection* list, int size, double* lo, double* hi, std::vector<double>* widths) {
     bool any = false;
     const int every = std::max(1, size / kWidthSample);
-    // The union in locals; phase is n % every.
-    double l0 = 0, l1 = 0, l2 = 0, h0 = 0, h1 = 0, h2 = 0;
+    // The union; phase is n % every.
+    Bounds u;
     for (int n = 0, phase = 0; n < size; ++n, phase = phase + 1 == every ? 0 : phase + 1) {
         G3Facet* f = static_cast<G3Facet*>(list->get(n));
         if (PlaneIsZero(f)) continue;
@@ -143,31 +158,20 @@ bool SizingBox(GArrayCollection* list, int size, double* lo, double* hi, std::ve
             work = r[0] <= r[3] && r[1] <= r[4] && r[2] <= r[5];
         }
         if (!work && !Reach(f, r)) continue;
-        if (any) {
-            l0 = std::min(l0, r[0]);
-            l1 = std::min(l1, r[1]);
-            l2 = std::min(l2, r[2]);
-            h0 = std::max(h0, r[3]);
-            h1 = std::max(h1, r[4]);
-            h2 = std::max(h2, r[5]);
-        } else {
-            l0 = r[0];
-            l1 = r[1];
-            l2 = r[2];
-            h0 = r[3];
-            h1 = r[4];
-            h2 = r[5];
-        }
+        if (any)
+            u.Grow(r, r + 3);
+        else
+            u.Start(r, r + 3);
         any = true;
         if (phase == 0) widths->push_back(std::max({r[3] - r[0], r[4] - r[1], r[5] - r[2]}));
     }
     if (any) {
-        lo[0] = l0;
-        lo[1] = l1;
-        lo[2] = l2;
-        hi[0] = h0;
-        hi[1] = h1;
-        hi[2] = h2;
+        lo[0] = u.lo0;
+        lo[1] = u.lo1;
+        lo[2] = u.lo2;
+        hi[0] = u.hi0;
+        hi[1] = u.hi1;
+        hi[2] = u.hi2;
     }
     return any;
 }

@@ -11,6 +11,8 @@
 #include <trelvik/terrain/detail/G3TMesh.h>
 #include <trelvik/terrain/detail/G3TPredicates.h>
 
+#include "support/HullArea.h"
+
 #include "G3TMeshCheck.h"
 
 using namespace trelvik::detail;
@@ -47,36 +49,7 @@ std::vector<std::pair<double, double>> Grid(int nx, int ny, double step)
 
 using Points = std::vector<std::pair<double, double>>;
 
-// The area of the convex hull of pts (monotone chain in plain doubles, apart
-// from the kernel's predicates).
-double HullArea(Points p)
-{
-    std::sort(p.begin(), p.end());
-    p.erase(std::unique(p.begin(), p.end()), p.end());
-    if (p.size() < 3)
-        return 0.0;
-    auto cross = [](const std::pair<double, double>& o, const std::pair<double, double>& a,
-                     const std::pair<double, double>& b) {
-        return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
-    };
-    Points h(2 * p.size());
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0)
-            --k;
-        h[k++] = p[i];
-    }
-    for (std::size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
-        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0)
-            --k;
-        h[k++] = p[i - 1];
-    }
-    h.resize(k - 1);
-    double area = 0.0;
-    for (std::size_t i = 0; i < h.size(); ++i)
-        area += h[i].first * h[(i + 1) % h.size()].second - h[(i + 1) % h.size()].first * h[i].second;
-    return 0.5 * area;
-}
+using trelvik_test::HullArea;
 
 // Triangulates pts (distinct points) and checks that the result covers
 // their convex hull exactly once and is Delaunay: the links check out, every
