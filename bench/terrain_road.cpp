@@ -25,10 +25,14 @@
 // step's time in the system, mostly those page faults, and user_ms its time
 // in its own code, whose growth the table prints beside the verdict.
 //
-// Each step runs --road_repetitions times (default 3) at each size, all the
-// runs in a random order, and the table takes each step's median: the VM's
-// speed drifts between a fast and a slow state for seconds at a time, and a
-// step whose two sizes ran once each in a row could land one in either.
+// Each step runs --road_repetitions times (default 3) at each size, its two
+// sizes back to back (the small one first in one repetition, the large one
+// first in the next), and a step's growth is the median over its pairs of
+// the 1e6 run's time over the 1e5 run's. The VM's speed drifts between a
+// fast and a slow state over minutes, by as much as half; two runs made
+// next to each other most often share a state, while medians of runs made
+// far apart compare whichever states each size happened to meet. The table
+// also prints the medians of the times at each size.
 //
 // Smoothing methods 1 and 2 take minutes at 1e6 points (they quadruple and
 // triple the facets): by default they run at 1e5 only; pass --road_full to
@@ -269,21 +273,30 @@ void BM_Cover(benchmark::State& state)
                  });
 }
 
-// After the table: each step's time at both sizes and its growth.
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t h = v.size() / 2;
+    return v.size() % 2 == 1 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+}
+
+// After the table: each step's median time at both sizes and its growth,
+// the median over the step's pairs of runs of the 1e6 run's time over the
+// 1e5 one's.
 class GrowthReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (trelvik_bench::IsReportedRun(run)) {
+            if (trelvik_bench::IsReportedRun(run) && !run.error_occurred) {
                 const std::string name = run.run_name.function_name;
                 const std::string args = run.run_name.args;
                 const std::string key = "points:";
                 if (args.compare(0, key.size(), key) != 0)
                     continue;
                 const auto user = run.counters.find("user_ms");
-                m_times[name][std::stol(args.substr(key.size()))] = {
-                    run.GetAdjustedRealTime(), user == run.counters.end() ? 0.0 : user->second.value};
+                m_times[name][std::stol(args.substr(key.size()))].push_back(
+                    {run.GetAdjustedRealTime(), user == run.counters.end() ? 0.0 : user->second.value});
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -291,53 +304,77 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-24s %14s %14s %8s  (limit %.1fx) %12s\n", "step", "1e5 (ms)", "1e6 (ms)", "growth", kGrowthLimit,
-                    "user growth");
+        std::printf("\n%-24s %14s %14s %8s  (limit %.1fx) %12s  %s\n", "step", "1e5 (ms)", "1e6 (ms)", "growth",
+                    kGrowthLimit, "user growth", "pairs");
         for (const auto& [step, times] : m_times) {
             const auto small = times.find(100000L), large = times.find(1000000L);
             if (small == times.end())
                 continue;
+            std::vector<double> smallWall;
+            for (const Times& t : small->second)
+                smallWall.push_back(t.wall);
             if (large == times.end()) {
-                std::printf("%-24s %14.2f %14s %8s  (1e6 with --road_full)\n", step.c_str(), small->second.wall, "-",
+                std::printf("%-24s %14.2f %14s %8s  (1e6 with --road_full)\n", step.c_str(), Median(smallWall), "-",
                             "-");
                 continue;
             }
-            if (small->second.wall <= 0)
+            // The k-th run at one size ran next to the k-th at the other.
+            const std::size_t pairs = std::min(small->second.size(), large->second.size());
+            std::vector<double> largeWall, growth, userGrowth;
+            for (const Times& t : large->second)
+                largeWall.push_back(t.wall);
+            for (std::size_t k = 0; k < pairs; ++k) {
+                const Times& a = small->second[k];
+                const Times& b = large->second[k];
+                if (a.wall > 0)
+                    growth.push_back(b.wall / a.wall);
+                if (a.user > 0)
+                    userGrowth.push_back(b.user / a.user);
+            }
+            if (growth.empty())
                 continue;
-            const double growth = large->second.wall / small->second.wall;
-            const double userGrowth = small->second.user > 0 ? large->second.user / small->second.user : 0.0;
-            std::printf("%-24s %14.2f %14.2f %7.2fx  %-4s %19.2fx\n", step.c_str(), small->second.wall,
-                        large->second.wall, growth, growth <= kGrowthLimit ? "ok" : "OVER", userGrowth);
+            const double g = Median(growth);
+            std::printf("%-24s %14.2f %14.2f %7.2fx  %-4s %19.2fx  %zu\n", step.c_str(), Median(smallWall),
+                        Median(largeWall), g, g <= kGrowthLimit ? "ok" : "OVER",
+                        userGrowth.empty() ? 0.0 : Median(userGrowth), growth.size());
         }
     }
 
 private:
-    // A step's median wall time and time in its own code (ms).
+    // A run's wall time and time in its own code (ms).
     struct Times {
         double wall;
         double user;
     };
-    // Step -> points -> times.
-    std::map<std::string, std::map<long, Times>> m_times;
+    // Step -> points -> runs in the order they ran.
+    std::map<std::string, std::map<long, std::vector<Times>>> m_times;
 };
 
+// Each repetition runs every step at both sizes back to back, the small
+// size first in one repetition and the large first in the next.
 void Register(bool full, int repetitions)
 {
-    auto one = [repetitions](benchmark::internal::Benchmark* b) {
-        b->UseManualTime()->Iterations(1)->Repetitions(repetitions)->Unit(benchmark::kMillisecond);
+    struct Step {
+        std::string name;
+        void (*run)(benchmark::State&);
+        int method;  // 0 for the steps that are no smoothing
     };
-    for (long n : {100000L, 1000000L}) {
-        one(benchmark::RegisterBenchmark("road/triangulation", BM_Triangulation)->ArgNames({"points"})->Arg(n));
-        one(benchmark::RegisterBenchmark("road/flat_region", BM_FlatRegion)->ArgNames({"points"})->Arg(n));
-        for (int method = 1; method <= 4; ++method) {
-            if (!full && n > 100000L && method <= 2)
-                continue;
-            one(benchmark::RegisterBenchmark(("road/smoothing_" + std::to_string(method)).c_str(), BM_Smoothing)
-                    ->ArgNames({"points", "method"})
-                    ->Args({n, method}));
-        }
-        one(benchmark::RegisterBenchmark("road/cover", BM_Cover)->ArgNames({"points"})->Arg(n));
-    }
+    std::vector<Step> steps = {{"road/triangulation", BM_Triangulation, 0}, {"road/flat_region", BM_FlatRegion, 0}};
+    for (int method = 1; method <= 4; ++method)
+        steps.push_back({"road/smoothing_" + std::to_string(method), BM_Smoothing, method});
+    steps.push_back({"road/cover", BM_Cover, 0});
+    for (int r = 0; r < repetitions; ++r)
+        for (const Step& step : steps)
+            for (long n : r % 2 == 0 ? std::vector<long>{100000L, 1000000L} : std::vector<long>{1000000L, 100000L}) {
+                if (!full && n > 100000L && (step.method == 1 || step.method == 2))
+                    continue;
+                benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(step.name.c_str(), step.run);
+                if (step.method > 0)
+                    b->ArgNames({"points", "method"})->Args({n, step.method});
+                else
+                    b->ArgNames({"points"})->Arg(n);
+                b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+            }
 }
 
 }  // namespace
@@ -346,9 +383,7 @@ int main(int argc, char** argv)
 {
     bool full = false;
     int repetitions = 3;
-    bool interleaveGiven = false;
     const std::string pauseFlag = "--road_pause=", repetitionsFlag = "--road_repetitions=";
-    const std::string interleave = "--benchmark_enable_random_interleaving";
     std::vector<char*> args{argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -358,14 +393,9 @@ int main(int argc, char** argv)
             g_pauseSeconds = static_cast<unsigned>(std::stoul(arg.substr(pauseFlag.size())));
         else if (arg.compare(0, repetitionsFlag.size(), repetitionsFlag) == 0)
             repetitions = std::max(1, std::stoi(arg.substr(repetitionsFlag.size())));
-        else {
-            interleaveGiven = interleaveGiven || arg.compare(0, interleave.size(), interleave) == 0;
+        else
             args.push_back(argv[i]);
-        }
     }
-    std::string interleaveOn = interleave + "=true";
-    if (!interleaveGiven)
-        args.insert(args.begin() + 1, interleaveOn.data());
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     Register(full, repetitions);
