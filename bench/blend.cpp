@@ -110,7 +110,9 @@ void BM_Sub(benchmark::State& state) {
 
 // Size by size, the reference and then each blend: every ratio compares
 // runs made close together in time, which the load of a shared machine
-// disturbs far less than runs made a whole pass of sizes apart.
+// disturbs far less than runs made a whole pass of sizes apart. Each is
+// measured five times and the reports take the medians, since the speed of
+// the machine drifts within seconds.
 const bool kRegistered = [] {
     using Fn = void (*)(benchmark::State&);
     const std::pair<const char*, Fn> runs[] = {
@@ -118,7 +120,11 @@ const bool kRegistered = [] {
         {"BM_BlendCorner8", BM_BlendCorner8}};
     for (long triangles : {7900L, 31600L, 126400L, 505600L})
         for (const auto& [name, fn] : runs)
-            benchmark::RegisterBenchmark(name, fn)->Arg(triangles)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+            benchmark::RegisterBenchmark(name, fn)
+                ->Arg(triangles)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.2)
+                ->Repetitions(5);
     return true;
 }();
 
