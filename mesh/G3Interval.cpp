@@ -50,20 +50,15 @@ void G3Interval::DeleteEnds()
     m_pPoint2 = nullptr;
 }
 
-// A new point with the state G3Point::Copy gives it: the element's id,
-// flags, scratch link and extended data, then the coordinates. The fields
-// are copied directly: the source is a point, which Copy would find out
-// through two run-time casts per end, on every copy of a cut list.
+// A new point copied from source. The source is known to be a point, so the
+// copy skips Copy's two run-time tests of its kind, on every end of every
+// copy of a cut list.
 static G3Point* CopyOfPoint(G3Point* source)
 {
     if (!source)
         return nullptr;
     G3Point* copy = new G3Point();
-    copy->SetId(source->GetId());
-    copy->SetFlags(source->GetFlags());
-    copy->SetExData(source->GetExData());
-    copy->GetExtendedData() = source->GetExtendedData();
-    copy->Set(source->GetXYZ());
+    copy->CopyPoint(*source);
     return copy;
 }
 

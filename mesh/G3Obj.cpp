@@ -173,10 +173,15 @@ void G3Obj::Copy(GObj* other)
     G3Obj* o = dynamic_cast<G3Obj*>(other);
     if (!o || o == this)
         return;
-    m_Id = o->m_Id;
-    m_Flags = o->m_Flags;
-    m_pExData = o->m_pExData;
-    m_ExtendedData = o->m_ExtendedData;
+    CopyElement(*o);
+}
+
+void G3Obj::CopyElement(const G3Obj& other)
+{
+    m_Id = other.m_Id;
+    m_Flags = other.m_Flags;
+    m_pExData = other.m_pExData;
+    m_ExtendedData = other.m_ExtendedData;
 }
 
 double G3Obj::HashCode()

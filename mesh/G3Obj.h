@@ -70,6 +70,9 @@ public:
     // is ignored) and shares its extended data store. The lock byte and the
     // provider records are not copied.
     void Copy(GObj* other) override;
+    // The same copy from an element known to be one, without the run-time
+    // test of its kind.
+    void CopyElement(const G3Obj& other);
     virtual double HashCode();      // 0.0
     virtual const char* ToString(); // null
     // G3OBJ_TYPE_ELEMENT for a plain element; G3PolyEdge, G3Surface and

@@ -50,6 +50,12 @@ void G3Point::Copy(G3Obj* other)
         Set(p->m_XYZ);
 }
 
+void G3Point::CopyPoint(const G3Point& other)
+{
+    CopyElement(other);
+    Set(other.m_XYZ);
+}
+
 bool G3Point::Equals(const double* a, const double* b, double tolerance)
 {
     double dx = a[0] - b[0];

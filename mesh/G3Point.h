@@ -29,6 +29,9 @@ public:
     // point).
     using G3Obj::Copy;
     virtual void Copy(G3Obj* other);
+    // The same copy from a point known to be one, without the run-time tests
+    // of its kind.
+    void CopyPoint(const G3Point& other);
 
     // Distance of a and b strictly below tolerance.
     static bool Equals(const double* a, const double* b, double tolerance);

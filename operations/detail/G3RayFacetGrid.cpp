@@ -61,6 +61,16 @@ bool ClipToBox(const double* p, const double* q, const double* lo, const double*
     return true;
 }
 
+// The cell of a coordinate on an axis of count cells from origin, scale
+// cells per unit. Clamped as a double first, so that far or non-numeric
+// values convert safely (a NaN fails both tests and maps to 0).
+inline int ClampedCell(double coordinate, double origin, double scale, int count) {
+    const double t = (coordinate - origin) * scale;
+    if (!(t >= 0.0)) return 0;
+    if (t >= count - 1) return count - 1;
+    return static_cast<int>(t);
+}
+
 // A box in six scalars, which the compiler keeps in registers through the
 // loops that grow it. The bounds are taken with std::min and std::max, which
 // keep the bound on equality and against a coordinate that does not
@@ -241,17 +251,14 @@ RayFacetGrid::RayFacetGrid(GArrayCollection* facets, bool workBoxesHoldLoops)
     const bool fetchAhead = listSize >= kFetchLoopsAheadFrom;
     start.assign(total + 1, 0);
     cellReach.reset(new double[6 * total]);
-    // The loop keeps the grid's shape in locals; the cell of a centre is
-    // CellOf's.
+    // The loop keeps the grid's shape in locals, for CellOf's cell of a
+    // centre.
     const int nx = cells[0], ny = cells[1], nz = cells[2];
     const double halfCell[3] = {0.5 * cellSize[0], 0.5 * cellSize[1], 0.5 * cellSize[2]};
     const double origin[3] = {lower[0], lower[1], lower[2]};
     const double scale[3] = {cellScale[0], cellScale[1], cellScale[2]};
     auto cellOfCentre = [&](double coordinate, int axis, int count) {
-        const double t = (coordinate - origin[axis]) * scale[axis];
-        if (!(t >= 0.0)) return 0;
-        if (t >= count - 1) return count - 1;
-        return static_cast<int>(t);
+        return ClampedCell(coordinate, origin[axis], scale[axis], count);
     };
     for (int n = 0; n < listSize; ++n) {
         if (fetchAhead) PrefetchLoopsAhead(list, n, listSize, false);
@@ -323,12 +330,7 @@ RayFacetGrid::RayFacetGrid(GArrayCollection* facets, bool workBoxesHoldLoops)
 }
 
 int RayFacetGrid::CellOf(double coordinate, int axis) const {
-    const double t = (coordinate - lower[axis]) * cellScale[axis];
-    // Clamped as a double first, so that far or non-numeric values convert
-    // safely (a NaN fails both tests and maps to 0).
-    if (!(t >= 0.0)) return 0;
-    if (t >= cells[axis] - 1) return cells[axis] - 1;
-    return static_cast<int>(t);
+    return ClampedCell(coordinate, lower[axis], cellScale[axis], cells[axis]);
 }
 
 bool RayFacetGrid::SegmentMeets(const double* box) const {
