@@ -146,18 +146,24 @@ bool Reach(G3Facet* f, double* r) {
 // The box that sizes the grid: the work boxes of the facets (their reaches
 // where they have no proper work box). Only the cost of the queries depends
 // on it; the facets' exact reaches are taken afterwards. Also answers the
-// largest extents of a sample of the facets.
-bool SizingBox(GArrayCollection* list, int size, double* lo, double* hi, std::vector<double>* widths) {
+// largest extents of a sample of the facets. With `kept`, also keeps each
+// facet's box of the union (six values from kept[6 n]) and whether it has
+// one (entered[n]); where the work boxes hold the loops, that box is the
+// facet's reach, and the filing pass takes it from there.
+bool SizingBox(GArrayCollection* list, int size, double* lo, double* hi, std::vector<double>* widths,
+               double* kept, unsigned char* entered) {
     bool any = false;
     const int every = std::max(1, size / kWidthSample);
     // The union; phase is n % every.
     Bounds u;
     for (int n = 0, phase = 0; n < size; ++n, phase = phase + 1 == every ? 0 : phase + 1) {
         G3Facet* f = static_cast<G3Facet*>(list->get(n));
+        if (entered != nullptr) entered[n] = 0;
         if (PlaneIsZero(f)) continue;
         // Any facet with a reach gives a box here, so that the grid is made
         // whenever one is entered below.
-        double r[6];
+        double own[6];
+        double* r = kept != nullptr ? kept + 6 * static_cast<std::size_t>(n) : own;
         bool work = false;
         if (f->GetExData() != nullptr) {
             const GEnvelope* box = G3BooleanFacetData::Of(f)->GetBox();
@@ -168,6 +174,7 @@ bool SizingBox(GArrayCollection* list, int size, double* lo, double* hi, std::ve
             work = r[0] <= r[3] && r[1] <= r[4] && r[2] <= r[5];
         }
         if (!work && !Reach(f, r)) continue;
+        if (entered != nullptr) entered[n] = 1;
         if (any)
             u.Grow(r, r + 3);
         else
@@ -199,19 +206,24 @@ void Join(double* lo, double* hi, const double* r) {
 RayFacetGrid::RayFacetGrid(GArrayCollection* facets, bool workBoxesHoldLoops)
     : list(facets), listSize(facets != nullptr ? facets->size() : 0) {
     if (listSize == 0) return;
-    // The reach of a facet: its work box where that holds its loop (see
-    // the constructor's precondition), else the plain one.
-    auto reachOf = [workBoxesHoldLoops](G3Facet* f, double* r) {
-        return (workBoxesHoldLoops && JoinWorkBox(f, r, r + 3, false)) || Reach(f, r);
-    };
-
     // Cells about cubes, sized so that their count is about the facet count
     // over kFacetsPerCell, and at least twice as wide as most reaches; axes
     // of (almost) no extent get one cell and do not take part.
     double boxLo[3], boxHi[3];
     std::vector<double> widths;
     widths.reserve(kWidthSample + 1);
-    if (!SizingBox(list, listSize, boxLo, boxHi, &widths)) return;
+    // The reach of a facet is its work box where that holds its loop (see
+    // the constructor's precondition), else the plain one. Where the work
+    // boxes hold the loops, that is just the facet's box in the sizing pass
+    // (its proper work box, else the walk of its loop), so the filing pass
+    // reads the reaches kept there instead of forming them again.
+    std::unique_ptr<double[]> keptReach;
+    std::unique_ptr<unsigned char[]> keptEntered;
+    if (workBoxesHoldLoops) {
+        keptReach.reset(new double[6 * static_cast<std::size_t>(listSize)]);
+        keptEntered.reset(new unsigned char[static_cast<std::size_t>(listSize)]);
+    }
+    if (!SizingBox(list, listSize, boxLo, boxHi, &widths, keptReach.get(), keptEntered.get())) return;
     double extent[3], largest = 0.0;
     for (int k = 0; k < 3; ++k) {
         extent[k] = boxHi[k] - boxLo[k];
@@ -261,11 +273,17 @@ RayFacetGrid::RayFacetGrid(GArrayCollection* facets, bool workBoxesHoldLoops)
         return ClampedCell(coordinate, origin[axis], scale[axis], count);
     };
     for (int n = 0; n < listSize; ++n) {
-        if (fetchAhead) PrefetchLoopsAhead(list, n, listSize, false);
-        G3Facet* f = static_cast<G3Facet*>(list->get(n));
-        double r[6];
+        double own[6];
+        const double* r = own;
         cellOf[static_cast<std::size_t>(n)] = kLeftOut;
-        if (PlaneIsZero(f) || !reachOf(f, r)) continue;
+        if (keptReach) {
+            if (!keptEntered[static_cast<std::size_t>(n)]) continue;
+            r = &keptReach[6 * static_cast<std::size_t>(n)];
+        } else {
+            if (fetchAhead) PrefetchLoopsAhead(list, n, listSize, false);
+            G3Facet* f = static_cast<G3Facet*>(list->get(n));
+            if (PlaneIsZero(f) || !Reach(f, own)) continue;
+        }
         any = true;
         // On an axis of one cell every facet and every query fall into that
         // cell: the width there does not matter.
