@@ -63,18 +63,55 @@ Probe MakeProbe(G3Vertex* v, int i, int j, const double* p, double tolerance)
 // their signs s: edges on the cut become intervals; every place where the
 // boundary passes through the cut adds one loose point, every place where
 // it only touches the cut adds two or none.
-void CutWalk(GArrayCollection& vertices, const std::vector<double>& f, const std::vector<int>& s,
-             G3IntervalList* cut)
+// A facet's corners in loop order with one side value and sign per corner,
+// the input of a cut walk. The usual small facet is held in place; larger
+// ones spill to the heap.
+class CutCorners {
+public:
+    explicit CutCorners(G3Facet* facet)
+    {
+        G3FacetVertexIterator it(facet);
+        while (it.hasNext()) {
+            G3Vertex* v = static_cast<G3Vertex*>(it.next());
+            if (n == kHeld && spill.empty())
+                spill.assign(held, held + kHeld);
+            if (spill.empty())
+                held[n] = v;
+            else
+                spill.push_back(v);
+            ++n;
+        }
+        if (!spill.empty()) {
+            spillValues.resize(static_cast<std::size_t>(n));
+            spillSigns.resize(static_cast<std::size_t>(n));
+        }
+    }
+    int size() const { return n; }
+    G3Vertex* const* vertices() const { return spill.empty() ? held : spill.data(); }
+    double* values() { return spill.empty() ? heldValues : spillValues.data(); }
+    int* signs() { return spill.empty() ? heldSigns : spillSigns.data(); }
+
+private:
+    static constexpr int kHeld = 16;
+    int n = 0;
+    G3Vertex* held[kHeld];
+    double heldValues[kHeld];
+    int heldSigns[kHeld];
+    std::vector<G3Vertex*> spill;
+    std::vector<double> spillValues;
+    std::vector<int> spillSigns;
+};
+
+void CutWalk(G3Vertex* const* vertices, int n, const double* f, const int* s, G3IntervalList* cut)
 {
-    const int n = vertices.size();
     int entrySide = 0;             // side from which the current run was entered
     G3Vertex* runStart = nullptr;  // first vertex of that run
     int firstExitSide = 0;         // exit of a run that began at the first vertex
     G3Vertex* firstRunLast = nullptr;
     for (int k = 0; k < n; ++k) {
         const int kq = (k + 1) % n;
-        G3Vertex* P = VertexAt(vertices, k);
-        G3Vertex* Q = VertexAt(vertices, kq);
+        G3Vertex* P = vertices[k];
+        G3Vertex* Q = vertices[kq];
         const int sP = s[k];
         const int sQ = s[kq];
         if (sP == 0 && sQ == 0) {
@@ -366,17 +403,17 @@ bool G3Facet::HasEdge(G3Vertex* a, G3Vertex* b)
 
 int G3Facet::IntersectByPlaneConcave(double* plane, G3IntervalList* cut)
 {
-    GArrayCollection vertices(16, 64);
-    GetVertices(&vertices);
-    const int n = vertices.size();
+    CutCorners corners(this);
+    const int n = corners.size();
     if (n == 0)
         return 0;
     cut->Clear();
-    std::vector<double> f(n);
-    std::vector<int> s(n);
+    G3Vertex* const* vertices = corners.vertices();
+    double* f = corners.values();
+    int* s = corners.signs();
     int positive = 0, negative = 0, zero = 0;
     for (int k = 0; k < n; ++k) {
-        const double* v = VertexAt(vertices, k)->GetXYZ();
+        const double* v = vertices[k]->GetXYZ();
         f[k] = plane[0] * v[0] + plane[1] * v[1] + plane[2] * v[2] + plane[3];
         s[k] = ToleranceSign(f[k], G3TOL_FACET_QUERY);
         if (s[k] > 0)
@@ -386,7 +423,7 @@ int G3Facet::IntersectByPlaneConcave(double* plane, G3IntervalList* cut)
         else
             ++zero;
     }
-    CutWalk(vertices, f, s, cut);
+    CutWalk(vertices, n, f, s, cut);
     if (positive > 0 && negative > 0)
         return 1;
     if (zero > 0)
@@ -401,21 +438,21 @@ bool G3Facet::FindIntervalsLieInFacet(double* p, double* q, G3IntervalList* piec
     double line[3];
     if (!ProjectedLine(p, q, x, y, line))
         return false;
-    GArrayCollection vertices(16, 64);
-    GetVertices(&vertices);
-    const int n = vertices.size();
+    CutCorners corners(this);
+    const int n = corners.size();
     if (n == 0)
         return false;
 
     pieces->Clear();
-    std::vector<double> f(n);
-    std::vector<int> s(n);
+    G3Vertex* const* vertices = corners.vertices();
+    double* f = corners.values();
+    int* s = corners.signs();
     for (int k = 0; k < n; ++k) {
-        const double* v = VertexAt(vertices, k)->GetXYZ();
+        const double* v = vertices[k]->GetXYZ();
         f[k] = line[0] * v[x] + line[1] * v[y] + line[2];
         s[k] = ToleranceSign(f[k], G3TOL_FACET_QUERY);
     }
-    CutWalk(vertices, f, s, pieces);
+    CutWalk(vertices, n, f, s, pieces);
     if (pieces->IsEmpty())
         return false;
     pieces->BuildIntervals();

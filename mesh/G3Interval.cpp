@@ -317,7 +317,7 @@ void G3IntervalList::BuildIntervals()
         if (m_pIntervals->size() == 0) {
             addPairsTo(m_pIntervals);
         } else {
-            GArrayCollection fresh;
+            GArrayCollection fresh(pairs, 16);
             addPairsTo(&fresh);
             // The union walks both inputs in order: the existing intervals may
             // have been added in any order, so they are sorted first.
