@@ -369,8 +369,10 @@ void G3BooleanCalculator::IntersectFacetProcessor(G3Facet* f) {
         if (r == 3) {
             GTrace("Lie");
             if (f->FindFacetsIntersection(g, &coplanar)) {
+                // The scratch list's pieces move on to g: the next pair
+                // clears it first.
                 fRecord->AddCuts(&coplanar);
-                gRecord->AddCuts(&coplanar);
+                gRecord->TakeCuts(&coplanar);
             }
             continue;
         }
@@ -385,7 +387,7 @@ void G3BooleanCalculator::IntersectFacetProcessor(G3Facet* f) {
         G3IntervalList* overlap = along.Intersect(&other);
         if (!overlap->IsEmpty()) {
             fRecord->AddCuts(overlap);
-            gRecord->AddCuts(overlap);
+            gRecord->TakeCuts(overlap);
         }
         delete overlap;
     }

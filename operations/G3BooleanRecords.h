@@ -52,6 +52,11 @@ public:
     // Makes the cut list on first use, then merges `more` into it
     // (G3IntervalList::Merge; `more` stays the caller's).
     void AddCuts(G3IntervalList* more);
+    // AddCuts that moves the loose points and intervals of `more` into the
+    // cut list instead of copying them; `more` keeps its axes and range and
+    // is left without points or intervals. The cut list ends the same as
+    // after AddCuts. Precondition: `more` is not this record's cut list.
+    void TakeCuts(G3IntervalList* more);
     // Deletes the cut list, if any.
     void ReleaseCuts();
 

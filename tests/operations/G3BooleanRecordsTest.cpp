@@ -126,6 +126,73 @@ TEST(G3BooleanRecords, CutListsGoWithTheirFacetOrWithTheRecords) {
     G3BooleanCalculator::CloseBoolean(box.get());
 }
 
+// Every interval end and loose point of a list, with its owner, in order.
+std::vector<double> CutText(G3IntervalList* list, std::vector<GObj*>* owners) {
+    std::vector<double> out = {static_cast<double>(list->GetFirstAxis()), static_cast<double>(list->GetSecondAxis()),
+                               static_cast<double>(list->GetMainCoo())};
+    GArrayCollection* points = list->GetPointList();
+    for (int k = 0; k < points->size(); ++k) {
+        G3Point* p = static_cast<G3Point*>(points->get(k));
+        out.insert(out.end(), p->GetXYZ(), p->GetXYZ() + 3);
+        owners->push_back(p->GetExData());
+    }
+    out.push_back(-1.0);
+    GArrayCollection* intervals = list->GetIntervalList();
+    for (int k = 0; k < intervals->size(); ++k) {
+        G3Interval* piece = static_cast<G3Interval*>(intervals->get(k));
+        out.insert(out.end(), piece->GetXYZ1(), piece->GetXYZ1() + 3);
+        out.insert(out.end(), piece->GetXYZ2(), piece->GetXYZ2() + 3);
+        owners->push_back(piece->GetOwner1());
+        owners->push_back(piece->GetOwner2());
+    }
+    return out;
+}
+
+TEST(G3BooleanRecords, TakingCutsLeavesTheSameListAsCopyingThem) {
+    // Two facets' records fed the same random cut lists, one by copies and
+    // one by moving the pieces out; the lists built from them agree too.
+    std::unique_ptr<G3Surface> box(MakeBox());
+    G3BooleanCalculator::OpenBoolean(box.get());
+    G3BooleanFacetData* copied = G3BooleanFacetData::Of(FacetAt(box.get(), 0));
+    G3BooleanFacetData* taken = G3BooleanFacetData::Of(FacetAt(box.get(), 1));
+    std::mt19937 random(9127);
+    std::uniform_real_distribution<double> coordinate(-2.0, 2.0);
+    std::uniform_int_distribution<int> count(0, 4);
+    GObj owner(7);
+    for (int round = 0; round < 40; ++round) {
+        const int axis = round % 3;
+        G3IntervalList more((axis + 1) % 3, (axis + 2) % 3, axis);
+        for (int k = count(random); k > 0; --k) {
+            double p[3] = {coordinate(random), coordinate(random), coordinate(random)};
+            double q[3] = {coordinate(random), coordinate(random), coordinate(random)};
+            more.AddInterval(p, k % 2 == 0 ? &owner : nullptr, q, nullptr);
+        }
+        for (int k = count(random); k > 0; --k) {
+            double p[3] = {coordinate(random), coordinate(random), coordinate(random)};
+            more.AddPoint(p, k % 2 == 0 ? &owner : nullptr);
+        }
+        copied->AddCuts(&more);
+        taken->TakeCuts(&more);
+        EXPECT_TRUE(more.IsEmpty()) << "round " << round;
+        std::vector<GObj*> dummy;
+        EXPECT_EQ(CutText(&more, &dummy)[2], static_cast<double>(axis)) << "the axes stay";
+        std::vector<GObj*> copiedOwners, takenOwners;
+        ASSERT_EQ(CutText(copied->GetCuts(), &copiedOwners), CutText(taken->GetCuts(), &takenOwners))
+            << "round " << round;
+        EXPECT_EQ(copiedOwners, takenOwners) << "round " << round;
+        if (round % 5 == 4) {
+            copied->GetCuts()->BuildIntervals();
+            taken->GetCuts()->BuildIntervals();
+            copiedOwners.clear();
+            takenOwners.clear();
+            ASSERT_EQ(CutText(copied->GetCuts(), &copiedOwners), CutText(taken->GetCuts(), &takenOwners))
+                << "built, round " << round;
+            EXPECT_EQ(copiedOwners, takenOwners);
+        }
+    }
+    G3BooleanCalculator::CloseBoolean(box.get());
+}
+
 TEST(G3BooleanRecords, CloseClearsEveryLinkIntoTheRecordsAndNoCopyCarriesOne) {
     std::unique_ptr<G3Surface> box(MakeBox());
     GObj foreign;
