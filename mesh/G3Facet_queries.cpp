@@ -477,7 +477,7 @@ bool G3Facet::FindFacetsIntersection(G3Facet* other, G3IntervalList* pieces)
                 continue;
             found.Clear();
             if (into->FindIntervalsLieInFacet(v1->GetXYZ(), v2->GetXYZ(), &found) && !found.IsEmpty())
-                pieces->Copy(&found);
+                pieces->Take(&found);
         }
     };
     collect(other, this);

@@ -1,5 +1,7 @@
 #include <trelvik/mesh/G3Interval.h>
 
+#include <initializer_list>
+
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/detail/G3QuerySign.h>
 
@@ -376,6 +378,22 @@ void G3IntervalList::Copy(GObj* obj)
     AppendCopiesOf(other);
 }
 
+void G3IntervalList::Take(G3IntervalList* other)
+{
+    if (!other || other == this)
+        return;
+    SetMaxCoo(other);
+    m_dMin = other->m_dMin;
+    m_dMax = other->m_dMax;
+    // In the order AppendCopiesOf appends its copies.
+    for (GArrayCollection* from : {other->m_pPoints, other->m_pIntervals}) {
+        GArrayCollection* into = from == other->m_pPoints ? m_pPoints : m_pIntervals;
+        for (int k = 0; k < from->size(); ++k)
+            into->add(from->get(k));
+        from->clear();
+    }
+}
+
 void G3IntervalList::Union(GArrayCollection* a, GArrayCollection* b, int axis, GArrayCollection* out)
 {
     const int na = a->size();
@@ -493,6 +511,20 @@ G3IntervalList* G3IntervalList::Intersect(G3IntervalList* other)
         result->FindMinMaxIntervalsCoo();
     }
     return result;
+}
+
+void G3IntervalList::Intersect(G3IntervalList* other, G3IntervalList* into)
+{
+    into->Clear();
+    into->m_nFirstAxis = m_nFirstAxis;
+    into->m_nSecondAxis = m_nSecondAxis;
+    into->m_nMainCoo = m_nMainCoo;
+    into->m_dMin = 0.0;
+    into->m_dMax = 0.0;
+    if (m_pIntervals->size() > 0 && other->m_pIntervals->size() > 0 && m_nMainCoo >= 0) {
+        Intersect(m_pIntervals, other->m_pIntervals, m_nMainCoo, into->m_pIntervals);
+        into->FindMinMaxIntervalsCoo();
+    }
 }
 
 G3IntervalList* G3IntervalList::Union(G3IntervalList* other)

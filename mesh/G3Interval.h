@@ -112,12 +112,20 @@ public:
     // New lists owned by the caller; both inputs stay unchanged.
     G3IntervalList* Union(G3IntervalList* other);
     G3IntervalList* Intersect(G3IntervalList* other);
+    // Intersect into a list of the caller's: `into` is emptied and given
+    // what the new list of Intersect(other) would hold (axes, intervals,
+    // minimum and maximum). Precondition: `into` is neither input.
+    void Intersect(G3IntervalList* other, G3IntervalList* into);
     // Clips this list in place to one interval (which is oriented first).
     void Intersect(G3Interval* piece);
     // No difference of interval sets is offered: always null.
     G3IntervalList* Sub(G3IntervalList* other);
 
     void Copy(GObj* other) override;
+    // Copy that moves the other's loose points and intervals here instead
+    // of copying them; the other keeps its axes and range and is left
+    // without points or intervals.
+    void Take(G3IntervalList* other);
 
 protected:
     void Init(int firstAxis, int secondAxis, int mainCoordinate);

@@ -342,6 +342,7 @@ struct G3BooleanCalculator::CutScratch {
     G3IntervalList along;     // f cut by the candidate's plane
     G3IntervalList other;     // the candidate cut by f's plane
     G3IntervalList coplanar;  // boundary parts of coplanar facets in each other
+    G3IntervalList overlap;   // the common part of `along` and `other`
 };
 
 void G3BooleanCalculator::DropCutScratch(CutScratch* held) { delete held; }
@@ -384,11 +385,11 @@ void G3BooleanCalculator::IntersectFacetProcessor(G3Facet* f) {
         other.SetMaxCoo(&along);
         other.BuildIntervals();
         if (along.GetIntersectionType(&other) != INTERVAL_LIST_INTERSECTION) continue;
-        G3IntervalList* overlap = along.Intersect(&other);
-        if (!overlap->IsEmpty()) {
-            fRecord->AddCuts(overlap);
-            gRecord->TakeCuts(overlap);
+        G3IntervalList& overlap = cutScratch->overlap;
+        along.Intersect(&other, &overlap);
+        if (!overlap.IsEmpty()) {
+            fRecord->AddCuts(&overlap);
+            gRecord->TakeCuts(&overlap);
         }
-        delete overlap;
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -439,4 +441,110 @@ TEST(G3IntervalListTest, ClearEmptiesAndUnsetsAxesButKeepsTheRange)
     EXPECT_EQ(list.GetFirstAxis(), -1);
     EXPECT_EQ(list.GetMin(), 1.0);
     EXPECT_EQ(list.GetMax(), 3.0);
+}
+
+namespace {
+
+// Everything a list holds: axes, range, and per piece and loose point its
+// coordinates and owners, in order.
+struct ListState {
+    std::vector<double> numbers;
+    std::vector<GObj*> owners;
+    bool operator==(const ListState& o) const { return numbers == o.numbers && owners == o.owners; }
+};
+
+ListState StateOf(G3IntervalList& list)
+{
+    ListState s;
+    s.numbers = {static_cast<double>(list.GetFirstAxis()), static_cast<double>(list.GetSecondAxis()),
+                 static_cast<double>(list.GetMainCoo()), list.GetMin(), list.GetMax()};
+    GArrayCollection* points = list.GetPointList();
+    for (int k = 0; k < points->size(); ++k) {
+        G3Point* p = static_cast<G3Point*>(points->get(k));
+        s.numbers.insert(s.numbers.end(), p->GetXYZ(), p->GetXYZ() + 3);
+        s.owners.push_back(p->GetExData());
+    }
+    s.numbers.push_back(-1.0);
+    for (int k = 0; k < list.GetIntervalList()->size(); ++k) {
+        G3Interval* piece = At(list, k);
+        s.numbers.insert(s.numbers.end(), piece->GetXYZ1(), piece->GetXYZ1() + 3);
+        s.numbers.insert(s.numbers.end(), piece->GetXYZ2(), piece->GetXYZ2() + 3);
+        s.owners.push_back(piece->GetOwner1());
+        s.owners.push_back(piece->GetOwner2());
+    }
+    return s;
+}
+
+// A list of random pieces on a slanted line, built, with owners on some
+// ends, plus a few loose points when asked.
+void FillRandom(G3IntervalList& list, std::mt19937& random, GObj* owner, bool loose)
+{
+    std::uniform_real_distribution<double> t(-3.0, 3.0);
+    std::uniform_int_distribution<int> count(0, 5);
+    auto on = [](double u, double* p) {
+        p[0] = u;
+        p[1] = 0.5 * u + 1.0;
+        p[2] = -0.25 * u;
+    };
+    for (int k = count(random); k > 0; --k) {
+        double p[3], q[3];
+        on(t(random), p);
+        on(t(random), q);
+        list.AddInterval(p, k % 2 == 0 ? owner : nullptr, q, k % 3 == 0 ? owner : nullptr);
+    }
+    list.BuildIntervals();
+    if (loose)
+        for (int k = count(random); k > 0; --k) {
+            double p[3];
+            on(t(random), p);
+            list.AddPoint(p, k % 2 == 0 ? owner : nullptr);
+        }
+}
+
+} // namespace
+
+TEST(G3IntervalListTest, IntersectIntoAListMatchesTheNewListOnRandomPieces)
+{
+    std::mt19937 random(5501);
+    GObj owner(3);
+    // One target list serves every round, as a caller's scratch list does.
+    G3IntervalList into;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        G3IntervalList a, b;
+        FillRandom(a, random, &owner, false);
+        b.SetMaxCoo(&a);
+        FillRandom(b, random, nullptr, false);
+        std::unique_ptr<G3IntervalList> plain(a.Intersect(&b));
+        a.Intersect(&b, &into);
+        ASSERT_TRUE(StateOf(into) == StateOf(*plain));
+    }
+}
+
+TEST(G3IntervalListTest, TakeLeavesTheListThatCopyGivesAndEmptiesTheSource)
+{
+    std::mt19937 random(7717);
+    GObj owner(5);
+    G3IntervalList copied, taken;
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        G3IntervalList source;
+        FillRandom(source, random, &owner, round % 2 == 1);
+        const int axis = source.GetMainCoo();
+        const double low = source.GetMin(), high = source.GetMax();
+        copied.Copy(&source);
+        taken.Take(&source);
+        ASSERT_TRUE(StateOf(copied) == StateOf(taken));
+        EXPECT_TRUE(source.IsEmpty());
+        EXPECT_EQ(source.GetMainCoo(), axis);
+        EXPECT_EQ(source.GetMin(), low);
+        EXPECT_EQ(source.GetMax(), high);
+        if (round % 10 == 9) {
+            copied.BuildIntervals();
+            taken.BuildIntervals();
+            ASSERT_TRUE(StateOf(copied) == StateOf(taken));
+        }
+    }
+    taken.Take(&taken);
+    EXPECT_TRUE(StateOf(copied) == StateOf(taken)) << "taking from itself changes nothing";
 }
