@@ -181,12 +181,18 @@ double Distance3(const double* a, const double* b)
 
 // ------------------------------------------------------------ point in facet
 
-bool G3Facet::PointInFacet(int i, int j, double* p, GIterator* vertices, G3Vertex** hit1, G3Vertex** hit2,
-                           double tolerance)
+namespace {
+
+// The crossing count of a closed vertex sequence around p in the (i, j)
+// projection, with the vertex or edge hit; `next` gives the vertices in turn
+// and null after the last.
+template <class Next>
+bool PointInSequence(int i, int j, double* p, Next&& next, G3Vertex** hit1, G3Vertex** hit2, double tolerance)
 {
-    if (!vertices || !vertices->hasNext())
+    G3Vertex* v = next();
+    if (!v)
         return false;
-    const Probe first = MakeProbe(static_cast<G3Vertex*>(vertices->next()), i, j, p, tolerance);
+    const Probe first = MakeProbe(v, i, j, p, tolerance);
     if (first.offset.sx == 0 && first.offset.sy == 0) {
         SetHits(hit1, hit2, first.vertex, nullptr);
         return true;
@@ -196,8 +202,8 @@ bool G3Facet::PointInFacet(int i, int j, double* p, GIterator* vertices, G3Verte
     bool closing = false;
     while (true) {
         Probe Q;
-        if (vertices->hasNext()) {
-            Q = MakeProbe(static_cast<G3Vertex*>(vertices->next()), i, j, p, tolerance);
+        if (G3Vertex* w = next()) {
+            Q = MakeProbe(w, i, j, p, tolerance);
         } else {
             Q = first;
             closing = true;
@@ -223,10 +229,56 @@ bool G3Facet::PointInFacet(int i, int j, double* p, GIterator* vertices, G3Verte
     return (count % 2) == 1;
 }
 
+// G3FacetVertexIterator's walk of a facet's corners without the virtual
+// calls: the same vertices in the same order, ending where the iterator's
+// hasNext turns false.
+class CornerWalk {
+public:
+    explicit CornerWalk(const G3Facet* f) : facet(f), edge(f->GetFirstEdge())
+    {
+        if (!edge)
+            return;
+        const G3Edge* link = edge->GetFacetLink(facet);
+        const bool v1Shared = link && link->HasVertex(edge->GetVertex1());
+        coming = v1Shared ? edge->GetVertex2() : edge->GetVertex1();
+    }
+    G3Vertex* operator()()
+    {
+        G3Vertex* v = coming;
+        if (!v)
+            return nullptr;
+        const G3Edge* link = edge->GetFacetLink(facet);
+        if (!link) {
+            coming = nullptr;
+        } else {
+            coming = link->HasVertex(edge->GetVertex1()) ? edge->GetVertex1() : edge->GetVertex2();
+            edge = link;
+        }
+        return v;
+    }
+
+private:
+    const G3Facet* facet;
+    const G3Edge* edge;
+    G3Vertex* coming = nullptr;
+};
+
+} // namespace
+
+bool G3Facet::PointInFacet(int i, int j, double* p, GIterator* vertices, G3Vertex** hit1, G3Vertex** hit2,
+                           double tolerance)
+{
+    if (!vertices)
+        return false;
+    auto next = [vertices]() -> G3Vertex* {
+        return vertices->hasNext() ? static_cast<G3Vertex*>(vertices->next()) : nullptr;
+    };
+    return PointInSequence(i, j, p, next, hit1, hit2, tolerance);
+}
+
 bool G3Facet::PointInFacet(int i, int j, double* p, G3Vertex** hit1, G3Vertex** hit2, double tolerance)
 {
-    G3FacetVertexIterator it(this);
-    return PointInFacet(i, j, p, &it, hit1, hit2, tolerance);
+    return PointInSequence(i, j, p, CornerWalk(this), hit1, hit2, tolerance);
 }
 
 bool G3Facet::PointInFacetXY(double* p, GIterator* vertices, G3Vertex** hit1, G3Vertex** hit2)

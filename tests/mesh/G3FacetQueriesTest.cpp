@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
@@ -215,6 +216,43 @@ TEST(G3FacetQueriesTest, PointInFacetFormsAgreeOnProjectionsAndSequences)
     EXPECT_TRUE(xz->PointInFacet(0, 2, near, &e1, &e2, 0.1));
     EXPECT_NE(e1, nullptr);
     EXPECT_NE(e2, nullptr);
+}
+
+TEST(G3FacetQueriesTest, PointInFacetWalksTheLoopAsTheVertexIteratorDoes)
+{
+    // The facet form walks the loop itself; on random points, many of them
+    // on or near corners and edges, it answers what the iterator form gives.
+    Polygons m;
+    const std::vector<G3Facet*> facets = {m.Facet(kNotched), m.Facet(kStep), m.UnitSquare(),
+                                          m.Facet({{0, 0, 0}, {2, 0, 0}, {0, 1, 0}})};
+    std::mt19937 random(3301);
+    std::uniform_real_distribution<double> coordinate(-0.5, 3.5);
+    std::uniform_int_distribution<int> kind(0, 3);
+    std::normal_distribution<double> jitter(0.0, 2e-6);
+    for (int round = 0; round < 4000; ++round) {
+        G3Facet* f = facets[static_cast<std::size_t>(round) % facets.size()];
+        double p[3] = {coordinate(random), coordinate(random), 0.0};
+        const int k = kind(random);
+        if (k > 0) {
+            // Near a corner (k == 1) or on an edge between two corners.
+            GArrayCollection corners(8, 8);
+            f->GetVertices(&corners);
+            const int a = static_cast<int>(random() % static_cast<unsigned>(corners.size()));
+            const double* u = static_cast<G3Vertex*>(corners.get(a))->GetXYZ();
+            const double* w = static_cast<G3Vertex*>(corners.get((a + 1) % corners.size()))->GetXYZ();
+            const double t = k == 1 ? 0.0 : std::uniform_real_distribution<double>(0.0, 1.0)(random);
+            for (int c = 0; c < 2; ++c) p[c] = u[c] + t * (w[c] - u[c]) + (k == 3 ? jitter(random) : 0.0);
+        }
+        for (double tolerance : {1e-6, 1e-3}) {
+            G3Vertex *a1 = nullptr, *a2 = nullptr, *b1 = nullptr, *b2 = nullptr;
+            G3FacetVertexIterator it(f);
+            const bool plain = G3Facet::PointInFacet(0, 1, p, &it, &a1, &a2, tolerance);
+            const bool walked = f->PointInFacet(0, 1, p, &b1, &b2, tolerance);
+            ASSERT_EQ(plain, walked) << "round " << round;
+            ASSERT_EQ(a1, b1) << "round " << round;
+            ASSERT_EQ(a2, b2) << "round " << round;
+        }
+    }
 }
 
 TEST(G3FacetQueriesTest, PointInFacetReportsTheDepthOnTheFacetsPlane)
