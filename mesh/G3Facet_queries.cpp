@@ -508,8 +508,7 @@ bool G3Facet::FindIntervalsLieInFacet(double* p, double* q, G3IntervalList* piec
     if (pieces->IsEmpty())
         return false;
     pieces->BuildIntervals();
-    G3Interval segment(p, q);
-    pieces->Intersect(&segment);
+    pieces->Intersect(p, q);
     return !pieces->IsEmpty();
 }
 

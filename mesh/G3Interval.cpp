@@ -1,6 +1,7 @@
 #include <trelvik/mesh/G3Interval.h>
 
 #include <initializer_list>
+#include <utility>
 
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/detail/G3QuerySign.h>
@@ -156,10 +157,40 @@ void DeleteAll(GArrayCollection* c)
 
 // A new interval from two ends (coordinates and owners), appended when it is
 // longer than the tolerance along the axis.
+void EmitPiece(GArrayCollection* out, int axis, const double* p, GObj* owner1, const double* q, GObj* owner2)
+{
+    if (q[axis] - p[axis] > G3TOL_INTERVAL)
+        out->add(new G3Interval(const_cast<double*>(p), owner1, const_cast<double*>(q), owner2));
+}
+
 void EmitPiece(GArrayCollection* out, int axis, G3Point* p, GObj* owner1, G3Point* q, GObj* owner2)
 {
-    if (q->GetXYZ()[axis] - p->GetXYZ()[axis] > G3TOL_INTERVAL)
-        out->add(new G3Interval(p->GetXYZ(), owner1, q->GetXYZ(), owner2));
+    EmitPiece(out, axis, p->GetXYZ(), owner1, q->GetXYZ(), owner2);
+}
+
+// The parts of the built intervals a that lie in the oriented piece from s
+// (owner so) to e (owner eo) along the axis, appended to out.
+void ClipToPiece(GArrayCollection* a, const double* s, GObj* so, const double* e, GObj* eo, int axis,
+                 GArrayCollection* out)
+{
+    const double s1 = s[axis];
+    const double e1 = e[axis];
+    for (int k = 0; k < a->size(); ++k) {
+        G3Interval* C = IntervalAt(a, k);
+        const double c1 = C->GetXYZ1(axis);
+        const double c2 = C->GetXYZ2(axis);
+        if (c1 >= e1)
+            break;
+        if (c2 <= s1)
+            continue;
+        const double* start = c1 >= s1 ? C->GetXYZ1() : s;
+        GObj* startOwner = c1 >= s1 ? C->GetOwner1() : so;
+        if (c2 > e1) {
+            EmitPiece(out, axis, start, startOwner, e, eo);
+            break;
+        }
+        EmitPiece(out, axis, start, startOwner, C->GetXYZ2(), C->GetOwner2());
+    }
 }
 
 void EmitWhole(GArrayCollection* out, int axis, G3Interval* piece)
@@ -464,24 +495,7 @@ void G3IntervalList::Intersect(GArrayCollection* a, GArrayCollection* b, int axi
 
 void G3IntervalList::Intersect(GArrayCollection* a, G3Interval* piece, int axis, GArrayCollection* out)
 {
-    const double s = piece->GetXYZ1(axis);
-    const double e = piece->GetXYZ2(axis);
-    for (int k = 0; k < a->size(); ++k) {
-        G3Interval* C = IntervalAt(a, k);
-        const double c1 = C->GetXYZ1(axis);
-        const double c2 = C->GetXYZ2(axis);
-        if (c1 >= e)
-            break;
-        if (c2 <= s)
-            continue;
-        G3Point* start = c1 >= s ? C->GetPoint1() : piece->GetPoint1();
-        GObj* startOwner = c1 >= s ? C->GetOwner1() : piece->GetOwner1();
-        if (c2 > e) {
-            EmitPiece(out, axis, start, startOwner, piece->GetPoint2(), piece->GetOwner2());
-            break;
-        }
-        EmitPiece(out, axis, start, startOwner, C->GetPoint2(), C->GetOwner2());
-    }
+    ClipToPiece(a, piece->GetXYZ1(), piece->GetOwner1(), piece->GetXYZ2(), piece->GetOwner2(), axis, out);
 }
 
 void G3IntervalList::Intersect(G3Interval* piece)
@@ -489,11 +503,31 @@ void G3IntervalList::Intersect(G3Interval* piece)
     // An unbuilt list has no main axis to clip along.
     if (m_pIntervals->size() == 0 || m_nMainCoo < 0)
         return;
+    piece->Orient(m_nMainCoo);
+    ClipTo(piece->GetXYZ1(), piece->GetOwner1(), piece->GetXYZ2(), piece->GetOwner2());
+}
+
+void G3IntervalList::Intersect(double* p, double* q)
+{
+    if (m_pIntervals->size() == 0 || m_nMainCoo < 0)
+        return;
+    // The ends as the interval's points would hold them (an unset
+    // coordinate stored as zero), on the stack instead of the pool, and
+    // oriented as G3Interval::Orient turns an interval.
+    const G3Point a(p, 0), b(q, 0);
+    const double* s = a.GetXYZ();
+    const double* e = b.GetXYZ();
+    if (!(e[m_nMainCoo] >= s[m_nMainCoo]))
+        std::swap(s, e);
+    ClipTo(s, nullptr, e, nullptr);
+}
+
+void G3IntervalList::ClipTo(const double* s, GObj* so, const double* e, GObj* eo)
+{
     const int axis = m_nMainCoo;
-    piece->Orient(axis);
-    if (piece->GetXYZ2(axis) >= m_dMin && piece->GetXYZ1(axis) <= m_dMax) {
-        GArrayCollection* clipped = new GArrayCollection();
-        Intersect(m_pIntervals, piece, axis, clipped);
+    if (e[axis] >= m_dMin && s[axis] <= m_dMax) {
+        GArrayCollection* clipped = new GArrayCollection(m_pIntervals->size(), 16);
+        ClipToPiece(m_pIntervals, s, so, e, eo, axis, clipped);
         DeleteIntervals();
         delete m_pIntervals;
         m_pIntervals = clipped;

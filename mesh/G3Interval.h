@@ -118,6 +118,9 @@ public:
     void Intersect(G3IntervalList* other, G3IntervalList* into);
     // Clips this list in place to one interval (which is oriented first).
     void Intersect(G3Interval* piece);
+    // Intersect(G3Interval(p, q)) without making the interval: the clip to
+    // the piece from p to q, whose ends have no owners.
+    void Intersect(double* p, double* q);
     // No difference of interval sets is offered: always null.
     G3IntervalList* Sub(G3IntervalList* other);
 
@@ -137,6 +140,9 @@ protected:
     void Intersect(GArrayCollection* a, G3Interval* piece, int axis, GArrayCollection* out);
 
 private:
+    // Clips in place to the oriented piece from s (owner so) to e (owner
+    // eo); the list is built.
+    void ClipTo(const double* s, GObj* so, const double* e, GObj* eo);
     void DeleteIntervals();
     void DeletePoints();
     void AppendCopiesOf(G3IntervalList* other);

@@ -548,3 +548,35 @@ TEST(G3IntervalListTest, TakeLeavesTheListThatCopyGivesAndEmptiesTheSource)
     taken.Take(&taken);
     EXPECT_TRUE(StateOf(copied) == StateOf(taken)) << "taking from itself changes nothing";
 }
+
+TEST(G3IntervalListTest, ClipToTwoPointsMatchesTheClipToTheirInterval)
+{
+    std::mt19937 random(4409);
+    std::uniform_real_distribution<double> t(-3.5, 3.5);
+    GObj owner(9);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        G3IntervalList plain, direct;
+        FillRandom(plain, random, &owner, false);
+        direct.Copy(&plain);
+        // Ends on the pieces' line, either way round; now and then one end
+        // with an unset coordinate, which the interval stores as zero.
+        double p[3] = {t(random), 0.0, 0.0};
+        double q[3] = {t(random), 0.0, 0.0};
+        for (double* x : {p, q}) {
+            x[1] = 0.5 * x[0] + 1.0;
+            x[2] = -0.25 * x[0];
+        }
+        if (round % 25 == 24)
+            q[0] = HUGE_VAL;
+        G3Interval segment(p, q);
+        plain.Intersect(&segment);
+        direct.Intersect(p, q);
+        ASSERT_TRUE(StateOf(plain) == StateOf(direct));
+    }
+    G3IntervalList unbuilt;
+    double p[3] = {0, 0, 0}, q[3] = {1, 0, 0};
+    unbuilt.AddPoint(p);
+    unbuilt.Intersect(p, q);
+    EXPECT_EQ(unbuilt.GetPointList()->size(), 1) << "an unbuilt list is left alone";
+}
