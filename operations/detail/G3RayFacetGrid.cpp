@@ -211,7 +211,8 @@ RayFacetGrid::RayFacetGrid(GArrayCollection* facets, bool workBoxesHoldLoops)
     // of (almost) no extent get one cell and do not take part.
     double boxLo[3], boxHi[3];
     std::vector<double> widths;
-    widths.reserve(kWidthSample + 1);
+    // One width for every `every`-th facet of the sizing pass.
+    widths.reserve(static_cast<std::size_t>(listSize / std::max(1, listSize / kWidthSample) + 1));
     // The reach of a facet is its work box where that holds its loop (see
     // the constructor's precondition), else the plain one. Where the work
     // boxes hold the loops, that is just the facet's box in the sizing pass
