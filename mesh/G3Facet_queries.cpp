@@ -16,6 +16,7 @@
 #include <trelvik/mesh/G3Tolerance.h>
 #include <trelvik/mesh/G3Vertex.h>
 #include <trelvik/mesh/detail/G3CrossingTest.h>
+#include <trelvik/mesh/detail/G3FacetCorners.h>
 #include <trelvik/mesh/detail/G3QuerySign.h>
 
 using trelvik::detail::CrossingProbe;
@@ -184,83 +185,79 @@ double Distance3(const double* a, const double* b)
 namespace {
 
 // The crossing count of a closed vertex sequence around p in the (i, j)
-// projection, with the vertex or edge hit; `next` gives the vertices in turn
-// and null after the last.
-template <class Next>
-bool PointInSequence(int i, int j, double* p, Next&& next, G3Vertex** hit1, G3Vertex** hit2, double tolerance)
-{
-    G3Vertex* v = next();
-    if (!v)
-        return false;
-    const Probe first = MakeProbe(v, i, j, p, tolerance);
-    if (first.offset.sx == 0 && first.offset.sy == 0) {
-        SetHits(hit1, hit2, first.vertex, nullptr);
-        return true;
+// projection, with the vertex or edge hit: the vertices come in turn
+// through Take, and Answer closes the sequence and gives the verdict.
+class CrossingCount {
+public:
+    CrossingCount(int i, int j, const double* p, G3Vertex** hit1, G3Vertex** hit2, double tolerance)
+        : i(i), j(j), p(p), hit1(hit1), hit2(hit2), tolerance(tolerance)
+    {
     }
-    int count = 0;
-    Probe P = first;
-    bool closing = false;
-    while (true) {
-        Probe Q;
-        if (G3Vertex* w = next()) {
-            Q = MakeProbe(w, i, j, p, tolerance);
-        } else {
-            Q = first;
-            closing = true;
+
+    // False once a vertex or edge hit has decided the answer.
+    bool Take(G3Vertex* v)
+    {
+        const Probe q = MakeProbe(v, i, j, p, tolerance);
+        if (!started) {
+            started = true;
+            first = q;
+            last = q;
+            if (q.offset.sx == 0 && q.offset.sy == 0)
+                Decide(q.vertex, nullptr);
+            return !decided;
         }
-        switch (TestCrossing(P.offset, Q.offset, tolerance)) {
+        Step(q);
+        last = q;
+        return !decided;
+    }
+
+    bool Answer()
+    {
+        if (!started)
+            return false;
+        if (!decided)
+            Step(first);
+        if (decided)
+            return true;
+        SetHits(hit1, hit2, nullptr, nullptr);
+        return (count % 2) == 1;
+    }
+
+private:
+    void Decide(G3Vertex* a, G3Vertex* b)
+    {
+        SetHits(hit1, hit2, a, b);
+        decided = true;
+    }
+
+    // The side from the last vertex to q.
+    void Step(const Probe& q)
+    {
+        switch (TestCrossing(last.offset, q.offset, tolerance)) {
         case CrossingResult::VertexHit:
-            SetHits(hit1, hit2, Q.vertex, nullptr);
-            return true;
+            Decide(q.vertex, nullptr);
+            break;
         case CrossingResult::EdgeHit:
-            SetHits(hit1, hit2, P.vertex, Q.vertex);
-            return true;
+            Decide(last.vertex, q.vertex);
+            break;
         case CrossingResult::Count:
             ++count;
             break;
         case CrossingResult::Nothing:
             break;
         }
-        if (closing)
-            break;
-        P = Q;
-    }
-    SetHits(hit1, hit2, nullptr, nullptr);
-    return (count % 2) == 1;
-}
-
-// G3FacetVertexIterator's walk of a facet's corners without the virtual
-// calls: the same vertices in the same order, ending where the iterator's
-// hasNext turns false.
-class CornerWalk {
-public:
-    explicit CornerWalk(const G3Facet* f) : facet(f), edge(f->GetFirstEdge())
-    {
-        if (!edge)
-            return;
-        const G3Edge* link = edge->GetFacetLink(facet);
-        const bool v1Shared = link && link->HasVertex(edge->GetVertex1());
-        coming = v1Shared ? edge->GetVertex2() : edge->GetVertex1();
-    }
-    G3Vertex* operator()()
-    {
-        G3Vertex* v = coming;
-        if (!v)
-            return nullptr;
-        const G3Edge* link = edge->GetFacetLink(facet);
-        if (!link) {
-            coming = nullptr;
-        } else {
-            coming = link->HasVertex(edge->GetVertex1()) ? edge->GetVertex1() : edge->GetVertex2();
-            edge = link;
-        }
-        return v;
     }
 
-private:
-    const G3Facet* facet;
-    const G3Edge* edge;
-    G3Vertex* coming = nullptr;
+    const int i, j;
+    const double* p;
+    G3Vertex** hit1;
+    G3Vertex** hit2;
+    const double tolerance;
+    bool started = false;
+    bool decided = false;
+    int count = 0;
+    Probe first{};
+    Probe last{};
 };
 
 } // namespace
@@ -270,15 +267,17 @@ bool G3Facet::PointInFacet(int i, int j, double* p, GIterator* vertices, G3Verte
 {
     if (!vertices)
         return false;
-    auto next = [vertices]() -> G3Vertex* {
-        return vertices->hasNext() ? static_cast<G3Vertex*>(vertices->next()) : nullptr;
-    };
-    return PointInSequence(i, j, p, next, hit1, hit2, tolerance);
+    CrossingCount crossings(i, j, p, hit1, hit2, tolerance);
+    while (vertices->hasNext() && crossings.Take(static_cast<G3Vertex*>(vertices->next()))) {
+    }
+    return crossings.Answer();
 }
 
 bool G3Facet::PointInFacet(int i, int j, double* p, G3Vertex** hit1, G3Vertex** hit2, double tolerance)
 {
-    return PointInSequence(i, j, p, CornerWalk(this), hit1, hit2, tolerance);
+    CrossingCount crossings(i, j, p, hit1, hit2, tolerance);
+    trelvik::detail::ForEachCorner(this, [&crossings](G3Vertex* v) { return crossings.Take(v); });
+    return crossings.Answer();
 }
 
 bool G3Facet::PointInFacetXY(double* p, GIterator* vertices, G3Vertex** hit1, G3Vertex** hit2)
