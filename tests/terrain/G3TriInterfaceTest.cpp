@@ -73,6 +73,18 @@ std::pair<std::vector<Point>, std::vector<std::vector<long>>> Layout(G3Surface* 
     return {vertices, facets};
 }
 
+// One open disc of the given number of vertices: V - E + F = 1, a single
+// component, no vertex pair shared by more than two facets and no two
+// neighbours facing opposite ways.
+void ExpectOneDisc(const trelvik_test::SurfaceMeasures& m, int vertices)
+{
+    EXPECT_EQ(m.vertices, vertices);
+    EXPECT_EQ(m.euler, 1);
+    EXPECT_EQ(m.components, 1);
+    EXPECT_EQ(m.nonManifoldPairs, 0);
+    EXPECT_EQ(m.misorientedPairs, 0);
+}
+
 } // namespace
 
 // Three points in clockwise order: one triangle facet, counter-clockwise in
@@ -214,11 +226,7 @@ TEST(G3TriInterface, SurveyPointsWithBreakLinesGiveADisc)
     EXPECT_TRUE(trelvik_test::IsConsistent(s.get()));
     EXPECT_EQ(trelvik_test::CheckPlanes(s.get(), 1e-9), "");
     const trelvik_test::SurfaceMeasures m = trelvik_test::Measure(s.get());
-    EXPECT_EQ(m.vertices, static_cast<int>(flat.size()));
-    EXPECT_EQ(m.euler, 1);
-    EXPECT_EQ(m.components, 1);
-    EXPECT_EQ(m.nonManifoldPairs, 0);
-    EXPECT_EQ(m.misorientedPairs, 0);
+    ExpectOneDisc(m, static_cast<int>(flat.size()));
     EXPECT_EQ(m.facets, 2 * m.vertices - 2 - m.openPairs);
     double projected = 0.0;
     for (int i = 0; i < s->GetFacetCount(); ++i) {
@@ -340,11 +348,7 @@ TEST(G3TriInterface, RepeatedPointsGiveOneVertexEach)
 
     EXPECT_TRUE(trelvik_test::IsConsistent(s.get()));
     const trelvik_test::SurfaceMeasures m = trelvik_test::Measure(s.get());
-    EXPECT_EQ(m.vertices, 400);
-    EXPECT_EQ(m.euler, 1);
-    EXPECT_EQ(m.components, 1);
-    EXPECT_EQ(m.nonManifoldPairs, 0);
-    EXPECT_EQ(m.misorientedPairs, 0);
+    ExpectOneDisc(m, 400);
     std::vector<Point> got;
     for (int i = 0; i < s->GetVertexCount(); ++i) {
         G3Vertex* v = VertexAt(s.get(), i);
@@ -375,12 +379,8 @@ TEST(G3TriInterface, ThreePointsAThousandthApartOnALineAreAllJoined)
     ASSERT_TRUE(trelvik_test::IsConsistent(s.get()));
 
     const trelvik_test::SurfaceMeasures m = trelvik_test::Measure(s.get());
-    EXPECT_EQ(m.vertices, 10);
-    EXPECT_EQ(m.euler, 1);
-    EXPECT_EQ(m.components, 1);
-    EXPECT_EQ(m.nonManifoldPairs, 0);
+    ExpectOneDisc(m, 10);
     EXPECT_EQ(m.nonManifoldVertices, 0);
-    EXPECT_EQ(m.misorientedPairs, 0);
     // The hull runs (0, 2), (2, 1), (4, 1), (4, 3), (2, 4): five open pairs,
     // each the side of one facet, and 2 * 10 - 2 - 5 triangles.
     EXPECT_EQ(m.openPairs, 5);
