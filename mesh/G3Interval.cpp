@@ -390,12 +390,30 @@ void G3IntervalList::AppendCopiesOf(G3IntervalList* other)
         m_pIntervals->add(IntervalAt(intervals, k)->Duplicate());
 }
 
+void G3IntervalList::AppendTakenFrom(G3IntervalList* other)
+{
+    for (GArrayCollection* from : {other->m_pPoints, other->m_pIntervals}) {
+        GArrayCollection* into = from == other->m_pPoints ? m_pPoints : m_pIntervals;
+        for (int k = 0; k < from->size(); ++k)
+            into->add(from->get(k));
+        from->clear();
+    }
+}
+
 void G3IntervalList::Merge(G3IntervalList* other)
 {
     if (other == this)
         return;
     SetMaxCoo(other);
     AppendCopiesOf(other);
+}
+
+void G3IntervalList::MergeTaking(G3IntervalList* other)
+{
+    if (!other || other == this)
+        return;
+    SetMaxCoo(other);
+    AppendTakenFrom(other);
 }
 
 void G3IntervalList::Copy(GObj* obj)
@@ -416,13 +434,7 @@ void G3IntervalList::Take(G3IntervalList* other)
     SetMaxCoo(other);
     m_dMin = other->m_dMin;
     m_dMax = other->m_dMax;
-    // In the order AppendCopiesOf appends its copies.
-    for (GArrayCollection* from : {other->m_pPoints, other->m_pIntervals}) {
-        GArrayCollection* into = from == other->m_pPoints ? m_pPoints : m_pIntervals;
-        for (int k = 0; k < from->size(); ++k)
-            into->add(from->get(k));
-        from->clear();
-    }
+    AppendTakenFrom(other);
 }
 
 void G3IntervalList::Union(GArrayCollection* a, GArrayCollection* b, int axis, GArrayCollection* out)
@@ -540,10 +552,7 @@ void G3IntervalList::ClipTo(const double* s, GObj* so, const double* e, GObj* eo
 G3IntervalList* G3IntervalList::Intersect(G3IntervalList* other)
 {
     G3IntervalList* result = new G3IntervalList(m_nFirstAxis, m_nSecondAxis, m_nMainCoo);
-    if (m_pIntervals->size() > 0 && other->m_pIntervals->size() > 0 && m_nMainCoo >= 0) {
-        Intersect(m_pIntervals, other->m_pIntervals, m_nMainCoo, result->m_pIntervals);
-        result->FindMinMaxIntervalsCoo();
-    }
+    Intersect(other, result);
     return result;
 }
 

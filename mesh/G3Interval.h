@@ -108,6 +108,10 @@ public:
     // Appends copies of the other's loose points and intervals and takes its
     // axes; nothing is united until the next BuildIntervals.
     void Merge(G3IntervalList* other);
+    // Merge that moves the other's loose points and intervals here instead
+    // of copying them; the other keeps its axes and range and is left
+    // without points or intervals.
+    void MergeTaking(G3IntervalList* other);
 
     // New lists owned by the caller; both inputs stay unchanged.
     G3IntervalList* Union(G3IntervalList* other);
@@ -146,6 +150,8 @@ private:
     void DeleteIntervals();
     void DeletePoints();
     void AppendCopiesOf(G3IntervalList* other);
+    // What AppendCopiesOf appends, in its order, moved from the other.
+    void AppendTakenFrom(G3IntervalList* other);
 
     int m_nFirstAxis;
     int m_nSecondAxis;

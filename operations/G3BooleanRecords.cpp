@@ -1,7 +1,6 @@
 #include <trelvik/operations/G3BooleanRecords.h>
 
 #include <algorithm>
-#include <utility>
 
 #include <trelvik/foundation/GCollection.h>
 #include <trelvik/foundation/GMemoryAllocator.h>
@@ -67,14 +66,7 @@ void G3BooleanFacetData::AddCuts(G3IntervalList* more) {
 
 void G3BooleanFacetData::TakeCuts(G3IntervalList* more) {
     if (cuts == nullptr) cuts = new G3IntervalList();
-    cuts->SetMaxCoo(more);
-    // Points first, then intervals, each in order, as Merge appends its
-    // copies.
-    for (auto [from, into] : {std::pair{more->GetPointList(), cuts->GetPointList()},
-                              std::pair{more->GetIntervalList(), cuts->GetIntervalList()}}) {
-        for (int k = 0; k < from->size(); ++k) into->add(from->get(k));
-        from->clear();
-    }
+    cuts->MergeTaking(more);
 }
 
 void G3BooleanFacetData::ReleaseCuts() {
