@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <trelvik/foundation/GCollection.h>
+#include <trelvik/foundation/detail/GSmallList.h>
 #include <trelvik/mesh/G3Edge.h>
 #include <trelvik/mesh/G3Interval.h>
 #include <trelvik/mesh/G3Math.h>
@@ -64,61 +65,44 @@ Probe MakeProbe(G3Vertex* v, int i, int j, const double* p, double tolerance)
 // their signs s: edges on the cut become intervals; every place where the
 // boundary passes through the cut adds one loose point, every place where
 // it only touches the cut adds two or none.
-// A facet's corners in loop order with one side value and sign per corner,
-// the input of a cut walk. The usual small facet is held in place; larger
-// ones spill to the heap.
-class CutCorners {
-public:
-    explicit CutCorners(G3Facet* facet)
-    {
-        G3FacetVertexIterator it(facet);
-        while (it.hasNext()) {
-            G3Vertex* v = static_cast<G3Vertex*>(it.next());
-            if (n == kHeld && spill.empty())
-                spill.assign(held, held + kHeld);
-            if (spill.empty())
-                held[n] = v;
-            else
-                spill.push_back(v);
-            ++n;
-        }
-        if (!spill.empty()) {
-            spillValues.resize(static_cast<std::size_t>(n));
-            spillSigns.resize(static_cast<std::size_t>(n));
-        }
-    }
-    int size() const { return n; }
-    G3Vertex* const* vertices() const { return spill.empty() ? held : spill.data(); }
-    double* values() { return spill.empty() ? heldValues : spillValues.data(); }
-    int* signs() { return spill.empty() ? heldSigns : spillSigns.data(); }
-
-private:
-    static constexpr int kHeld = 16;
-    int n = 0;
-    G3Vertex* held[kHeld];
-    double heldValues[kHeld];
-    int heldSigns[kHeld];
-    std::vector<G3Vertex*> spill;
-    std::vector<double> spillValues;
-    std::vector<int> spillSigns;
+// A corner of a cut walk: the vertex, its side value and that value's sign.
+struct CutCorner {
+    G3Vertex* vertex;
+    double value;
+    int sign;
 };
 
-void CutWalk(G3Vertex* const* vertices, int n, const double* f, const int* s, G3IntervalList* cut)
+// The corners of f in loop order, each with its side value value(xyz); the
+// usual small facet stays on the stack.
+using CutCorners = trelvik::detail::SmallList<CutCorner, 16>;
+
+template <class Value>
+void GatherCutCorners(const G3Facet* f, Value&& value, CutCorners* corners)
 {
+    trelvik::detail::ForEachCorner(f, [&](G3Vertex* v) {
+        const double d = value(v->GetXYZ());
+        corners->push_back(CutCorner{v, d, ToleranceSign(d, G3TOL_FACET_QUERY)});
+        return true;
+    });
+}
+
+void CutWalk(const CutCorners& corners, G3IntervalList* cut)
+{
+    const int n = corners.size();
     int entrySide = 0;             // side from which the current run was entered
     G3Vertex* runStart = nullptr;  // first vertex of that run
     int firstExitSide = 0;         // exit of a run that began at the first vertex
     G3Vertex* firstRunLast = nullptr;
     for (int k = 0; k < n; ++k) {
         const int kq = (k + 1) % n;
-        G3Vertex* P = vertices[k];
-        G3Vertex* Q = vertices[kq];
-        const int sP = s[k];
-        const int sQ = s[kq];
+        G3Vertex* P = corners[k].vertex;
+        G3Vertex* Q = corners[kq].vertex;
+        const int sP = corners[k].sign;
+        const int sQ = corners[kq].sign;
         if (sP == 0 && sQ == 0) {
             cut->AddInterval(P->GetXYZ(), Q->GetXYZ());
         } else if (sP != 0 && sP == -sQ) {
-            const double t = std::fabs(f[k] / (f[k] - f[kq]));
+            const double t = std::fabs(corners[k].value / (corners[k].value - corners[kq].value));
             double x[3];
             for (int c = 0; c < 3; ++c)
                 x[c] = P->GetXYZ()[c] + (Q->GetXYZ()[c] - P->GetXYZ()[c]) * t;
@@ -454,27 +438,24 @@ bool G3Facet::HasEdge(G3Vertex* a, G3Vertex* b)
 
 int G3Facet::IntersectByPlaneConcave(double* plane, G3IntervalList* cut)
 {
-    CutCorners corners(this);
+    CutCorners corners;
+    GatherCutCorners(
+        this, [plane](const double* v) { return plane[0] * v[0] + plane[1] * v[1] + plane[2] * v[2] + plane[3]; },
+        &corners);
     const int n = corners.size();
     if (n == 0)
         return 0;
     cut->Clear();
-    G3Vertex* const* vertices = corners.vertices();
-    double* f = corners.values();
-    int* s = corners.signs();
     int positive = 0, negative = 0, zero = 0;
-    for (int k = 0; k < n; ++k) {
-        const double* v = vertices[k]->GetXYZ();
-        f[k] = plane[0] * v[0] + plane[1] * v[1] + plane[2] * v[2] + plane[3];
-        s[k] = ToleranceSign(f[k], G3TOL_FACET_QUERY);
-        if (s[k] > 0)
+    for (const CutCorner& c : corners) {
+        if (c.sign > 0)
             ++positive;
-        else if (s[k] < 0)
+        else if (c.sign < 0)
             ++negative;
         else
             ++zero;
     }
-    CutWalk(vertices, n, f, s, cut);
+    CutWalk(corners, cut);
     if (positive > 0 && negative > 0)
         return 1;
     if (zero > 0)
@@ -489,21 +470,13 @@ bool G3Facet::FindIntervalsLieInFacet(double* p, double* q, G3IntervalList* piec
     double line[3];
     if (!ProjectedLine(p, q, x, y, line))
         return false;
-    CutCorners corners(this);
-    const int n = corners.size();
-    if (n == 0)
+    CutCorners corners;
+    GatherCutCorners(this, [&](const double* v) { return line[0] * v[x] + line[1] * v[y] + line[2]; }, &corners);
+    if (corners.size() == 0)
         return false;
 
     pieces->Clear();
-    G3Vertex* const* vertices = corners.vertices();
-    double* f = corners.values();
-    int* s = corners.signs();
-    for (int k = 0; k < n; ++k) {
-        const double* v = vertices[k]->GetXYZ();
-        f[k] = line[0] * v[x] + line[1] * v[y] + line[2];
-        s[k] = ToleranceSign(f[k], G3TOL_FACET_QUERY);
-    }
-    CutWalk(vertices, n, f, s, pieces);
+    CutWalk(corners, pieces);
     if (pieces->IsEmpty())
         return false;
     pieces->BuildIntervals();
